@@ -1,0 +1,35 @@
+# Brivan Pro — the two commands a newcomer needs: `make run` and `make test`.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: setup configure build run serve test lint bench clean
+
+setup:
+	@bash scripts/bootstrap.sh
+
+configure:
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: setup configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Starts the demo workspace server with its demo data, then the desktop app; closing the app stops the server.
+run: build
+	@bash scripts/run-desktop.sh $(BUILD_DIR)
+
+# Serves the built interface to an ordinary browser at http://127.0.0.1:8000.
+serve: build
+	@bash scripts/serve.sh $(BUILD_DIR)
+
+test: build
+	@bash scripts/test-all.sh $(BUILD_DIR)
+
+lint: setup
+	@cd web && npx tsc --noEmit -p .
+
+bench: build
+	@bash scripts/bench.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Idempotent set-up: installs the Debian packages the project needs (only the missing ones)
+# and the web dependencies (only when package-lock.json changed since the last install).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Every Debian package the project needs, in one place.
+PACKAGES=(
+  build-essential cmake pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  libbrotli-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
+  libgtest-dev googletest
+  nodejs npm
+  chromium xvfb xauth x11-utils xdotool
+  zip unzip
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+# A machine that already has a newer Node.js (not from Debian) keeps it.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+if ((${#missing[@]})); then
+  echo "bootstrap: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Web dependencies: npm ci once per change of the lock file.
+stamp=web/node_modules/.brivan-installed
+if [ ! -f "$stamp" ] || [ web/package-lock.json -nt "$stamp" ]; then
+  echo "bootstrap: npm ci"
+  (cd web && npm ci --no-audit --no-fund --loglevel=error)
+  touch "$stamp"
+fi

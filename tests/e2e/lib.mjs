@@ -1,0 +1,86 @@
+// Shared harness of the browser end-to-end tests: a fresh stand-in server per test file
+// (in-memory database, demo data, the built interface, fault injection) and Debian's Chromium.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const BUILD_DIR = process.env.BUILD_DIR ? path.resolve(process.env.BUILD_DIR) : path.join(ROOT, 'build');
+const require = createRequire(path.join(ROOT, 'web/package.json'));
+export const { chromium } = require('playwright-core');
+
+export const DEMO = {
+  admin: { username: 'admin', password: process.env.VESK_DEMO_ADMIN_PASSWORD ?? 'demo-admin-pass' },
+  analyst: { username: 'analyst', password: process.env.VESK_DEMO_USER_PASSWORD ?? 'demo-user-pass' },
+  newhire: { username: 'newhire', password: process.env.VESK_DEMO_USER_PASSWORD ?? 'demo-user-pass' },
+};
+
+/** Starts build/server/vesk-demo on a free port; resolves to { url, api, stop, fault }. */
+export async function startServer(extraArgs = []) {
+  const bin = path.join(BUILD_DIR, 'server/vesk-demo');
+  const args = ['--port', '0', '--db', ':memory:', '--seed', 'demo', '--web-root', path.join(BUILD_DIR, 'web'),
+    '--test-controls', ...extraArgs];
+  const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, VESK_STREAM_DELAY_MS: process.env.VESK_STREAM_DELAY_MS ?? '2' } });
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`server did not start: ${out}`)), 10_000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/listening on (http:\/\/\S+)/);
+      if (m) { clearTimeout(timer); resolve(m[1]); }
+    });
+    child.stderr.on('data', () => {});
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`server exited ${code}: ${out}`)); });
+  });
+  const api = `${url}/api/v1`;
+  return {
+    url,
+    api,
+    /** Arms a fault for the next requests matching `path` (see server/README.md). */
+    fault: async (spec) => {
+      const r = await fetch(`${url}/__test__/faults`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(spec) });
+      if (!r.ok) throw new Error(`fault not armed: ${r.status}`);
+    },
+    clearFaults: () => fetch(`${url}/__test__/faults`, { method: 'DELETE' }),
+    stop: () => new Promise((resolve) => { child.once('exit', resolve); child.kill('SIGTERM'); }),
+  };
+}
+
+/** Signs in through the API and returns the access token. */
+export async function apiLogin(server, who = DEMO.analyst) {
+  const r = await fetch(`${server.api}/auth/login`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(who),
+  });
+  if (!r.ok) throw new Error(`login failed: ${r.status}`);
+  return (await r.json()).access_token;
+}
+
+/** Debian's Chromium, headless, with a throwaway profile. */
+export async function launchBrowser() {
+  // Playwright gives each launch a throwaway profile of its own.
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+}
+
+/** Opens a page on the served interface; signs in first when `who` is given. */
+export async function openApp(browser, server, { who, hash = '#/', viewport = { width: 1280, height: 800 } } = {}) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  if (who) {
+    const token = await apiLogin(server, who);
+    const me = await (await fetch(`${server.api}/auth/me`, { headers: { Authorization: `Bearer ${token}` } })).json();
+    await page.addInitScript(([url, token, user]) => {
+      if (!sessionStorage.getItem('brivan-e2e-seeded')) {
+        sessionStorage.setItem('brivan-e2e-seeded', '1');
+        localStorage.setItem('brivan-session', JSON.stringify({ state: { url, token, user, mustChangePassword: false }, version: 0 }));
+      }
+    }, [server.url, token, me]);
+  }
+  await page.goto(`${server.url}/${hash}`);
+  return { context, page };
+}
