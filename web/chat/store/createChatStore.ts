@@ -1,0 +1,285 @@
+// The in-memory chat store: one session per conversation, each with its own stream, abort
+// handle and reasoning clock. Every change replaces the session and the changed message, so
+// readers never see a half-updated message and only what changed is drawn again.
+import { create } from 'zustand';
+import type { AttachmentRef, ChatEvent, ChatRequest, Message } from '../types';
+import { applyEvent, toolResultHasDeliverables } from './events';
+import { displayedMessages, newAnswerPlaceholder, newUserMessage } from './messages';
+
+export interface ChatSession {
+  messages: Message[];
+  streaming: boolean;
+  controller: AbortController | null;
+}
+
+export const EMPTY_SESSION: ChatSession = Object.freeze({ messages: [], streaming: false, controller: null }) as ChatSession;
+
+export interface SendArgs {
+  conversationId: string;
+  content: string;
+  model?: string | null;
+  skillId?: string | null;
+  attachmentIds?: string[];
+  attachmentNames?: AttachmentRef[];
+}
+
+export interface RegenerateArgs {
+  conversationId: string;
+  model?: string | null;
+  skillId?: string | null;
+}
+
+export interface EditArgs extends RegenerateArgs {
+  messageId: string;
+  content: string;
+}
+
+export interface ChatState {
+  sessions: Record<string, ChatSession>;
+  /** Each returns whether a request was started. */
+  send(args: SendArgs): boolean;
+  regenerate(args: RegenerateArgs): boolean;
+  editAndResend(args: EditArgs): boolean;
+  stop(conversationId: string): void;
+  hydrate(conversationId: string, serverMessages: readonly Message[]): void;
+  adoptServerIds(conversationId: string, serverMessages: readonly Message[]): void;
+  markFolded(conversationId: string, foldedIds: readonly string[]): void;
+  /** Aborts every stream and forgets every session (sign-in, sign-out). */
+  reset(): void;
+}
+
+export interface ChatDeps {
+  stream(body: ChatRequest, onEvent: (event: ChatEvent) => void, signal: AbortSignal, onError: (error: unknown) => void): Promise<void>;
+  invalidate(key: readonly unknown[]): void;
+  notifyError(text: string): void;
+  /** Text of a failed request (ApiError detail, network message…). */
+  errorText(error: unknown): string;
+  /** Text of an "error" event of the stream. */
+  eventErrorText(code: unknown, message: unknown): string;
+  now(): number;
+}
+
+interface Clock {
+  started: number;
+  base: number;
+}
+
+function selection(value: string | null | undefined): string | undefined {
+  return value ? value : undefined;
+}
+
+export function createChatStore(deps: ChatDeps) {
+  const clocks = new Map<string, Clock>();
+
+  return create<ChatState>()((set, get) => {
+    const session = (id: string): ChatSession => get().sessions[id] ?? EMPTY_SESSION;
+
+    const putSession = (id: string, next: ChatSession) => {
+      set((s) => ({ sessions: { ...s.sessions, [id]: next } }));
+    };
+
+    /** Replaces the last message of the session through `change`; no-op when there is none. */
+    const changeLast = (id: string, change: (m: Message) => Message) => {
+      const s = get().sessions[id];
+      if (!s || s.messages.length === 0) return;
+      const last = s.messages[s.messages.length - 1];
+      const next = change(last);
+      if (next === last) return;
+      const messages = s.messages.slice();
+      messages[messages.length - 1] = next;
+      putSession(id, { ...s, messages });
+    };
+
+    /** Stops the conversation's reasoning clock, if one runs, giving `m` the time reasoned. */
+    const stopClock = (id: string, m: Message): Message => {
+      const clock = clocks.get(id);
+      if (!clock) return m;
+      clocks.delete(id);
+      return { ...m, reasoning_ms: clock.base + Math.max(0, deps.now() - clock.started) };
+    };
+
+    const onEvent = (id: string, { type, data }: ChatEvent) => {
+      changeLast(id, (m) => {
+        switch (type) {
+          case 'reasoning_delta':
+            // The base is read before the event clears reasoning_ms, so phases add up.
+            if (!clocks.has(id)) clocks.set(id, { started: deps.now(), base: m.reasoning_ms ?? 0 });
+            return applyEvent(m, type, data);
+          case 'text_delta':
+          case 'tool_call_start':
+          case 'message_end':
+            return applyEvent(stopClock(id, m), type, data);
+          case 'error': {
+            const text = deps.eventErrorText(data.code, data.message);
+            deps.notifyError(text);
+            return { ...stopClock(id, m), error: text };
+          }
+          case 'tool_call_end': {
+            const next = applyEvent(m, type, data);
+            if (next !== m && toolResultHasDeliverables(data.result)) deps.invalidate(['chat-assets', id]);
+            return next;
+          }
+          default:
+            return applyEvent(m, type, data);
+        }
+      });
+    };
+
+    /** Runs one request against the session already set up with `controller`. */
+    const run = async (id: string, body: ChatRequest, controller: AbortController, rollback: Message[] | null) => {
+      let anyEvent = false;
+      // A request owns the session until another one starts; a late finish of a stopped
+      // request must not touch the stream that replaced it.
+      const owns = () => get().sessions[id]?.controller === controller || (controller.signal.aborted && !session(id).streaming);
+      try {
+        await deps.stream(
+          body,
+          (event) => {
+            if (get().sessions[id]?.controller !== controller) return;
+            anyEvent = true;
+            onEvent(id, event);
+          },
+          controller.signal,
+          (error) => {
+            if (controller.signal.aborted || get().sessions[id]?.controller !== controller) return;
+            const text = deps.errorText(error);
+            deps.notifyError(text);
+            const s = session(id);
+            if (rollback && !anyEvent) putSession(id, { ...s, messages: rollback });
+            else changeLast(id, (m) => ({ ...m, error: text }));
+          },
+        );
+      } catch (error) {
+        // A transport that throws instead of calling onError is treated the same way.
+        if (!controller.signal.aborted && get().sessions[id]?.controller === controller) {
+          const text = deps.errorText(error);
+          deps.notifyError(text);
+          if (rollback && !anyEvent) putSession(id, { ...session(id), messages: rollback });
+          else changeLast(id, (m) => ({ ...m, error: text }));
+        }
+      } finally {
+        if (owns() && get().sessions[id]) {
+          changeLast(id, (m) => {
+            const stopped = stopClock(id, m);
+            return stopped.pending ? { ...stopped, pending: false } : stopped;
+          });
+          putSession(id, { ...session(id), streaming: false, controller: null });
+        }
+        deps.invalidate(['conversations']);
+        deps.invalidate(['conversation', id]);
+        deps.invalidate(['chat-assets', id]);
+      }
+    };
+
+    const start = (id: string, messages: Message[], body: ChatRequest, rollback: Message[] | null) => {
+      const controller = new AbortController();
+      clocks.delete(id);
+      putSession(id, { messages, streaming: true, controller });
+      void run(id, body, controller, rollback);
+      return true;
+    };
+
+    const baseBody = (id: string, model?: string | null, skillId?: string | null): ChatRequest => {
+      const body: ChatRequest = { conversation_id: id };
+      const m = selection(model);
+      const sk = selection(skillId);
+      if (m) body.model = m;
+      if (sk) body.skill_id = sk;
+      return body;
+    };
+
+    return {
+      sessions: {},
+
+      send({ conversationId: id, content, model, skillId, attachmentIds = [], attachmentNames = [] }) {
+        const s = session(id);
+        // The composer offers no send while streaming; refusing keeps one stream per conversation.
+        if (s.streaming) return false;
+        const now = deps.now();
+        const text = content.trim();
+        const body = { ...baseBody(id, model, skillId), content: text };
+        if (attachmentIds.length > 0) body.attachment_ids = [...attachmentIds];
+        const messages = [...s.messages, newUserMessage(text, [...attachmentNames], now), newAnswerPlaceholder(now)];
+        return start(id, messages, body, null);
+      },
+
+      regenerate({ conversationId: id, model, skillId }) {
+        const s = get().sessions[id];
+        if (!s || s.streaming) return false;
+        const lastUser = s.messages.findLastIndex((m) => m.role === 'user');
+        if (lastUser < 0) return false;
+        const messages = [...s.messages.slice(0, lastUser + 1), newAnswerPlaceholder(deps.now())];
+        return start(id, messages, { ...baseBody(id, model, skillId), regenerate: true }, s.messages);
+      },
+
+      editAndResend({ conversationId: id, messageId, content, model, skillId }) {
+        const s = get().sessions[id];
+        if (!s || s.streaming) return false;
+        const at = s.messages.findIndex((m) => m.id === messageId && m.role === 'user');
+        if (at < 0) return false;
+        const edited = s.messages[at];
+        const now = deps.now();
+        const text = content.trim();
+        const messages = [...s.messages.slice(0, at), newUserMessage(text, [...edited.attachments], now), newAnswerPlaceholder(now)];
+        const body: ChatRequest = { ...baseBody(id, model, skillId), content: text, edit_message_id: messageId };
+        if (edited.attachments.length > 0) body.attachment_ids = edited.attachments.map((a) => a.id);
+        return start(id, messages, body, s.messages);
+      },
+
+      stop(id) {
+        const s = get().sessions[id];
+        if (!s) return;
+        s.controller?.abort();
+        changeLast(id, (m) => {
+          const stopped = stopClock(id, m);
+          return stopped.pending ? { ...stopped, pending: false } : stopped;
+        });
+        putSession(id, { ...session(id), streaming: false, controller: null });
+      },
+
+      hydrate(id, serverMessages) {
+        const s = get().sessions[id];
+        if (s && (s.streaming || s.messages.length > 0)) return;
+        const messages = displayedMessages(serverMessages);
+        if (!s && messages.length === 0) return;
+        putSession(id, { messages, streaming: false, controller: null });
+      },
+
+      adoptServerIds(id, serverMessages) {
+        const s = get().sessions[id];
+        if (!s || s.streaming) return;
+        const theirs = serverMessages.filter((m) => m.role === 'user');
+        const ours = s.messages.filter((m) => m.role === 'user');
+        if (theirs.length !== ours.length) return;
+        const newIds = new Map<Message, string>();
+        ours.forEach((m, i) => {
+          if (m.id.startsWith('local-') && m.id !== theirs[i].id) newIds.set(m, theirs[i].id);
+        });
+        if (newIds.size === 0) return;
+        putSession(id, { ...s, messages: s.messages.map((m) => (newIds.has(m) ? { ...m, id: newIds.get(m)! } : m)) });
+      },
+
+      markFolded(id, foldedIds) {
+        const s = get().sessions[id];
+        if (!s) return;
+        const folded = new Set(foldedIds);
+        let changed = false;
+        const messages = s.messages.map((m) => {
+          const want = folded.has(m.id);
+          if (Boolean(m.folded) === want) return m;
+          changed = true;
+          return { ...m, folded: want };
+        });
+        if (changed) putSession(id, { ...s, messages });
+      },
+
+      reset() {
+        for (const s of Object.values(get().sessions)) s.controller?.abort();
+        clocks.clear();
+        set({ sessions: {} });
+      },
+    };
+  });
+}
+
+export type ChatStore = ReturnType<typeof createChatStore>;
