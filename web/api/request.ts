@@ -1,0 +1,123 @@
+import { useSession } from '@/session/store';
+import { ApiError, NetworkError, apiErrorFrom, isAbort } from './errors';
+import { buildUrl, type Query } from './url';
+
+export interface RequestOptions {
+  method?: string;
+  body?: unknown;
+  /** Send the session's bearer token (default true). */
+  auth?: boolean;
+  /** Sign out on a 401 (default true); sign-in, connect and provider calls pass false. */
+  logoutOn401?: boolean;
+  baseUrl?: string;
+  query?: Query;
+  headers?: Record<string, string>;
+  signal?: AbortSignal;
+}
+
+export type CallOptions = Omit<RequestOptions, 'method' | 'body'>;
+
+export function authHeader(auth = true): Record<string, string> {
+  const token = useSession.getState().token;
+  return auth && token ? { Authorization: `Bearer ${token}` } : {};
+}
+
+/** Sends and turns every failure into ApiError or NetworkError; an abort passes unchanged. */
+export async function send(url: string, init: RequestInit, logoutOn401 = true): Promise<Response> {
+  let response: Response;
+  try {
+    response = await fetch(url, init);
+  } catch (error) {
+    if (isAbort(error) || init.signal?.aborted) throw error;
+    throw new NetworkError();
+  }
+  if (response.ok) return response;
+  const error = await apiErrorFrom(response);
+  applySessionEffects(error, logoutOn401);
+  throw error;
+}
+
+/** The two session consequences of a failure, applied before the caller sees it. */
+export function applySessionEffects(error: ApiError, logoutOn401: boolean): void {
+  const session = useSession.getState();
+  if (error.isUnauthorized && logoutOn401) session.logout();
+  if (error.isPasswordChangeRequired) session.setMustChangePassword(true);
+}
+
+/** A connection lost while the body arrives is a NetworkError too. */
+async function readBody<R>(response: Response, read: (r: Response) => Promise<R>, signal?: AbortSignal): Promise<R> {
+  try {
+    return await read(response);
+  } catch (error) {
+    if (isAbort(error) || signal?.aborted) throw error;
+    throw new NetworkError();
+  }
+}
+
+/** The parsed JSON of the response; undefined for 204 or an empty body. */
+export async function request<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+  const { method = 'GET', body, auth = true, logoutOn401 = true, baseUrl, query, headers, signal } = options;
+  const isForm = body instanceof FormData;
+  const hasBody = body !== undefined;
+  const init: RequestInit = {
+    method,
+    headers: {
+      Accept: 'application/json',
+      ...authHeader(auth),
+      ...(hasBody && !isForm ? { 'Content-Type': 'application/json' } : {}),
+      ...headers,
+    },
+    signal,
+  };
+  if (hasBody) init.body = isForm ? body : JSON.stringify(body);
+
+  const response = await send(buildUrl(path, baseUrl, query), init, logoutOn401);
+  if (response.status === 204) return undefined as T;
+  const text = await readBody(response, (r) => r.text(), signal);
+  if (text === '') return undefined as T;
+  return JSON.parse(text) as T;
+}
+
+export interface UploadOptions extends CallOptions {
+  /** Extra form fields appended after the files. */
+  fields?: Record<string, string | Blob>;
+}
+
+/** Multipart POST: each file under the field name with its own file name, then the extra fields. */
+export function upload<T = unknown>(
+  path: string,
+  files: File | Blob | ReadonlyArray<File | Blob>,
+  fieldName = 'file',
+  options: UploadOptions = {},
+): Promise<T> {
+  const { fields, ...rest } = options;
+  const form = new FormData();
+  const list: ReadonlyArray<File | Blob> = Array.isArray(files) ? files : [files as File | Blob];
+  for (const file of list) {
+    if (file instanceof File) form.append(fieldName, file, file.name);
+    else form.append(fieldName, file);
+  }
+  for (const [name, value] of Object.entries(fields ?? {})) form.append(name, value);
+  return request<T>(path, { ...rest, method: 'POST', body: form });
+}
+
+/** GET of a binary body; only the authorization and extra headers are sent. */
+export async function download(path: string, options: CallOptions = {}): Promise<Blob> {
+  const { auth = true, logoutOn401 = true, baseUrl, query, headers, signal } = options;
+  const init: RequestInit = { method: 'GET', headers: { ...authHeader(auth), ...headers }, signal };
+  const response = await send(buildUrl(path, baseUrl, query), init, logoutOn401);
+  return readBody(response, (r) => r.blob(), signal);
+}
+
+export const httpMethods = {
+  get: <T = unknown>(path: string, options?: CallOptions) => request<T>(path, { ...options, method: 'GET' }),
+  post: <T = unknown>(path: string, body?: unknown, options?: CallOptions) =>
+    request<T>(path, { ...options, method: 'POST', body }),
+  put: <T = unknown>(path: string, body?: unknown, options?: CallOptions) =>
+    request<T>(path, { ...options, method: 'PUT', body }),
+  patch: <T = unknown>(path: string, body?: unknown, options?: CallOptions) =>
+    request<T>(path, { ...options, method: 'PATCH', body }),
+  delete: <T = unknown>(path: string, options?: CallOptions) => request<T>(path, { ...options, method: 'DELETE' }),
+  upload,
+  download,
+};

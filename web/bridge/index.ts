@@ -1,0 +1,68 @@
+// Desktop shell check, raw bridge calls, and the shell services. Each service
+// module is imported on first use so the main script carries none of them.
+import type { ClipboardImage } from './clipboard';
+import type { ShellEvent, Unlisten } from './event';
+import type { WebviewWindowOptions } from './webview';
+
+export { isDesktop, invoke } from './ipc';
+export type { BrivanIpc, IpcArgs, IpcOptions } from './ipc';
+export type { ClipboardImage, ShellEvent, Unlisten, WebviewWindowOptions };
+
+export async function openExternal(url: string): Promise<void> {
+  return (await import('./opener')).openExternal(url);
+}
+
+export async function saveFile(blob: Blob, name: string): Promise<void> {
+  return (await import('./save')).saveFile(blob, name);
+}
+
+export async function readFile(path: string): Promise<Uint8Array | null> {
+  return (await import('./fs')).readFile(path);
+}
+
+export async function writeFile(path: string, data: Uint8Array | ArrayBuffer): Promise<void> {
+  return (await import('./fs')).writeFile(path, data);
+}
+
+export async function getAllWindows(): Promise<string[]> {
+  return (await import('./window')).getAllWindows();
+}
+
+export async function setFocus(label: string): Promise<void> {
+  return (await import('./window')).setFocus(label);
+}
+
+export async function setTitle(label: string, value: string): Promise<void> {
+  return (await import('./window')).setTitle(label, value);
+}
+
+export async function createWebviewWindow(options: WebviewWindowOptions): Promise<void> {
+  return (await import('./webview')).createWebviewWindow(options);
+}
+
+export async function listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): Promise<Unlisten> {
+  return (await import('./event')).listen(event, handler);
+}
+
+export async function readClipboardImage(): Promise<ClipboardImage | null> {
+  return (await import('./clipboard')).readClipboardImage();
+}
+
+/** The persisted key-value file ("plugin:store|*"). */
+export const store = {
+  async load(path: string): Promise<number> {
+    return (await import('./store')).loadStore(path);
+  },
+  async get(rid: number, key: string): Promise<unknown> {
+    return (await import('./store')).storeGet(rid, key);
+  },
+  async set(rid: number, key: string, value: unknown): Promise<void> {
+    return (await import('./store')).storeSet(rid, key, value);
+  },
+  async delete(rid: number, key: string): Promise<boolean> {
+    return (await import('./store')).storeDelete(rid, key);
+  },
+  async save(rid: number): Promise<void> {
+    return (await import('./store')).storeSave(rid);
+  },
+};

@@ -1,0 +1,82 @@
+import i18next, { type BackendModule, type ResourceKey } from 'i18next';
+import { initReactI18next } from 'react-i18next';
+import { isSupportedLanguage, LANGUAGES, NAMESPACES, type Language } from './languages';
+
+export { useTranslation, Trans } from 'react-i18next';
+export { LANGUAGES, NAMESPACES, isSupportedLanguage };
+export type { Language, Namespace } from './languages';
+
+// English is bundled (start language and fallback); Russian and Armenian load on
+// first use, so the main script does not carry them.
+const english = import.meta.glob<ResourceKey>('./locales/en/*.json', { eager: true, import: 'default' });
+const others = import.meta.glob<ResourceKey>(['./locales/ru/*.json', './locales/hy/*.json'], { import: 'default' });
+
+function bundledEnglish(): Record<string, ResourceKey> {
+  const out: Record<string, ResourceKey> = {};
+  for (const [file, content] of Object.entries(english)) out[namespaceOf(file)] = content;
+  return out;
+}
+
+function namespaceOf(file: string): string {
+  return file.slice(file.lastIndexOf('/') + 1, -'.json'.length);
+}
+
+const lazyLocales: BackendModule = {
+  type: 'backend',
+  init() {},
+  read(language, namespace, callback) {
+    const load = others[`./locales/${language}/${namespace}.json`];
+    if (!load) {
+      callback(null, {});
+      return;
+    }
+    load().then(
+      (content) => callback(null, content),
+      (error: unknown) => callback(error instanceof Error ? error : new Error(String(error)), false),
+    );
+  },
+};
+
+export const i18n = i18next.createInstance();
+
+let started: Promise<unknown> | undefined;
+
+/** Starts the catalog in English; safe to call more than once. */
+export function initI18n(): Promise<unknown> {
+  if (!started) {
+    started = i18n
+      .use(lazyLocales)
+      .use(initReactI18next)
+      .init({
+        lng: 'en',
+        fallbackLng: 'en',
+        supportedLngs: [...LANGUAGES],
+        ns: [...NAMESPACES],
+        defaultNS: 'common',
+        fallbackNS: false,
+        resources: { en: bundledEnglish() },
+        partialBundledLanguages: true,
+        initAsync: false,
+        // React renders every value as text, so no HTML escaping here.
+        interpolation: { escapeValue: false },
+        returnNull: false,
+        returnEmptyString: false,
+        react: { useSuspense: false },
+      });
+  }
+  return started;
+}
+
+/** The language in effect: the current one when supported, else English. */
+export function currentLanguage(): Language {
+  const lng = i18n.resolvedLanguage ?? i18n.language;
+  return isSupportedLanguage(lng) ? lng : 'en';
+}
+
+/** Switches language once its texts are loaded; unsupported codes change nothing. */
+export async function changeLanguage(lng: unknown): Promise<void> {
+  if (!isSupportedLanguage(lng)) return;
+  await initI18n();
+  if (currentLanguage() === lng && i18n.hasLoadedNamespace('common', { lng })) return;
+  await i18n.changeLanguage(lng);
+}
