@@ -1,0 +1,97 @@
+// Brivan Pro desktop shell: one native window hosting the embedded interface.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "config.h"
+#include "fs_scope.h"
+#include "services.h"
+#include "shell.h"
+#include "z85.h"
+
+namespace {
+
+void write_stderr(const std::string& text) {
+  // One write per line, so lines from several threads never interleave.
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+  write_stderr(message + "\n");
+  std::exit(101);
+}
+
+// The only output of the program is the diagnostics line; library chatter stays out of standard
+// error unless asked for with G_MESSAGES_DEBUG.
+GLogWriterOutput quiet_writer(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+  if (g_getenv("G_MESSAGES_DEBUG")) return g_log_writer_default(level, fields, n, nullptr);
+  return G_LOG_WRITER_HANDLED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Test drivers (WebKitWebDriver) start the program with --automation; nothing else is read.
+  bool automation = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+  g_log_set_writer_func(quiet_writer, nullptr, nullptr);
+
+  // 1. The per-run bridge key.
+  std::string key;
+  try {
+    key = brivan::make_bridge_key();
+  } catch (const std::exception& ex) {
+    fatal(std::string("failed to draw the bridge key: ") + ex.what());
+  }
+
+  // 2 and 3. Shell services (store, dialogs, file system, opener, clipboard) and the program's
+  // own two commands. The display-bound services are answered by the window shell below.
+  const std::string app_id = BRIVAN_APP_ID;
+  brivan::Services services({
+      .data_dir = std::filesystem::path(g_get_user_data_dir()) / app_id,
+      .scope = brivan::FsScope::from_environment(),
+      .product_name = BRIVAN_PRODUCT_NAME,
+      .version = BRIVAN_VERSION,
+      .identifier = app_id,
+      .read_diag_env = [] { return static_cast<const char*>(std::getenv("BRIVAN_DIAG")); },
+      .write_err = write_stderr,
+  });
+
+  // 4. Configuration and asset table, built on a thread with an 8 MiB stack.
+  std::optional<brivan::AppConfig> config;
+  std::string failure;
+  const bool started = brivan::run_on_startup_thread([&] {
+    try {
+      config = brivan::build_config(key, std::span<const brivan::AssetRecord>(brivan::kAssets, brivan::kAssetCount));
+    } catch (const std::exception& ex) {
+      failure = ex.what();
+    }
+  });
+  if (!started) fatal("unable to create thread with 8MiB stack");
+  if (!config) fatal("error while building the application configuration: " + failure);
+
+  // 5. The main window, then 6. the event loop.
+  if (!gtk_init_check(&argc, &argv)) fatal("error while running Brivan Pro");
+  g_set_prgname(BRIVAN_EXECUTABLE);
+  g_set_application_name(BRIVAN_PRODUCT_NAME);
+  int status = 0;
+  {
+    const brivan::WindowSettings main_window = config->main_window;
+    brivan::Shell shell(std::move(*config), services, automation);
+    shell.create_window(main_window);
+    status = shell.run();
+  }
+  services.flush();
+  return status;
+}

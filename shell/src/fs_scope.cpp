@@ -1,0 +1,152 @@
+#include "fs_scope.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace brivan {
+
+namespace {
+
+std::string errno_text(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::string real_path(const std::string& path) {
+  char buf[PATH_MAX];
+  if (!::realpath(path.c_str(), buf)) return {};
+  return buf;
+}
+
+}  // namespace
+
+FsScope::FsScope(std::vector<std::string> roots) {
+  for (auto& r : roots) {
+    if (r.empty() || r.front() != '/') continue;
+    // A root that exists is compared in its resolved form (e.g. /tmp behind a link).
+    std::string resolved = real_path(r);
+    std::string root = resolved.empty() ? r : resolved;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    roots_.push_back(root);
+  }
+}
+
+FsScope FsScope::from_environment() {
+  return FsScope({g_get_home_dir(), g_get_tmp_dir(), "/media", "/mnt", "/run/media"});
+}
+
+void FsScope::check_inside(const std::string& resolved, const std::string& requested) const {
+  for (const auto& root : roots_) {
+    if (root == "/") return;
+    if (resolved.size() > root.size() + 1 && resolved.compare(0, root.size(), root) == 0 && resolved[root.size()] == '/')
+      return;
+  }
+  throw std::runtime_error("forbidden path: " + requested);
+}
+
+std::string FsScope::resolve_for_read(const std::string& path) const {
+  if (path.empty() || path.front() != '/') throw std::runtime_error("path must be absolute: " + path);
+  std::string resolved = real_path(path);
+  if (resolved.empty()) throw std::runtime_error(errno_text("cannot open", path));
+  check_inside(resolved, path);
+  return resolved;
+}
+
+std::string FsScope::resolve_for_write(const std::string& path) const {
+  if (path.empty() || path.front() != '/') throw std::runtime_error("path must be absolute: " + path);
+  // An existing file (or a link to one) is resolved whole; a new file through its directory.
+  std::string resolved = real_path(path);
+  if (resolved.empty()) {
+    if (errno != ENOENT) throw std::runtime_error(errno_text("cannot open", path));
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const auto slash = trimmed.rfind('/');
+    const std::string dir = slash == 0 ? "/" : trimmed.substr(0, slash);
+    const std::string name = trimmed.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") throw std::runtime_error("not a file path: " + path);
+    // A dangling link would be followed by the write: refuse it.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) throw std::runtime_error("forbidden path: " + path);
+    std::string parent = real_path(dir);
+    if (parent.empty()) throw std::runtime_error(errno_text("cannot open", dir));
+    resolved = (parent == "/" ? "" : parent) + "/" + name;
+  } else {
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw std::runtime_error("is a directory: " + path);
+  }
+  check_inside(resolved, path);
+  return resolved;
+}
+
+std::string read_whole_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(errno_text("cannot open", path));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error("is a directory: " + path);
+  }
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      throw std::runtime_error(errno_text("cannot read", path));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+void replace_file(const std::string& path, const std::string& bytes, unsigned new_mode, bool sync) {
+  mode_t mode = new_mode;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(errno_text("cannot write", path));
+  auto fail = [&](const char* what) {
+    int saved = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    errno = saved;
+    throw std::runtime_error(errno_text(what, path));
+  };
+  if (::fchmod(fd, mode) != 0) fail("cannot write");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write");
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (sync && ::fsync(fd) != 0) fail("cannot write");
+  if (::close(fd) != 0) {
+    ::unlink(tmp.c_str());
+    throw std::runtime_error(errno_text("cannot write", path));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(tmp.c_str());
+    errno = saved;
+    throw std::runtime_error(errno_text("cannot write", path));
+  }
+}
+
+}  // namespace brivan

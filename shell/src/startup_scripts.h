@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+namespace brivan {
+
+inline constexpr const char* kScheme = "brivan";
+inline constexpr const char* kOrigin = "brivan://localhost";
+
+// The bridge object every page of ours gets before its own scripts run, carrying the run's key.
+std::string bridge_script(const std::string& key);
+
+// Sends link clicks meant for a new window (target "_blank", Ctrl or Shift) to the system's
+// handler instead of the web view.
+std::string link_interception_script();
+
+}  // namespace brivan
