@@ -1,0 +1,2 @@
+export { Markdown, ExternalLink, type MarkdownProps, type MarkdownLinkProps } from './Markdown';
+export { copyText } from './copyText';
