@@ -1,0 +1,186 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useSession } from '@/session';
+import { ApiError, NetworkError, api, buildUrl, errorText, request } from '.';
+
+const fetchMock = vi.fn<typeof fetch>();
+
+function reply(body: BodyInit | null, init: ResponseInit = {}) {
+  fetchMock.mockResolvedValueOnce(new Response(body, init));
+}
+
+function lastCall(): { url: string; init: RequestInit; headers: Record<string, string> } {
+  const [url, init = {}] = fetchMock.mock.calls.at(-1)!;
+  return { url: String(url), init, headers: (init.headers ?? {}) as Record<string, string> };
+}
+
+beforeEach(() => {
+  fetchMock.mockReset();
+  vi.stubGlobal('fetch', fetchMock);
+  useSession.setState({ url: 'https://vesk.test', token: 'tok-1', user: { username: 'ann' }, mustChangePassword: false });
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe('buildUrl', () => {
+  it.each([
+    ['health', 'https://srv.example///', undefined, 'https://srv.example/api/v1/health'],
+    ['/health', 'https://srv.example', undefined, 'https://srv.example/api/v1/health'],
+    ['/api/v1/files/3/download', 'https://srv.example/', undefined, 'https://srv.example/api/v1/files/3/download'],
+    ['/conversations', 'https://srv.example', { q: null, page: undefined, tag: '' }, 'https://srv.example/api/v1/conversations'],
+    ['/items', 'https://srv.example', { q: 'a b&c', page: 2, all: false, x: '' }, 'https://srv.example/api/v1/items?q=a+b%26c&page=2&all=false'],
+  ] as const)('%s on %s', (path, base, query, url) => {
+    expect(buildUrl(path, base, query)).toBe(url);
+  });
+
+  it("uses the session's address when no base is given", () => {
+    expect(buildUrl('/me')).toBe('https://vesk.test/api/v1/me');
+  });
+});
+
+describe('request', () => {
+  it('sends JSON with the bearer token and returns the parsed body', async () => {
+    reply('{"id":7}', { status: 200 });
+    await expect(api.post('/things', { name: 'x' }, { query: { dry: true } })).resolves.toEqual({ id: 7 });
+    const { url, init, headers } = lastCall();
+    expect(url).toBe('https://vesk.test/api/v1/things?dry=true');
+    expect(init.method).toBe('POST');
+    expect(init.body).toBe('{"name":"x"}');
+    expect(headers).toEqual({
+      Accept: 'application/json',
+      Authorization: 'Bearer tok-1',
+      'Content-Type': 'application/json',
+    });
+  });
+
+  it('omits the token when auth is off or there is none, and lets extra headers win', async () => {
+    reply('{}');
+    await api.get('/health', { auth: false, headers: { Accept: 'text/plain' } });
+    expect(lastCall().headers).toEqual({ Accept: 'text/plain' });
+    useSession.setState({ token: null });
+    reply('{}');
+    await api.get('/health');
+    expect(lastCall().headers).toEqual({ Accept: 'application/json' });
+  });
+
+  it.each([
+    ['204', () => new Response(null, { status: 204 })],
+    ['an empty 200 body', () => new Response('', { status: 200 })],
+  ])('gives nothing for %s', async (_label, make) => {
+    fetchMock.mockResolvedValueOnce(make());
+    await expect(api.delete('/things/1')).resolves.toBeUndefined();
+  });
+
+  it('fails with the parse error on a success body that is not JSON', async () => {
+    reply('<html>ok</html>', { status: 200 });
+    const error = await api.get('/x').catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(SyntaxError);
+    expect(errorText(error)).toBe((error as Error).message);
+  });
+
+  it('turns an unreachable server into a NetworkError and passes an abort on', async () => {
+    fetchMock.mockRejectedValueOnce(new TypeError('Failed to fetch'));
+    const error = await api.get('/x').catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(NetworkError);
+    expect((error as Error).name).toBe('NetworkError');
+    expect(errorText(error)).toBe('Cannot reach the server');
+
+    const abort = new DOMException('The operation was aborted.', 'AbortError');
+    fetchMock.mockRejectedValueOnce(abort);
+    await expect(api.get('/x', { signal: AbortSignal.abort() })).rejects.toBe(abort);
+  });
+
+  it('sends a multipart upload with each file under the field name, then the extra fields', async () => {
+    reply('{"ok":true}');
+    const files = [new File(['a'], 'a.txt'), new File(['bb'], 'b.md')];
+    await api.upload('/kb/1/documents', files, 'files[]', { fields: { root_folder_id: '9' } });
+    const { init, headers } = lastCall();
+    expect(init.method).toBe('POST');
+    expect(headers['Content-Type']).toBeUndefined();
+    const form = init.body as FormData;
+    expect(form.getAll('files[]').map((f) => (f as File).name)).toEqual(['a.txt', 'b.md']);
+    expect(form.get('root_folder_id')).toBe('9');
+    expect([...form.keys()]).toEqual(['files[]', 'files[]', 'root_folder_id']);
+  });
+
+  it('downloads a blob sending only the authorization and extra headers', async () => {
+    reply(new Uint8Array([1, 2, 3]), { status: 200 });
+    const blob = await api.download('/files/5/download', { headers: { Range: 'bytes=0-' } });
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(new Uint8Array([1, 2, 3]));
+    expect(lastCall().headers).toEqual({ Authorization: 'Bearer tok-1', Range: 'bytes=0-' });
+  });
+});
+
+describe('ApiError from a failed response', () => {
+  it.each([
+    ['422 with validation errors', 422, '', '{"detail":[{"loc":["body","name"],"msg":"required"}]}', '[{"loc":["body","name"],"msg":"required"}]'],
+    ['400 with a detail', 400, 'Bad Request', '{"detail":"Name taken"}', 'Name taken'],
+    ['409 with a message', 409, 'Conflict', '{"detail":null,"message":"Busy"}', 'Busy'],
+    ['404 with an HTML page', 404, 'Not Found', `<html>${'x'.repeat(400)}</html>`, `<html>${'x'.repeat(294)}`],
+    ['404 empty', 404, 'Not Found', '', '404 Not Found'],
+    ['429 with an empty detail', 429, 'Too Many Requests', '{"detail":""}', '429 Too Many Requests'],
+    ['400 empty', 400, 'Bad Request', '', 'HTTP 400'],
+    ['418 with a page', 418, "I'm a teapot", 'teapot', 'HTTP 418'],
+    ['500 empty', 500, 'Internal Server Error', '', 'The server hit an error. Try again.'],
+    ['500 with a detail', 500, 'Internal Server Error', '{"detail":"DB down"}', 'DB down'],
+    ['503 with a page', 503, 'Service Unavailable', '<h1>busy</h1>', 'The server is temporarily unavailable. Try again in a moment.'],
+  ])('%s', async (_label, status, statusText, body, detail) => {
+    reply(body, { status, statusText });
+    const error = await api.get('/x').catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({ name: 'ApiError', status, detail, message: detail });
+    expect(errorText(error)).toBe(detail);
+  });
+
+  it('keeps the body and reads the lock deadline', async () => {
+    reply('{"detail":"Locked","locked_until":"2026-01-01T00:00:00Z"}', { status: 423 });
+    const locked = (await api.post('/auth/login', {}, { logoutOn401: false }).catch((e: unknown) => e)) as ApiError;
+    expect(locked.isLocked).toBe(true);
+    expect(locked.lockedUntil).toBe('2026-01-01T00:00:00Z');
+    expect(locked.body).toEqual({ detail: 'Locked', locked_until: '2026-01-01T00:00:00Z' });
+
+    reply('{"detail":"Locked","locked_until":""}', { status: 423 });
+    const noDeadline = (await api.get('/x').catch((e: unknown) => e)) as ApiError;
+    expect(noDeadline.lockedUntil).toBeNull();
+  });
+});
+
+describe('session side effects', () => {
+  it('signs out on 401', async () => {
+    reply('{"detail":"Token expired"}', { status: 401, statusText: 'Unauthorized' });
+    const error = (await api.get('/me').catch((e: unknown) => e)) as ApiError;
+    expect(error.isUnauthorized).toBe(true);
+    expect(useSession.getState()).toMatchObject({ token: null, user: null, signedOutReason: null, url: 'https://vesk.test' });
+  });
+
+  it('keeps the session on a 401 when logoutOn401 is false', async () => {
+    reply('{"detail":"Incorrect username or password"}', { status: 401 });
+    await expect(request('/auth/login', { method: 'POST', body: {}, logoutOn401: false })).rejects.toBeInstanceOf(ApiError);
+    expect(useSession.getState().token).toBe('tok-1');
+  });
+
+  it.each([
+    ['403 password change required', 403, '{"detail":"Password Change Required"}', true],
+    ['403 other', 403, '{"detail":"Forbidden"}', false],
+    ['500 mentioning it', 500, '{"detail":"password change required"}', false],
+  ])('%s', async (_label, status, body, forced) => {
+    reply(body, { status });
+    const error = (await api.get('/conversations').catch((e: unknown) => e)) as ApiError;
+    expect(error.isPasswordChangeRequired).toBe(forced);
+    expect(useSession.getState().mustChangePassword).toBe(forced);
+    expect(useSession.getState().token).toBe('tok-1');
+  });
+});
+
+describe('errorText', () => {
+  it.each([
+    [new ApiError(400, 'Bad name'), 'Bad name'],
+    [new NetworkError(), 'Cannot reach the server'],
+    [new Error('boom'), 'boom'],
+    ['a string', 'Unexpected error'],
+    [undefined, 'Unexpected error'],
+  ])('%s → %s', (error, text) => {
+    expect(errorText(error)).toBe(text);
+  });
+});
