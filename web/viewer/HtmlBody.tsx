@@ -1,0 +1,64 @@
+import { useCallback } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useTranslation } from '@/i18n';
+import { NumberedText } from './renderers/NumberedText';
+import { SandboxedFrame } from './SandboxedFrame';
+import { isFullDocument } from './html';
+import { rawTextQuery, ticketQuery } from './queries';
+import { resolveServerUrl } from './serverUrl';
+import { ViewerLoading } from './ViewerStates';
+import type { Preview, ViewerRef } from './types';
+import type { ViewMode } from './ViewerPanel';
+
+interface Props {
+  viewRef: ViewerRef;
+  preview: Preview;
+  mode: ViewMode;
+}
+
+export function HtmlBody(props: Props) {
+  return isFullDocument(props.preview) ? <FullDocument {...props} /> : <Fragment {...props} />;
+}
+
+/** A piece of HTML: drawn without scripts, or shown as its source. */
+function Fragment({ preview, mode }: Props) {
+  const { t } = useTranslation('viewer');
+  const content = preview.content ?? '';
+  if (mode === 'source') return <NumberedText text={content} />;
+  return (
+    <div className="vw-stack">
+      <p className="vw-notice vw-notice-quiet">{t('notice.sandboxed')}</p>
+      <SandboxedFrame mode="body" html={content} />
+    </div>
+  );
+}
+
+/**
+ * A whole page: loaded in an isolated frame from a short-lived ticket address. Without a
+ * ticket, the raw page is fed in directly under the injected policy; without that either,
+ * the preview's simplified copy is shown as a script-free fragment.
+ */
+function FullDocument({ viewRef, preview, mode }: Props) {
+  const { t } = useTranslation('viewer');
+  const ticket = useQuery(ticketQuery(viewRef));
+  const needRaw = mode === 'source' || ticket.isError;
+  const raw = useQuery({ ...rawTextQuery(viewRef), enabled: needRaw });
+  const { refetch } = ticket;
+  const reloadTicket = useCallback(() => void refetch(), [refetch]);
+
+  if (!needRaw) {
+    if (!ticket.data) return <ViewerLoading />;
+    return <SandboxedFrame mode="document" html="" src={resolveServerUrl(ticket.data.raw_url)} onLoadError={reloadTicket} />;
+  }
+  if (raw.isPending) return <ViewerLoading />;
+  if (raw.isError || !raw.data) {
+    const content = preview.content ?? '';
+    return (
+      <div className="vw-stack">
+        <p className="vw-notice vw-notice-warning">{t('notice.simplified')}</p>
+        {mode === 'source' ? <NumberedText text={content} /> : <SandboxedFrame mode="body" html={content} />}
+      </div>
+    );
+  }
+  return mode === 'source' ? <NumberedText text={raw.data} /> : <SandboxedFrame mode="document" html={raw.data} />;
+}
