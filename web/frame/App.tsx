@@ -1,8 +1,33 @@
-// Temporary first screen until the router and frame land.
+import { useEffect, useState } from 'react';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { createHashRouter, RouterProvider } from 'react-router';
+import { MotionConfig } from 'motion/react';
+import { queryClient } from '@/api';
+import { IdleWatcher } from '@/session';
+import { ViewerDialog } from '@/viewer';
+import { Toaster } from './ui';
+import { useReducedMotion, useReduceMotionAttribute } from './motion';
+import { routes } from './routes';
+import { Splash } from './Splash';
+import { installDropGuard } from './dropGuard';
+import './styles/frame.css';
+
+/** The root: query cache, routes with the viewer dialog and idle watcher beside them, notifications, splash. */
 export function App() {
+  const [router] = useState(() => createHashRouter(routes));
+  const reduced = useReducedMotion();
+  useReduceMotionAttribute();
+  useEffect(() => installDropGuard(), []);
+
   return (
-    <main style={{ margin: 'auto', textAlign: 'center' }}>
-      <img src="/brand/brivan-wave.svg" alt="Brivan" width={220} height={48} />
-    </main>
+    <QueryClientProvider client={queryClient}>
+      <MotionConfig reducedMotion={reduced ? 'always' : 'never'}>
+        <RouterProvider router={router} />
+        <ViewerDialog />
+        <IdleWatcher />
+        <Toaster />
+        <Splash />
+      </MotionConfig>
+    </QueryClientProvider>
   );
 }

@@ -1,0 +1,40 @@
+import type { ReactNode } from 'react';
+import { BrandMark, Wordmark } from '@/frame/brand/BrandMark';
+import { usePreset } from '@/frame/motion';
+import { motion } from 'motion/react';
+import './auth.css';
+
+export interface AuthLayoutProps {
+  title: ReactNode;
+  description?: ReactNode;
+  /** The connect screen shows the wordmark alone. */
+  showMark?: boolean;
+  footer?: ReactNode;
+  children: ReactNode;
+}
+
+/** The centred card shared by the connect, sign-in and password change screens. */
+export function AuthLayout({ title, description, showMark = true, footer, children }: AuthLayoutProps) {
+  const enter = usePreset('fadeUp');
+  return (
+    <div className="auth">
+      <div className="auth__glow" aria-hidden="true" />
+      <motion.div className="auth__column" {...enter}>
+        <div className="auth__brand">
+          {showMark && <BrandMark size={44} />}
+          <Wordmark size={30} />
+        </div>
+        <main className="auth__card">
+          <h1 className="auth__title">{title}</h1>
+          {description && <p className="auth__description">{description}</p>}
+          <div className="auth__body">{children}</div>
+        </main>
+        {footer && <div className="auth__footer">{footer}</div>}
+      </motion.div>
+    </div>
+  );
+}
+
+export function Notice({ children }: { children: ReactNode }) {
+  return <div className="auth__notice" role="alert">{children}</div>;
+}

@@ -1,0 +1,30 @@
+import { motion } from 'motion/react';
+import { useReducedMotion } from '../motion';
+
+/** The two-wave mark; `animated` draws the waves in, as on the splash. */
+export function BrandMark({ size = 40, animated = false }: { size?: number; animated?: boolean }) {
+  const reduced = useReducedMotion();
+  const draw = animated && !reduced;
+  const wave = (delay: number) => draw
+    ? { initial: { pathLength: 0 }, animate: { pathLength: 1 }, transition: { duration: 0.9, delay, ease: [0.22, 0.61, 0.36, 1] as const } }
+    : {};
+  return (
+    <svg width={size} height={size * 0.75} viewBox="0 4 52 30" aria-hidden="true" className="brand-mark">
+      <defs>
+        <linearGradient id="brand-mark-gradient" x1="0" y1="0" x2="1" y2="1">
+          <stop offset="0" stopColor="#a9c8ff" />
+          <stop offset="1" stopColor="#6f97e6" />
+        </linearGradient>
+      </defs>
+      <motion.path d="M4 28c5-8 10-8 15 0s10 8 15 0 7-6 10-3" fill="none" stroke="url(#brand-mark-gradient)"
+        strokeWidth="4" strokeLinecap="round" {...wave(0.1)} />
+      <motion.path d="M4 17c5-8 10-8 15 0s10 8 15 0 7-6 10-3" fill="none" stroke="#8ab4f8" strokeOpacity="0.45"
+        strokeWidth="2.5" strokeLinecap="round" {...wave(0.25)} />
+    </svg>
+  );
+}
+
+/** The product wordmark in the display face. */
+export function Wordmark({ size = 22 }: { size?: number }) {
+  return <span className="brand-wordmark" style={{ fontSize: size }}>Brivan</span>;
+}

@@ -1,0 +1,37 @@
+// Route guard decisions, kept pure so every branch is testable without a router.
+
+export interface GuardInput {
+  hydrated: boolean;
+  desktop: boolean;
+  url: string;
+  token: string | null;
+  mustChangePassword: boolean;
+  pathname: string;
+}
+
+export type GuardDecision = { kind: 'wait' } | { kind: 'redirect'; to: string } | { kind: 'render' };
+
+export function signedInDecision(s: GuardInput): GuardDecision {
+  if (!s.hydrated) return { kind: 'wait' };
+  if (s.desktop && !s.url) return { kind: 'redirect', to: '/connect' };
+  if (!s.token) return { kind: 'redirect', to: '/login' };
+  if (s.mustChangePassword && s.pathname !== '/change-password') return { kind: 'redirect', to: '/change-password' };
+  return { kind: 'render' };
+}
+
+export function signedOutDecision(s: GuardInput): GuardDecision {
+  if (!s.hydrated) return { kind: 'wait' };
+  if (s.token) return { kind: 'redirect', to: '/' };
+  return { kind: 'render' };
+}
+
+/**
+ * The key of the main column's content: a new key replays the route transition, so moving
+ * between two knowledge bases or two admin sections stays still.
+ */
+export function sectionKey(pathname: string): string {
+  const segments = pathname.split('/').filter(Boolean);
+  if (segments.length === 0) return 'chat/';
+  if (segments[0] === 'chat') return `chat/${segments[1] ?? ''}`;
+  return segments[0];
+}
