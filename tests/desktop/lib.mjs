@@ -1,0 +1,221 @@
+// Shared harness of the desktop end-to-end tests: drives the real desktop shell through
+// WebKitWebDriver (Debian's webkit2gtk-driver). Each launch gets its own driver, its own
+// XDG_DATA_HOME (so the persisted key-value file is isolated) and captures the program's stderr.
+// Run under a display (scripts/test-all.sh uses xvfb-run).
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const BUILD_DIR = process.env.BUILD_DIR ? path.resolve(process.env.BUILD_DIR) : path.join(ROOT, 'build');
+export const APP = path.join(BUILD_DIR, 'shell/brivan-demo');
+export const ORIGIN = 'brivan://localhost';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+/** A fresh data directory for XDG_DATA_HOME; the caller removes it with `removeDir`. */
+export function tempDataHome() {
+  return mkdtempSync(path.join(os.tmpdir(), 'brivan-desktop-'));
+}
+export function removeDir(dir) {
+  rmSync(dir, { recursive: true, force: true });
+}
+
+/** Polls `fn` until it returns a truthy value (returned) or `timeoutMs` passes (throws). */
+export async function waitFor(fn, { timeoutMs = 10_000, intervalMs = 100, what = 'condition' } = {}) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ''}`);
+    await sleep(intervalMs);
+  }
+}
+
+/**
+ * Starts the desktop app. Options: env (extra variables, e.g. { BRIVAN_DIAG: '1' }; a value of
+ * undefined removes the variable), dataHome (defaults to a fresh temporary one, removed on quit).
+ * Resolves to an App once the main page has loaded.
+ */
+export async function launchApp({ env = {}, dataHome } = {}) {
+  const ownData = !dataHome;
+  const home = dataHome ?? tempDataHome();
+  const port = await freePort();
+  const childEnv = { ...process.env, XDG_DATA_HOME: home };
+  delete childEnv.BRIVAN_DIAG;
+  for (const [k, v] of Object.entries(env)) {
+    if (v === undefined) delete childEnv[k];
+    else childEnv[k] = v;
+  }
+  // The app inherits the driver's standard streams: its stderr is ours to read.
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'], env: childEnv });
+  const output = { stderr: '', stdout: '' };
+  driver.stderr.on('data', (d) => { output.stderr += d; });
+  driver.stdout.on('data', (d) => { output.stdout += d; });
+  const exited = new Promise((resolve) => driver.once('exit', resolve));
+
+  const base = `http://127.0.0.1:${port}`;
+  const wd = async (method, p, body) => {
+    const r = await fetch(base + p, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await r.json();
+    if (json.value && json.value.error) throw new Error(`${method} ${p}: ${json.value.error} ${json.value.message ?? ''}`);
+    return json.value;
+  };
+  await waitFor(() => fetch(`${base}/status`).then((r) => r.ok), { timeoutMs: 10_000, what: 'WebKitWebDriver' });
+  const session = await wd('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] } } },
+  });
+  const app = new App({ wd, sessionId: session.sessionId, driver, exited, output, home, ownData });
+  await app.waitForLoad();
+  return app;
+}
+
+export class App {
+  constructor({ wd, sessionId, driver, exited, output, home, ownData }) {
+    this.wd = wd;
+    this.sid = sessionId;
+    this.driver = driver;
+    this.exited = exited;
+    this.output = output;
+    this.dataHome = home;
+    this.ownData = ownData;
+  }
+
+  /** Everything the program wrote to standard error so far. */
+  get stderr() {
+    return this.output.stderr;
+  }
+
+  /** DIAG lines written so far, parsed. */
+  diagReports() {
+    return this.stderr.split('\n').filter((l) => l.startsWith('DIAG ')).map((l) => JSON.parse(l.slice(5)));
+  }
+
+  s(p) {
+    return `/session/${this.sid}${p}`;
+  }
+
+  /**
+   * Runs `fn` in the current window's page and resolves to its (awaited) result. `fn` is a
+   * function or a function's source; its arguments are `args`. A thrown error or a rejected
+   * promise becomes { __error: message }.
+   */
+  async exec(fn, ...args) {
+    const source = typeof fn === 'function' ? fn.toString() : fn;
+    const script = `const done = arguments[arguments.length - 1];
+      const args = Array.prototype.slice.call(arguments, 0, arguments.length - 1);
+      Promise.resolve().then(() => (${source})(...args))
+        .then((v) => done(v === undefined ? null : v), (e) => done({ __error: String(e && e.message !== undefined ? e.message : e) }));`;
+    return this.wd('POST', this.s('/execute/async'), { script, args });
+  }
+
+  /** A bridge call from the current page; rejects with the shell's error text. */
+  async invoke(cmd, args) {
+    const r = await this.exec((c, a) => window.__BRIVAN_IPC__.invoke(c, a ?? undefined), cmd, args ?? null);
+    if (r && typeof r === 'object' && '__error' in r) throw new Error(r.__error);
+    return r;
+  }
+
+  async url() {
+    return this.wd('GET', this.s('/url'));
+  }
+
+  async waitForLoad() {
+    await waitFor(async () => (await this.exec(() => document.readyState)) === 'complete', { what: 'page load' });
+  }
+
+  /** Outer window rectangle {x, y, width, height} of the current window. */
+  async windowRect() {
+    return this.wd('GET', this.s('/window/rect'));
+  }
+
+  async windowHandles() {
+    return this.wd('GET', this.s('/window/handles'));
+  }
+
+  async switchToWindow(handle) {
+    return this.wd('POST', this.s('/window'), { handle });
+  }
+
+  /** Screenshot of the current page as a PNG buffer; also written to `file` when given. */
+  async screenshot(file) {
+    const png = Buffer.from(await this.wd('GET', this.s('/screenshot')), 'base64');
+    if (file) writeFileSync(file, png);
+    return png;
+  }
+
+  /** Whether the program is still running (its automation session still answers). */
+  async alive() {
+    try {
+      await this.wd('GET', this.s('/url'));
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  /** Ends the session (closing the app), stops the driver and removes an own data directory. */
+  async quit() {
+    try {
+      await this.wd('DELETE', `/session/${this.sid}`);
+    } catch {
+      // The session may already be gone with the app.
+    }
+    const stopped = await Promise.race([this.exited.then(() => true), sleep(3000).then(() => false)]);
+    if (!stopped) {
+      this.driver.kill('SIGTERM');
+      await this.exited;
+    }
+    if (this.ownData) removeDir(this.dataHome);
+  }
+}
+
+const exec = promisify(execFile);
+
+/** Native X11 windows of the app whose title matches `name` (xdotool), with their geometry. */
+export async function x11Windows(name) {
+  let ids = [];
+  try {
+    const { stdout } = await exec('xdotool', ['search', '--onlyvisible', '--name', name]);
+    ids = stdout.split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+  const out = [];
+  for (const id of ids) {
+    const { stdout } = await exec('xdotool', ['getwindowgeometry', '--shell', id]);
+    const g = Object.fromEntries(stdout.split('\n').filter(Boolean).map((l) => l.split('=')));
+    out.push({ id, x: +g.X, y: +g.Y, width: +g.WIDTH, height: +g.HEIGHT });
+  }
+  return out;
+}
+
+/** Name of the X11 window holding the input focus (no window manager needed). */
+export async function activeWindowName() {
+  const { stdout } = await exec('xdotool', ['getwindowfocus', '-f', 'getwindowname']);
+  return stdout.trim();
+}
