@@ -35,10 +35,10 @@ function IdleCountdown({ timeoutMs }: { timeoutMs: number }) {
     for (const name of ACTIVITY_EVENTS) window.addEventListener(name, touch, listenerOptions);
     document.addEventListener('visibilitychange', onVisible);
 
-    const timer = window.setInterval(() => {
+    const timer = setInterval(() => {
       const verdict = idleVerdict(timeoutMs, lastActivity.current, Date.now());
       if (verdict.kind === 'signOut') {
-        window.clearInterval(timer);
+        clearInterval(timer);
         useSession.getState().logout('idle');
       } else {
         setSeconds(verdict.kind === 'warn' ? verdict.seconds : null);
@@ -46,7 +46,7 @@ function IdleCountdown({ timeoutMs }: { timeoutMs: number }) {
     }, TICK_MS);
 
     return () => {
-      window.clearInterval(timer);
+      clearInterval(timer);
       for (const name of ACTIVITY_EVENTS) window.removeEventListener(name, touch, listenerOptions);
       document.removeEventListener('visibilitychange', onVisible);
     };
