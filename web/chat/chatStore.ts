@@ -1,0 +1,30 @@
+// The application's chat store, wired to the server, the query cache and the notifications.
+import { useStore } from 'zustand';
+import { errorText, queryClient } from '@/api';
+import { i18n } from '@/i18n';
+import { notify } from '@/frame/ui';
+import { conversationsApi } from './api';
+import { createChatStore, EMPTY_SESSION, type ChatSession } from './store/createChatStore';
+
+export { EMPTY_SESSION, type ChatSession } from './store/createChatStore';
+
+/** Text of an "error" event: the catalog's for the two known codes, else the server's message. */
+export function streamErrorText(code: unknown, message: unknown): string {
+  if (code === 'context_length') return i18n.t('common:error.contextLength');
+  if (code === 'model_unavailable') return i18n.t('common:error.modelUnavailable');
+  return typeof message === 'string' && message ? message : i18n.t('common:state.error');
+}
+
+export const chatStore = createChatStore({
+  stream: conversationsApi.stream,
+  invalidate: (queryKey) => void queryClient.invalidateQueries({ queryKey: [...queryKey] }),
+  notifyError: (text) => notify.error(text),
+  errorText,
+  eventErrorText: streamErrorText,
+  now: () => Date.now(),
+});
+
+/** The session of one conversation; the empty session when it has none. */
+export function useChatSession(conversationId: string | undefined): ChatSession {
+  return useStore(chatStore, (s) => (conversationId ? s.sessions[conversationId] : undefined) ?? EMPTY_SESSION);
+}

@@ -1,0 +1,92 @@
+// Reads of the chat through the shared query cache, and the writes that change them.
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { api, errorText } from '@/api';
+import { notify } from '@/frame/ui';
+import { conversationsApi } from './api';
+import { chatStore } from './chatStore';
+import { chatKeys, FRESH } from './queryKeys';
+import type { Envelope, Project } from './types';
+
+const items = <T,>(envelope: Envelope<T> | undefined | null): T[] => (Array.isArray(envelope?.items) ? envelope.items : []);
+
+export function useConversations() {
+  return useQuery({ queryKey: chatKeys.conversations, queryFn: conversationsApi.listConversations, select: items });
+}
+
+export function useConversation(id: string | undefined) {
+  return useQuery({
+    queryKey: chatKeys.conversation(id ?? ''),
+    queryFn: () => conversationsApi.getConversation(id!),
+    enabled: Boolean(id),
+  });
+}
+
+export function useContextEstimate(id: string | undefined) {
+  return useQuery({
+    queryKey: chatKeys.context(id ?? ''),
+    queryFn: () => conversationsApi.getContext(id!),
+    enabled: Boolean(id),
+    staleTime: FRESH.context,
+    retry: false,
+  });
+}
+
+export function useSkills() {
+  return useQuery({ queryKey: chatKeys.skills, queryFn: conversationsApi.listSkills, select: items, staleTime: FRESH.skills });
+}
+
+export function useModels() {
+  return useQuery({ queryKey: chatKeys.models, queryFn: conversationsApi.listModels, select: items, staleTime: FRESH.models });
+}
+
+export function useChatAssets(id: string | undefined) {
+  return useQuery({
+    queryKey: chatKeys.assets(id ?? ''),
+    queryFn: () => conversationsApi.listAssets(id!),
+    select: items,
+    enabled: Boolean(id),
+    staleTime: FRESH.assets,
+  });
+}
+
+/** Sharing state of an artifact; fetched only while its share panel is open. */
+export function useArtifactSharing(id: string, open: boolean) {
+  return useQuery({
+    queryKey: chatKeys.artifact(id),
+    queryFn: () => conversationsApi.getArtifact(id),
+    enabled: open,
+    staleTime: FRESH.artifact,
+  });
+}
+
+export function useProjectsList() {
+  return useQuery({
+    queryKey: chatKeys.projects,
+    queryFn: () => api.get<Envelope<Project>>('/projects'),
+    select: items,
+    staleTime: FRESH.projects,
+  });
+}
+
+export function useRenameConversation() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ id, title }: { id: string; title: string }) => conversationsApi.renameConversation(id, title),
+    onSuccess: () => client.invalidateQueries({ queryKey: chatKeys.conversations }),
+    onError: (error) => notify.error(errorText(error)),
+  });
+}
+
+export function useDeleteConversation() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (id: string) => conversationsApi.deleteConversation(id),
+    onSuccess: (_, id) => {
+      // Nothing is left to stream into, and its copy would only be refetched into a 404.
+      chatStore.getState().stop(id);
+      client.removeQueries({ queryKey: chatKeys.conversation(id) });
+      return client.invalidateQueries({ queryKey: chatKeys.conversations });
+    },
+    onError: (error) => notify.error(errorText(error)),
+  });
+}

@@ -1,0 +1,187 @@
+import { memo, useMemo, useRef, useState } from 'react';
+import { Link, useMatch } from 'react-router';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { motion } from 'motion/react';
+import { ChevronRight, Folder } from 'lucide-react';
+import { useTranslation } from '@/i18n';
+import { EmptyState, Skeleton, cx } from '@/frame/ui';
+import { usePreset } from '@/frame/motion';
+import { useConversations, useProjectsList, useRenameConversation } from '../queries';
+import type { ConversationSummary } from '../types';
+import { ConversationActions } from './ConversationActions';
+import { DeleteConversationDialog } from './DeleteConversationDialog';
+import { RenameField } from './RenameField';
+import { useSidebarFolding } from './folding';
+import { layoutConversations } from './grouping';
+import { flattenLayout, ROW_HEIGHT, type SidebarRow } from './rows';
+
+// The cascade plays only the first time the list is drawn in this run.
+let cascadePlayed = false;
+const CASCADE_ROWS = 24;
+
+export function ConversationList() {
+  const { t } = useTranslation('sidebar');
+  const conversations = useConversations();
+  const projects = useProjectsList();
+  const folded = useSidebarFolding((s) => s.folded);
+  const toggleProject = useSidebarFolding((s) => s.toggleProject);
+  const openId = useMatch('/chat/:id')?.params.id;
+  const openProject = useMatch('/projects/:id')?.params.id;
+  const rename = useRenameConversation();
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState<ConversationSummary | null>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+
+  const projectItems = projects.data;
+  const rows = useMemo(
+    () => (conversations.data ? flattenLayout(layoutConversations(conversations.data, projectItems ?? []), folded) : []),
+    [conversations.data, projectItems, folded],
+  );
+
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: (i) => ROW_HEIGHT[rows[i].kind],
+    getItemKey: (i) => rows[i].key,
+    overscan: 10,
+  });
+
+  const [cascade] = useState(() => !cascadePlayed);
+  const item = usePreset('listItem');
+
+  if (conversations.isPending) {
+    return (
+      <div className="sb-list sb-list--static" aria-busy="true">
+        {Array.from({ length: 7 }, (_, i) => (
+          <div key={i} className="sb-placeholder"><Skeleton height={12} width={`${88 - ((i * 13) % 40)}%`} /></div>
+        ))}
+      </div>
+    );
+  }
+  if (conversations.isError) {
+    return <div className="sb-list sb-list--static"><p className="sb-unavailable">{t('conversation.unavailable')}</p></div>;
+  }
+  if (rows.length === 0) {
+    return (
+      <div className="sb-list sb-list--static">
+        <EmptyState title={t('conversation.emptyTitle')} description={t('conversation.emptyDescription')} className="sb-empty" />
+      </div>
+    );
+  }
+  if (cascade) cascadePlayed = true;
+
+  const draw = (row: SidebarRow) => {
+    switch (row.kind) {
+      case 'heading':
+        return <div className="sb-heading">{t(`groups.${row.group}`)}</div>;
+      case 'project':
+        return (
+          <div className={cx('sb-project', openProject === row.project.id && 'sb-project--active')}>
+            {row.count > 0 ? (
+              <button
+                type="button"
+                className={cx('sb-project__toggle', row.open && 'sb-project__toggle--open')}
+                aria-expanded={row.open}
+                aria-label={t(row.open ? 'project.hideChats' : 'project.showChats', { name: row.project.name })}
+                onClick={() => toggleProject(row.project.id)}
+              >
+                <ChevronRight size={14} aria-hidden="true" />
+              </button>
+            ) : <span className="sb-project__toggle" aria-hidden="true" />}
+            <Link
+              to={`/projects/${encodeURIComponent(row.project.id)}`}
+              className="sb-project__link"
+              aria-current={openProject === row.project.id ? 'page' : undefined}
+            >
+              <Folder size={14} aria-hidden="true" />
+              <span className="sb-ellipsis">{row.project.name}</span>
+            </Link>
+          </div>
+        );
+      case 'conversation':
+        return (
+          <ConversationRow
+            conversation={row.conversation}
+            nested={row.nested}
+            active={openId === row.conversation.id}
+            renaming={renaming === row.conversation.id}
+            onRenameStart={setRenaming}
+            onRenameDone={() => setRenaming(null)}
+            onRename={(id, title) => rename.mutate({ id, title })}
+            onDelete={setDeleting}
+          />
+        );
+    }
+  };
+
+  return (
+    <>
+      <div ref={scroller} className="sb-list">
+        <div className="sb-list__track" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((v) => {
+            const style = { transform: `translateY(${v.start}px)`, height: v.size };
+            return cascade && v.index < CASCADE_ROWS ? (
+              <motion.div
+                key={v.key}
+                className="sb-list__row"
+                style={style}
+                variants={item.variants}
+                initial="initial"
+                animate="enter"
+                transition={{ delay: 0.02 + v.index * 0.03 }}
+              >
+                {draw(rows[v.index])}
+              </motion.div>
+            ) : (
+              <div key={v.key} className="sb-list__row" style={style}>{draw(rows[v.index])}</div>
+            );
+          })}
+        </div>
+      </div>
+      <DeleteConversationDialog conversation={deleting} onClose={() => setDeleting(null)} />
+    </>
+  );
+}
+
+interface RowProps {
+  conversation: ConversationSummary;
+  nested: boolean;
+  active: boolean;
+  renaming: boolean;
+  onRenameStart(id: string): void;
+  onRenameDone(): void;
+  onRename(id: string, title: string): void;
+  onDelete(conversation: ConversationSummary): void;
+}
+
+const ConversationRow = memo(function ConversationRow({
+  conversation, nested, active, renaming, onRenameStart, onRenameDone, onRename, onDelete,
+}: RowProps) {
+  const { t } = useTranslation('sidebar');
+  const [menuOpen, setMenuOpen] = useState(false);
+  const title = conversation.title || t('conversation.untitled');
+  return (
+    <div className={cx('sb-row', nested && 'sb-row--nested', active && 'sb-row--active', menuOpen && 'sb-row--menu')}>
+      {renaming ? (
+        <RenameField title={conversation.title} onRename={(next) => onRename(conversation.id, next)} onDone={onRenameDone} />
+      ) : (
+        <Link
+          to={`/chat/${encodeURIComponent(conversation.id)}`}
+          className="sb-row__link"
+          aria-current={active ? 'page' : undefined}
+          title={title}
+        >
+          <span className="sb-ellipsis">{title}</span>
+        </Link>
+      )}
+      {!renaming && (
+        <ConversationActions
+          conversationId={conversation.id}
+          onRename={() => onRenameStart(conversation.id)}
+          onDelete={() => onDelete(conversation)}
+          onOpenChange={setMenuOpen}
+        />
+      )}
+    </div>
+  );
+});
