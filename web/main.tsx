@@ -4,9 +4,14 @@ import './frame/styles/index.css';
 import { App } from './frame/App';
 import { initI18n } from './i18n';
 import { startDiagnostics } from './diag';
+import { registerChatReset } from './chat/reset';
+import { loadSkillTranslationFlag } from './skills/translationFlag';
 
 // English texts are bundled, so the catalog is ready before the first render.
 void initI18n();
+// Sign-in and sign-out must forget the previous user's chat state from the very first login.
+registerChatReset();
+void loadSkillTranslationFlag();
 
 const container = document.getElementById('root');
 if (!container) throw new Error('Root element #root is missing from index.html');

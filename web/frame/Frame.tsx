@@ -9,7 +9,7 @@ import { useNarrow } from './breakpoints';
 import { Drawer } from './Drawer';
 import { sectionKey } from './guardRules';
 import { useMe } from './useMe';
-import { WorkspaceNav as Sidebar } from './WorkspaceNav';
+import { Sidebar } from '@/chat/sidebar/Sidebar';
 
 /** The signed-in workspace: sidebar (or drawer), and the current section in the main column. */
 export function Frame() {

@@ -14,7 +14,8 @@ const ViewerPage = lazyScreen(() => import('@/viewer/ViewerPage'), 'ViewerPage')
 const ChatPage = lazyScreen(() => import('./pending'), 'ChatPending');
 const KnowledgePage = lazyScreen(() => import('./pending'), 'KnowledgePending');
 const ProjectsPage = lazyScreen(() => import('./pending'), 'ProjectsPending');
-const SkillsPage = lazyScreen(() => import('./pending'), 'SkillsPending');
+const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');
+const SkillPage = lazyScreen(() => import('@/skills/SkillPage'), 'SkillPage');
 const GuidePage = lazyScreen(() => import('./pending'), 'GuidePending');
 const AdminConsole = lazyScreen(() => import('./pending'), 'AdminPending');
 
@@ -38,7 +39,7 @@ export const routes: RouteObject[] = [
       { path: 'projects', element: <ProjectsPage /> },
       { path: 'projects/:id', element: <ProjectsPage /> },
       { path: 'skills', element: <SkillsPage /> },
-      { path: 'skills/:id', element: <SkillsPage /> },
+      { path: 'skills/:id', element: <SkillPage /> },
       { path: 'settings', element: <SettingsRoute /> },
       { path: 'guide', element: <GuidePage /> },
       { path: 'admin/*', element: <AdminConsole /> },
