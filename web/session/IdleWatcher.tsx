@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Button } from '@/frame/ui/Button';
 import { useSession } from './store';
 import { ACTIVITY_EVENTS, TICK_MS, idleVerdict } from './idleTimer';
 import './idle.css';
@@ -56,16 +57,16 @@ function IdleCountdown({ timeoutMs }: { timeoutMs: number }) {
   return (
     <div className="brivan-idle" role="status" aria-live="polite">
       <span className="brivan-idle__text">{t('idle.warning', { seconds })}</span>
-      <button
-        type="button"
-        className="brivan-idle__stay"
+      <Button
+        variant="primary"
+        size="sm"
         onClick={() => {
           lastActivity.current = Date.now();
           setSeconds(null);
         }}
       >
         {t('idle.stay')}
-      </button>
+      </Button>
     </div>
   );
 }
