@@ -1,0 +1,37 @@
+import { describe, expect, it } from 'vitest';
+import { sectionKey, signedInDecision, signedOutDecision, type GuardInput } from './guardRules';
+
+const base: GuardInput = {
+  hydrated: true, desktop: false, url: 'http://vesk', token: 'tok', mustChangePassword: false, pathname: '/chat',
+};
+
+describe('signed-in guard', () => {
+  it.each<[string, Partial<GuardInput>, ReturnType<typeof signedInDecision>]>([
+    ['waits until hydrated', { hydrated: false, token: null }, { kind: 'wait' }],
+    ['desktop without address goes to connect, even with a token', { desktop: true, url: '' }, { kind: 'redirect', to: '/connect' }],
+    ['a browser never needs an address', { desktop: false, url: '', token: null }, { kind: 'redirect', to: '/login' }],
+    ['no token goes to sign-in', { token: null, pathname: '/knowledge/7' }, { kind: 'redirect', to: '/login' }],
+    ['a forced change redirects every other route', { mustChangePassword: true }, { kind: 'redirect', to: '/change-password' }],
+    ['the change screen itself renders', { mustChangePassword: true, pathname: '/change-password' }, { kind: 'render' }],
+    ['signed in renders', {}, { kind: 'render' }],
+  ])('%s', (_, patch, expected) => {
+    expect(signedInDecision({ ...base, ...patch })).toEqual(expected);
+  });
+});
+
+describe('signed-out guard', () => {
+  it.each<[Partial<GuardInput>, ReturnType<typeof signedOutDecision>]>([
+    [{ hydrated: false, token: null }, { kind: 'wait' }],
+    [{ token: 'tok' }, { kind: 'redirect', to: '/' }],
+    [{ token: null }, { kind: 'render' }],
+  ])('%j', (patch, expected) => {
+    expect(signedOutDecision({ ...base, ...patch })).toEqual(expected);
+  });
+});
+
+describe('sectionKey', () => {
+  it.each([
+    ['/', 'chat/'], ['/chat', 'chat/'], ['/chat/42', 'chat/42'], ['/knowledge/7', 'knowledge'], ['/knowledge/8', 'knowledge'],
+    ['/admin/users', 'admin'], ['/admin/audit', 'admin'], ['/guide', 'guide'],
+  ])('%s → %s', (path, key) => expect(sectionKey(path)).toBe(key));
+});
