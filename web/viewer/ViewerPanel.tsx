@@ -62,7 +62,8 @@ export function ViewerPanel({ viewRef, actions, inset, ownsWindow }: Props) {
     }
   };
 
-  const title = preview?.title || viewRef.title || t('title');
+  // A preview without a title goes by its file name, as the server names it.
+  const title = preview?.title || viewRef.title || preview?.filename || t('title');
   return (
     <section className={inset ? 'vw-panel vw-panel-inset' : 'vw-panel'} aria-label={title}>
       <header className="vw-head">
@@ -74,7 +75,12 @@ export function ViewerPanel({ viewRef, actions, inset, ownsWindow }: Props) {
         </div>
         <div className="vw-head-actions">
           {preview && (
-            <Badge quiet tone={preview.truncated ? 'warning' : 'neutral'}>
+            <Badge
+              quiet
+              tone={preview.truncated ? 'warning' : 'neutral'}
+              dot={preview.truncated}
+              className={preview.truncated ? 'vw-kind-truncated' : undefined}
+            >
               {t(`kind.${preview.kind}`, { defaultValue: t('kind.unsupported') })}
             </Badge>
           )}
