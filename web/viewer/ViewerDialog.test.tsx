@@ -1,0 +1,60 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { initI18n } from '@/i18n';
+import { runReset, useSession } from '@/session';
+import { ViewerDialog } from './ViewerDialog';
+import { useViewerStore } from './store';
+
+beforeAll(() => initI18n());
+beforeEach(() => {
+  useSession.setState({ hydrated: true, url: 'http://vesk.test', token: 'tok' });
+  vi.stubGlobal('fetch', vi.fn(() => new Promise(() => undefined)));
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  act(() => useViewerStore.getState().close());
+});
+
+const renderDialog = () =>
+  render(
+    <QueryClientProvider client={new QueryClient()}>
+      <ViewerDialog />
+    </QueryClientProvider>,
+  );
+
+describe('ViewerDialog', () => {
+  it('shows the item from the viewer store, named by its title', async () => {
+    renderDialog();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    act(() => useViewerStore.getState().show({ source: 'documents', id: 'q 3', title: 'Q3 plan' }));
+    expect(await screen.findByRole('dialog', { name: 'Q3 plan' })).toBeInTheDocument();
+    expect(await screen.findByRole('status', { name: 'Opening the document…' })).toBeInTheDocument();
+  });
+
+  it('opens the absolute viewer link in a new tab without opener', async () => {
+    const open = vi.spyOn(window, 'open').mockReturnValue(null);
+    renderDialog();
+    act(() => useViewerStore.getState().show({ source: 'documents', id: 'q 3' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Open in new tab' }));
+    expect(open).toHaveBeenCalledWith(
+      `${window.location.origin}${window.location.pathname}#/viewer/documents/q%203`,
+      '_blank',
+      'noopener,noreferrer',
+    );
+  });
+
+  it.each([
+    ['the close button', () => fireEvent.click(screen.getByRole('button', { name: 'Close' }))],
+    ['Escape', () => fireEvent.keyDown(window, { key: 'Escape' })],
+    ['signing out', () => act(() => runReset())],
+  ])('empties the store on %s', async (_, close) => {
+    renderDialog();
+    act(() => useViewerStore.getState().show({ source: 'files', id: '1' }));
+    expect(await screen.findByRole('dialog', { name: 'Document' })).toBeInTheDocument();
+    await screen.findByRole('button', { name: 'Close' });
+    close();
+    expect(useViewerStore.getState().current).toBeNull();
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull(), { timeout: 2000 });
+  });
+});
