@@ -47,6 +47,11 @@ describe('splitter', () => {
   it('starts afresh when the content no longer begins with what it saw', () => {
     const s = feed('first\n\nanswer', 'other');
     expect(s).toMatchObject({ seen: 'other', cut: 0, nextIndex: 1, growth: [{ index: 0, start: 0, end: 5 }] });
+    // Long texts too: a regenerated answer of the same length, or a rewritten ending.
+    const long = 'word '.repeat(400) + '\n\nend';
+    expect(feed(long, 'W' + long.slice(1) + '!').nextIndex).toBe(1);
+    expect(feed(long, long.slice(0, -3) + 'END!').nextIndex).toBe(1);
+    expect(feed(long, long + ' more').nextIndex).toBe(2);
   });
 
   it('gives three zones while pending and all settled once done', () => {

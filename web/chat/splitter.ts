@@ -49,7 +49,7 @@ export function freshSplitter(): SplitterState {
 /** Takes the answer's current content; returns the same state when nothing grew. */
 export function advanceSplitter(state: SplitterState, content: string): SplitterState {
   let s = state;
-  if (content !== s.seen && !content.startsWith(s.seen)) s = freshSplitter();
+  if (content !== s.seen && !extendsSeen(content, s.seen)) s = freshSplitter();
   if (content.length <= s.seen.length) return s;
 
   const growth = [...s.growth, { index: s.nextIndex, start: s.seen.length, end: content.length }];
@@ -65,6 +65,22 @@ export function advanceSplitter(state: SplitterState, content: string): Splitter
   }
 
   return { seen: content, growth, nextIndex: s.nextIndex + 1, cut, scanFrom: lineStart, inFence };
+}
+
+// Comparing the whole text seen on every delta would make each update cost as much as the
+// answer is long. Answers only grow while they stream; a replaced text shows in its length, its
+// beginning or the end of what was seen, so short texts are compared whole and long ones there.
+const WHOLE_BELOW = 256;
+const PROBE = 64;
+
+function extendsSeen(content: string, seen: string): boolean {
+  const n = seen.length;
+  if (content.length < n) return false;
+  if (n <= WHOLE_BELOW) return content.startsWith(seen);
+  return (
+    content.startsWith(seen.slice(0, PROBE)) &&
+    content.slice(n - PROBE, n) === seen.slice(n - PROBE)
+  );
 }
 
 export function splitZones(state: SplitterState, content: string, pending: boolean): Zones {
