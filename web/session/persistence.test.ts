@@ -76,6 +76,27 @@ describe('hydration in the desktop shell', () => {
     expect(writes.at(-1)).toBe('plugin:store|save');
   });
 
+  it('a change before the stored session is read does not overwrite it', async () => {
+    const shell = fakeShell({ initial: { 'brivan-session': stored({ url: 'https://a.test', token: 't' }) } });
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const answer = shell.ipc.invoke;
+    shell.ipc.invoke = async (cmd, args, options) => {
+      if (cmd === 'plugin:store|get') await gate;
+      return answer(cmd, args, options);
+    };
+    window.__BRIVAN_IPC__ = shell.ipc;
+    vi.resetModules();
+    const { useSession } = await import('.');
+    useSession.getState().setIdleMinutes(3);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(shell.calls.some((c) => c.cmd === 'plugin:store|set')).toBe(false);
+    release();
+    await vi.waitFor(() => expect(useSession.getState().hydrated).toBe(true));
+    expect(useSession.getState()).toMatchObject({ url: 'https://a.test', token: 't' });
+    expect(JSON.parse(shell.file.get('brivan-session') as string).state).toMatchObject({ token: 't' });
+  });
+
   it('works on without persistence when the file cannot be opened', async () => {
     const shell = fakeShell({ failLoad: true });
     window.__BRIVAN_IPC__ = shell.ipc;

@@ -96,9 +96,13 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
 /** Stored as {state, version: 0}; anything else (corrupt text, another version) reads as nothing. */
 function jsonStorage<S>(): PersistStorage<S> {
   const lastWritten = new Map<string, string>();
+  // Until a store has read its stored state, writing would replace that state
+  // with the initial one; hydration then lays the stored members over anyway.
+  const hydrated = new Set<string>();
   return {
     async getItem(name) {
       const text = await persistedStorage.read(name);
+      hydrated.add(name);
       if (text === null) return null;
       lastWritten.set(name, text);
       try {
@@ -110,6 +114,7 @@ function jsonStorage<S>(): PersistStorage<S> {
       }
     },
     async setItem(name, value: StorageValue<S>) {
+      if (!hydrated.has(name)) return;
       const text = JSON.stringify(value);
       // Non-persisted fields change often; skip writes that would store the same text.
       if (lastWritten.get(name) === text) return;
