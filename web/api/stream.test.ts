@@ -97,7 +97,7 @@ describe('stream', () => {
     const controller = new AbortController();
     const body = new ReadableStream<Uint8Array>({
       start(c) {
-        c.enqueue(encoder.encode('event: text_delta\ndata: {"t":1}\n\n'));
+        c.enqueue(encoder.encode('event: text_delta\ndata: {"t":1}\n\nevent: text_delta\ndata: {"t":2}\n\n'));
       },
     });
     fetchMock.mockImplementationOnce(async (_url, init) => {

@@ -99,7 +99,9 @@ export async function stream(path: string, body: unknown, options: StreamOptions
   const decoder = new TextDecoder('utf-8');
   let buffer = '';
   let finished = false;
+  // Nothing reaches the caller once it has aborted, even from a chunk already read.
   const deliver = (block: string): void => {
+    if (signal?.aborted) return;
     const event = parseEventBlock(block);
     if (event) onEvent(event);
   };
@@ -115,6 +117,7 @@ export async function stream(path: string, body: unknown, options: StreamOptions
       }
       if (chunk.done) break;
       buffer = drainBlocks(buffer + decoder.decode(chunk.value, { stream: true }), deliver);
+      if (signal?.aborted) return;
     }
     finished = true;
     buffer = drainBlocks(buffer + decoder.decode(), deliver);
