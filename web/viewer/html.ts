@@ -33,6 +33,8 @@ function splice(text: string, at: number, insert: string): string {
 
 /** Dark page style of fragments, matching the viewer around them. */
 export const FRAGMENT_STYLE = `
+@font-face { font-family: "Inter"; src: url("/fonts/inter.woff2") format("woff2"); font-weight: 100 900; }
+@font-face { font-family: "JetBrains Mono"; src: url("/fonts/jetbrains-mono.woff2") format("woff2"); font-weight: 100 800; }
 :root { color-scheme: dark; }
 body { margin: 0; padding: 24px 28px 40px; background: #0B0B0C; color: #E8E8EA;
   font: 400 14px/1.6 "Inter", system-ui, -apple-system, "Segoe UI", Roboto, sans-serif; overflow-wrap: anywhere; }
