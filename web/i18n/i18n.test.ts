@@ -55,6 +55,7 @@ describe('localisation', () => {
     expect(i18n.t('common:action.cancel')).toBe('Отмена');
     await changeLanguage('hy');
     expect(i18n.t('auth:idle.stay')).toBe('Մնալ համակարգում');
+    expect(document.documentElement.lang).toBe('hy');
     await changeLanguage('en');
   });
 

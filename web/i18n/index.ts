@@ -44,6 +44,10 @@ let started: Promise<unknown> | undefined;
 /** Starts the catalog in English; safe to call more than once. */
 export function initI18n(): Promise<unknown> {
   if (!started) {
+    // Screen readers and hyphenation follow the page language.
+    i18n.on('languageChanged', (lng) => {
+      if (typeof document !== 'undefined' && isSupportedLanguage(lng)) document.documentElement.lang = lng;
+    });
     started = i18n
       .use(lazyLocales)
       .use(initReactI18next)
