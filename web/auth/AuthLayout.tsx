@@ -19,18 +19,18 @@ export function AuthLayout({ title, description, showMark = true, footer, childr
   return (
     <div className="auth">
       <div className="auth__glow" aria-hidden="true" />
-      <motion.div className="auth__column" {...enter}>
+      <motion.main className="auth__column" {...enter}>
         <div className="auth__brand">
           {showMark && <BrandMark size={44} />}
           <Wordmark size={30} />
         </div>
-        <main className="auth__card">
-          <h1 className="auth__title">{title}</h1>
+        <section className="auth__card" aria-labelledby="auth-title">
+          <h1 id="auth-title" className="auth__title">{title}</h1>
           {description && <p className="auth__description">{description}</p>}
           <div className="auth__body">{children}</div>
-        </main>
+        </section>
         {footer && <div className="auth__footer">{footer}</div>}
-      </motion.div>
+      </motion.main>
     </div>
   );
 }

@@ -46,11 +46,11 @@ export function UiShowcase() {
   return (
     <div className="showcase">
       <header className="showcase__top">
-        <div className="showcase__brand"><BrandMark size={30} /><Wordmark size={22} /></div>
+        <div className="showcase__brand"><BrandMark size={30} /><Wordmark size={22} /><h1 className="showcase__title">Interface kit</h1></div>
         <Badge tone="accent" dot>Design system</Badge>
       </header>
 
-      <div className="showcase__grid">
+      <main className="showcase__grid">
         <Section title="Typography">
           <div className="showcase__type">
             <div style={{ font: 'var(--text-title)', fontWeight: 600 }}>Title — 20 / 1.3</div>
@@ -231,7 +231,7 @@ export function UiShowcase() {
         <Section title="Language">
           <LanguageDemo />
         </Section>
-      </div>
+      </main>
     </div>
   );
 }
