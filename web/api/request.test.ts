@@ -154,6 +154,16 @@ describe('session side effects', () => {
     expect(useSession.getState()).toMatchObject({ token: null, user: null, signedOutReason: null, url: 'https://vesk.test' });
   });
 
+  it("a late 401 for an earlier session's token leaves the new session alone", async () => {
+    let answer!: (r: Response) => void;
+    fetchMock.mockReturnValueOnce(new Promise<Response>((resolve) => (answer = resolve)));
+    const pending = api.get('/conversations').catch((e: unknown) => e);
+    useSession.getState().login('tok-2', { username: 'bob' });
+    answer(new Response('{"detail":"Token expired"}', { status: 401 }));
+    expect(await pending).toBeInstanceOf(ApiError);
+    expect(useSession.getState()).toMatchObject({ token: 'tok-2', user: { username: 'bob' } });
+  });
+
   it('keeps the session on a 401 when logoutOn401 is false', async () => {
     reply('{"detail":"Incorrect username or password"}', { status: 401 });
     await expect(request('/auth/login', { method: 'POST', body: {}, logoutOn401: false })).rejects.toBeInstanceOf(ApiError);

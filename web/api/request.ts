@@ -22,6 +22,11 @@ export function authHeader(auth = true): Record<string, string> {
   return auth && token ? { Authorization: `Bearer ${token}` } : {};
 }
 
+function sentToken(init: RequestInit): string | null {
+  const value = (init.headers as Record<string, string> | undefined)?.Authorization;
+  return value?.startsWith('Bearer ') ? value.slice('Bearer '.length) : null;
+}
+
 /** Sends and turns every failure into ApiError or NetworkError; an abort passes unchanged. */
 export async function send(url: string, init: RequestInit, logoutOn401 = true): Promise<Response> {
   let response: Response;
@@ -33,13 +38,15 @@ export async function send(url: string, init: RequestInit, logoutOn401 = true): 
   }
   if (response.ok) return response;
   const error = await apiErrorFrom(response);
-  applySessionEffects(error, logoutOn401);
+  applySessionEffects(error, logoutOn401, sentToken(init));
   throw error;
 }
 
 /** The two session consequences of a failure, applied before the caller sees it. */
-export function applySessionEffects(error: ApiError, logoutOn401: boolean): void {
+export function applySessionEffects(error: ApiError, logoutOn401: boolean, token: string | null): void {
   const session = useSession.getState();
+  // A late answer to a request of an earlier session must not end the current one.
+  if (token !== null && token !== session.token) return;
   if (error.isUnauthorized && logoutOn401) session.logout();
   if (error.isPasswordChangeRequired) session.setMustChangePassword(true);
 }
