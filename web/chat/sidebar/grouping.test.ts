@@ -60,3 +60,24 @@ describe('initials', () => {
     expect(initials(user)).toBe(expected);
   });
 });
+
+describe('flattened rows', () => {
+  it('hides the conversations of folded projects and leaves empty projects without any', async () => {
+    const { flattenLayout } = await import('./rows');
+    const layout = layoutConversations(
+      [
+        { id: 'a1', title: '', project_id: 'a', updated_at: local(2026, 3, 10, 9) },
+        { id: 'b1', title: '', project_id: 'b', updated_at: local(2026, 3, 10, 9) },
+        { id: 'u1', title: '', project_id: null, updated_at: local(2026, 3, 9, 9) },
+      ],
+      [{ id: 'a', name: 'A' }, { id: 'b', name: 'B' }, { id: 'e', name: 'E' }],
+      now,
+    );
+    const rows = flattenLayout(layout, { b: true });
+    expect(rows.map((r) => r.key)).toEqual(['h:projects', 'p:a', 'c:a1', 'p:b', 'p:e', 'h:yesterday', 'c:u1']);
+    expect(rows.filter((r) => r.kind === 'project').map((r) => [r.project.id, r.count, r.open])).toEqual([
+      ['a', 1, true], ['b', 1, false], ['e', 0, true],
+    ]);
+    expect(flattenLayout({ projects: [], unfiled: [] }, {})).toEqual([]);
+  });
+});

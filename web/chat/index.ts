@@ -1,0 +1,15 @@
+// The chat's data layer as other screens use it (projects, composer, settings).
+export * from './types';
+export { conversationsApi, type NewConversation, type ArtifactChange } from './api';
+export { chatKeys, FRESH } from './queryKeys';
+export {
+  useConversations, useConversation, useContextEstimate, useSkills, useModels, useChatAssets, useArtifactSharing,
+  useProjectsList, useRenameConversation, useDeleteConversation,
+} from './queries';
+export { useUiPrefs, resetUiPrefs, UI_PREFS_KEY } from './uiPrefs';
+export { chatStore, useChatSession, streamErrorText, EMPTY_SESSION, type ChatSession } from './chatStore';
+export { startConversation, compactConversation } from './conversationStart';
+export { useModelSkillSelection, reconcileModel } from './selection';
+export { formatTokens } from './format';
+export { toolLabel, KNOWN_TOOLS } from './toolLabels';
+export { advanceSplitter, freshSplitter, splitZones, type SplitterState, type Zones } from './splitter';
