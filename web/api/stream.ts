@@ -84,7 +84,7 @@ export async function stream(path: string, body: unknown, options: StreamOptions
       {
         method,
         headers: { 'Content-Type': 'application/json', Accept: 'text/event-stream', ...authHeader(true) },
-        body: JSON.stringify(body),
+        body: body === undefined ? undefined : JSON.stringify(body),
         signal,
       },
       true,
