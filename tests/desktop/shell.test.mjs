@@ -128,10 +128,13 @@ describe('main window', () => {
     await waitFor(async () => (await x11Windows('^Quarterly report$')).length === 1, { what: 'new title' });
     const focused = async (label) => (await activeWindowName()) === (label === 'main' ? 'Brivan Demo' : 'Quarterly report') &&
       (await app.invoke('plugin:window|is_focused', { label })) === true;
-    await app.invoke('plugin:window|set_focus', { label: 'main' });
-    await waitFor(() => focused('main'), { what: 'main focused' });
-    await app.invoke('plugin:window|set_focus', { label: 'viewer-files-42' });
-    await waitFor(() => focused('viewer-files-42'), { what: 'viewer focused' });
+    // Other apps may start on the same display meanwhile: ask again until the focus holds.
+    for (const label of ['main', 'viewer-files-42']) {
+      await waitFor(async () => {
+        await app.invoke('plugin:window|set_focus', { label });
+        return focused(label);
+      }, { what: `${label} focused`, intervalMs: 200 });
+    }
 
     // The viewer page has the bridge and the same permission set.
     const handles = await app.windowHandles();
