@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev googletest
   nodejs npm
   chromium xvfb xauth x11-utils xdotool
+  python3-gi gir1.2-gtk-3.0
   zip unzip
 )
 

@@ -18,7 +18,7 @@ echo "== Web (Vitest)"
 run_node_suite() { # name dir [wrapper...]
   local name=$1 dir=$2; shift 2
   if compgen -G "$dir/*.test.mjs" >/dev/null; then
-    "$@" node --test --test-concurrency=2 --test-reporter=spec --test-reporter-destination=stdout \
+    "$@" node --test --test-concurrency="${NODE_TEST_CONCURRENCY:-2}" --test-reporter=spec --test-reporter-destination=stdout \
       --test-reporter=junit --test-reporter-destination="$RESULTS/$name.xml" "$dir"/*.test.mjs || status=1
   fi
 }
@@ -27,7 +27,8 @@ echo "== Browser end-to-end (Chromium)"
 run_node_suite e2e tests/e2e
 
 echo "== Desktop end-to-end (Xvfb)"
-run_node_suite desktop tests/desktop xvfb-run -a -s "-screen 0 1920x1080x24"
+# One file at a time: desktop tests share the display's mouse and keyboard focus.
+NODE_TEST_CONCURRENCY=1 run_node_suite desktop tests/desktop xvfb-run -a -s "-screen 0 1920x1080x24"
 
 echo "== Summary"
 node scripts/summarize-junit.mjs "$RESULTS"/*.xml || status=1
