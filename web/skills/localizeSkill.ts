@@ -59,7 +59,6 @@ export function useLocalizeSkill(): (skill: SkillFields) => SkillTexts {
   return useCallback(
     (skill: SkillFields) => localizeSkillWith(skill, { language, translate, lookup }),
     // `ready` flips when the namespace of a new language has loaded.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [language, translate, ready],
   );
 }
