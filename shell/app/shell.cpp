@@ -191,14 +191,7 @@ struct ShellCallbacks {
 
   static void destroyed(GtkWidget* widget, gpointer) { shell_of(G_OBJECT(widget))->window_closed(window_of(G_OBJECT(widget))); }
 
-  static GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
-    // Pages never open windows of their own; web addresses go to the system's handler.
-    WebKitURIRequest* req = webkit_navigation_action_get_request(action);
-    const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
-    if (uri && openable_url(uri)) launch_uri(uri, [](std::optional<std::string>) {});
-    (void)view;
-    return nullptr;
-  }
+  static GtkWidget* create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -210,7 +203,12 @@ struct ShellCallbacks {
     const bool ours = uri.starts_with(std::string(kScheme) + ":") || uri.starts_with("about:") ||
                       uri.starts_with("data:") || uri.starts_with("blob:");
     const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || (clicked && !ours)) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // Pages open no windows of their own; the application asks the shell for viewer windows.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (clicked && !ours) {
       // A clicked link never takes a window away from the application.
       webkit_policy_decision_ignore(decision);
       if (openable_url(uri)) launch_uri(uri, [](std::optional<std::string>) {});
@@ -377,9 +375,12 @@ ShellWindow* Shell::create_window(const WindowSettings& s) {
   w->settings = s;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The bridge (and its key) only ever reaches pages of our own origin.
+  const std::string own_pages = std::string(kOrigin) + "/*";
+  const gchar* allow[] = {own_pages.c_str(), nullptr};
   for (const auto& source : config_.startup_scripts) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

@@ -3,7 +3,7 @@
 // XDG_DATA_HOME (so the persisted key-value file is isolated) and captures the program's stderr.
 // Run under a display (scripts/test-all.sh uses xvfb-run).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -31,6 +31,28 @@ async function freePort() {
 /** A fresh data directory for XDG_DATA_HOME; the caller removes it with `removeDir`. */
 export function tempDataHome() {
   return mkdtempSync(path.join(os.tmpdir(), 'brivan-desktop-'));
+}
+
+/**
+ * Makes a stand-in system browser the default handler of http, https and mailto addresses for
+ * apps started with this data home (and `env` below); resolves the addresses it was asked to
+ * open, one per line, through the returned `opened()`.
+ */
+export function fakeBrowser(dataHome) {
+  const apps = path.join(dataHome, 'applications');
+  mkdirSync(apps, { recursive: true });
+  const log = path.join(dataHome, 'opened.txt');
+  const script = path.join(dataHome, 'fake-browser.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  writeFileSync(path.join(apps, 'brivan-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\nNoDisplay=true\n` +
+    'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n');
+  writeFileSync(path.join(apps, 'mimeapps.list'), '[Default Applications]\n' +
+    ['http', 'https', 'mailto'].map((s) => `x-scheme-handler/${s}=brivan-test-browser.desktop\n`).join(''));
+  return {
+    env: { XDG_CONFIG_HOME: path.join(dataHome, 'config') },
+    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+  };
 }
 export function removeDir(dir) {
   rmSync(dir, { recursive: true, force: true });
@@ -138,6 +160,13 @@ export class App {
     const r = await this.exec((c, a) => window.__BRIVAN_IPC__.invoke(c, a ?? undefined), cmd, args ?? null);
     if (r && typeof r === 'object' && '__error' in r) throw new Error(r.__error);
     return r;
+  }
+
+  /** A real mouse click (through the driver) on the first element matching a CSS selector. */
+  async click(selector) {
+    const el = await this.wd('POST', this.s('/element'), { using: 'css selector', value: selector });
+    const id = el['element-6066-11e4-a52e-4f735466cecf'];
+    await this.wd('POST', this.s(`/element/${id}/click`), {});
   }
 
   async url() {

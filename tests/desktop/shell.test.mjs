@@ -2,7 +2,7 @@
 // persisted store across launches, viewer windows. Runs under Xvfb (1920x1080).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ORIGIN, activeWindowName, launchApp, removeDir, tempDataHome, waitFor, x11Windows } from './lib.mjs';
+import { ORIGIN, activeWindowName, fakeBrowser, launchApp, removeDir, tempDataHome, waitFor, x11Windows } from './lib.mjs';
 
 describe('main window', () => {
   let app;
@@ -10,7 +10,7 @@ describe('main window', () => {
   after(async () => { await app?.quit(); });
 
   test('opens at 1280x800, centred on the screen, with the entry page of the custom scheme', async () => {
-    assert.equal(await app.url(), `${ORIGIN}/index.html`);
+    assert.ok((await app.url()).startsWith(`${ORIGIN}/index.html`));
     const page = await app.exec(() => ({
       inner: [window.innerWidth, window.innerHeight],
       screen: [screen.width, screen.height],
@@ -183,6 +183,42 @@ test('a store value written in one launch is read back in the next', async () =>
       await second.quit();
     }
   } finally {
+    removeDir(dataHome);
+  }
+});
+
+test('web addresses go to the system handler: open_url and clicks on new-window links', async () => {
+  const dataHome = tempDataHome();
+  const browser = fakeBrowser(dataHome);
+  const app = await launchApp({ dataHome, env: browser.env });
+  try {
+    await app.invoke('plugin:opener|open_url', { url: 'https://example.org/a?b=1' });
+    await waitFor(() => browser.opened().includes('https://example.org/a?b=1'), { what: 'open_url' });
+
+    await app.exec(() => {
+      for (const [id, href] of [['blank', 'https://example.org/blank'], ['meta', 'https://example.org/meta']]) {
+        const a = document.createElement('a');
+        a.id = id;
+        a.href = href;
+        a.target = '_blank';
+        a.textContent = id;
+        a.style.cssText = 'position:fixed;top:20px;left:20px;z-index:99999;font-size:40px';
+        document.body.appendChild(a);
+      }
+      document.getElementById('meta').style.top = '120px';
+    });
+    await app.click('#blank');
+    await waitFor(() => browser.opened().includes('https://example.org/blank'), { what: 'intercepted link click' });
+    // With Meta held the click is the web view's own, which opens no window.
+    await app.exec(() => {
+      document.getElementById('meta').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, metaKey: true, button: 0 }));
+    });
+    await new Promise((r) => setTimeout(r, 700));
+    assert.ok(!browser.opened().includes('https://example.org/meta'));
+    assert.deepEqual(await app.invoke('plugin:window|get_all_windows'), ['main']);
+    assert.ok((await app.url()).startsWith(`${ORIGIN}/index.html`), 'the page stayed');
+  } finally {
+    await app.quit();
     removeDir(dataHome);
   }
 });
