@@ -58,7 +58,7 @@ export const Markdown = memo(function Markdown({ children, renderLink = External
 });
 
 /** Web and mail addresses open outside the application; anything else stays plain text. */
-export function ExternalLink({ href, children }: MarkdownLinkProps) {
+export function ExternalLink({ href, children, title }: MarkdownLinkProps & { title?: string }) {
   if (!/^(https?|mailto):/i.test(href)) return <span className="md-link-inert">{children}</span>;
   const onClick = (e: MouseEvent) => {
     if (!isDesktop()) return;
@@ -66,7 +66,7 @@ export function ExternalLink({ href, children }: MarkdownLinkProps) {
     void openExternal(href).catch(() => undefined);
   };
   return (
-    <a href={href} target="_blank" rel="noopener noreferrer" onClick={onClick}>
+    <a href={href} target="_blank" rel="noopener noreferrer" title={title} onClick={onClick}>
       {children}
     </a>
   );

@@ -1,6 +1,9 @@
 import { memo } from 'react';
 import type { Message } from '../types';
-import { Markdown } from '../markdown';
+import { AssistantMessage } from './AssistantMessage';
+import { UserMessage } from './UserMessage';
+import './message.css';
+import '../files/files.css';
 
 export interface MessageViewProps {
   conversationId: string | undefined;
@@ -9,6 +12,7 @@ export interface MessageViewProps {
   isLast: boolean;
   /** The conversation is streaming. */
   streaming: boolean;
+  /** This user message is in the editor. */
   editing?: boolean;
   onRegenerate?: () => void;
   onEditStart?: (messageId: string) => void;
@@ -19,14 +23,19 @@ export interface MessageViewProps {
   onPinSkill?: (skillId: string) => void;
 }
 
-export const MessageView = memo(function MessageView({ message }: MessageViewProps) {
+/** One message of the thread; drawn again only when its record or its props change. */
+export const MessageView = memo(function MessageView(props: MessageViewProps) {
+  const { message } = props;
   if (message.role === 'tool') return null;
   if (message.role === 'user') {
-    return <div data-message-id={message.id} style={{ whiteSpace: 'pre-wrap', textAlign: 'right' }}>{message.content}</div>;
+    return (
+      <UserMessage conversationId={props.conversationId} message={message} streaming={props.streaming}
+        editing={Boolean(props.editing)} onEditStart={props.onEditStart} onEditCancel={props.onEditCancel}
+        onEditSubmit={props.onEditSubmit} />
+    );
   }
   return (
-    <div data-message-id={message.id}>
-      <Markdown>{message.content}</Markdown>
-    </div>
+    <AssistantMessage conversationId={props.conversationId} message={message} isLast={props.isLast}
+      streaming={props.streaming} onRegenerate={props.onRegenerate} skillLabel={props.skillLabel} onPinSkill={props.onPinSkill} />
   );
 });
