@@ -59,12 +59,13 @@ export function useArtifactSharing(id: string, open: boolean) {
   });
 }
 
-export function useProjectsList() {
+export function useProjectsList(enabled = true) {
   return useQuery({
     queryKey: chatKeys.projects,
     queryFn: () => api.get<Envelope<Project>>('/projects'),
     select: items,
     staleTime: FRESH.projects,
+    enabled,
   });
 }
 

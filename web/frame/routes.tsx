@@ -11,7 +11,7 @@ const LoginScreen = lazyScreen(() => import('@/auth/LoginScreen'), 'LoginScreen'
 const ChangePasswordScreen = lazyScreen(() => import('@/auth/ChangePasswordScreen'), 'ChangePasswordScreen');
 const UiShowcase = lazyScreen(() => import('./showcase/UiShowcase'), 'UiShowcase');
 const ViewerPage = lazyScreen(() => import('@/viewer/ViewerPage'), 'ViewerPage');
-const ChatPage = lazyScreen(() => import('./pending'), 'ChatPending');
+const ChatPage = lazyScreen(() => import('@/chat/page'), 'ChatPage');
 const KnowledgePage = lazyScreen(() => import('./pending'), 'KnowledgePending');
 const ProjectsPage = lazyScreen(() => import('./pending'), 'ProjectsPending');
 const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');

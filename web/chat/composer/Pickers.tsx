@@ -1,0 +1,107 @@
+// The skill and model menus under the text area.
+import { BookOpen, Check, ChevronDown, Database, FileText, Languages, Sparkles, type LucideIcon } from 'lucide-react';
+import { useTranslation } from '@/i18n';
+import { Badge, Menu, cx, type MenuItem } from '@/frame/ui';
+import { useLocalizeSkill } from '@/skills/localizeSkill';
+import { AUTO_SKILL, type Model, type Skill } from '../types';
+import { imageSupport, modelName } from './vision';
+
+const SKILL_ICONS: Record<string, LucideIcon> = {
+  'book-open': BookOpen, 'file-text': FileText, database: Database, languages: Languages, sparkles: Sparkles,
+};
+
+export function ComposerSkillIcon({ name, size = 14 }: { name?: string | null; size?: number }) {
+  const Icon = (name && SKILL_ICONS[name]) || Sparkles;
+  return <Icon size={size} aria-hidden="true" />;
+}
+
+const MENU_WIDTH = 300;
+
+export function SkillPicker({ skills, value, onChange }: { skills: Skill[]; value: string; onChange(id: string): void }) {
+  const { t } = useTranslation('chat');
+  const localize = useLocalizeSkill();
+  const selected = value !== AUTO_SKILL ? skills.find((s) => s.id === value) : undefined;
+  const items: MenuItem[] = [
+    {
+      id: AUTO_SKILL,
+      icon: <Sparkles />,
+      label: <PickerRow name={t('composer.skill.auto')} hint={t('composer.skill.autoHint')} checked={!selected} />,
+    },
+    ...skills.map((skill, i): MenuItem => {
+      const texts = localize(skill);
+      return {
+        id: skill.id,
+        separatorBefore: i === 0,
+        icon: <ComposerSkillIcon name={skill.icon} />,
+        label: <PickerRow name={texts.name} hint={texts.description} checked={skill.id === selected?.id} />,
+      };
+    }),
+  ];
+  return (
+    <Menu
+      label={t('composer.skill.label')}
+      side="top"
+      width={MENU_WIDTH}
+      items={items}
+      onSelect={onChange}
+      trigger={(props) => (
+        <button type="button" {...props} className={cx('composer-picker', !selected && 'composer-picker--muted')}
+          aria-label={t('composer.skill.trigger')} title={t('composer.skill.trigger')}>
+          {selected ? <ComposerSkillIcon name={selected.icon} /> : <Sparkles size={14} aria-hidden="true" />}
+          <span className="composer-picker__text">{selected ? localize(selected).name : t('composer.skill.auto')}</span>
+          <ChevronDown size={12} aria-hidden="true" />
+        </button>
+      )}
+    />
+  );
+}
+
+export function ModelPicker({ models, value, onChange }: { models: Model[]; value: string | null; onChange(id: string): void }) {
+  const { t } = useTranslation('chat');
+  const selected = value ? models.find((m) => m.id === value) : undefined;
+  const items = models.map((m): MenuItem => ({
+    id: m.id,
+    icon: <span className={cx('model-dot', m.healthy === true && 'model-dot--healthy')} />,
+    hint: m.healthy === false ? t('composer.model.offline') : m.healthy == null ? t('composer.model.unchecked') : undefined,
+    label: (
+      <span className={cx('picker-row', m.healthy !== true && 'picker-row--muted')}>
+        <span className="picker-row__name">
+          {modelName(m)}
+          {imageSupport(m) === 'yes' && <Badge tone="accent" title={t('composer.model.visionHint')}>{t('composer.model.vision')}</Badge>}
+          {m.tool_mode === 'prompted' && <Badge tone="warning" title={t('composer.model.promptedHint')}>{t('composer.model.prompted')}</Badge>}
+          {m.id === value && <Check size={13} className="picker-row__check" aria-hidden="true" />}
+        </span>
+      </span>
+    ),
+  }));
+  return (
+    <Menu
+      label={t('composer.model.label')}
+      side="top"
+      align="end"
+      width={MENU_WIDTH}
+      items={items}
+      onSelect={onChange}
+      trigger={(props) => (
+        <button type="button" {...props}
+          className={cx('composer-picker', (!selected || selected.healthy !== true) && 'composer-picker--muted')}
+          aria-label={t('composer.model.trigger')} title={t('composer.model.trigger')}>
+          <span className="composer-picker__text">{selected ? modelName(selected) : t('composer.model.default')}</span>
+          <ChevronDown size={12} aria-hidden="true" />
+        </button>
+      )}
+    />
+  );
+}
+
+function PickerRow({ name, hint, checked }: { name: string; hint?: string; checked?: boolean }) {
+  return (
+    <span className="picker-row">
+      <span className="picker-row__name">
+        {name}
+        {checked && <Check size={13} className="picker-row__check" aria-hidden="true" />}
+      </span>
+      {hint && <span className="picker-row__hint">{hint}</span>}
+    </span>
+  );
+}

@@ -1,0 +1,62 @@
+// Dropped file addresses and native drop paths, read from disk through the desktop shell.
+import { isDesktop, readFile } from '@/bridge';
+
+const TYPES: Record<string, string> = {
+  png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', webp: 'image/webp', bmp: 'image/bmp',
+  avif: 'image/avif', svg: 'image/svg+xml', pdf: 'application/pdf', txt: 'text/plain', md: 'text/markdown',
+  csv: 'text/csv', json: 'application/json', html: 'text/html',
+};
+
+/** "file:///C:/a%20b.txt" → "C:/a b.txt"; "file:///home/x.md" → "/home/x.md". */
+export function pathOfFileAddress(address: string): string {
+  let path = address.replace(/^file:\/\//i, '');
+  try {
+    path = decodeURIComponent(path);
+  } catch {
+    // A stray "%" that is no escape stays as written.
+  }
+  return /^\/[A-Za-z]:/.test(path) ? path.slice(1) : path;
+}
+
+export function fileNameOf(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+export function typeOfFileName(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? '' : TYPES[name.slice(dot + 1).toLowerCase()] ?? '';
+}
+
+export interface ReadResult {
+  files: File[];
+  unreadable: string[];
+}
+
+export type ReadBytes = (path: string) => Promise<Uint8Array | null>;
+
+/**
+ * Reads each path (a "file://" address is decoded first; a native path is taken as it is).
+ * Outside the desktop shell nothing can be read.
+ */
+export async function readDroppedPaths(
+  paths: readonly string[], read: ReadBytes = readFile, desktop: boolean = isDesktop(),
+): Promise<ReadResult> {
+  // Read side by side, reported in the order dropped.
+  const read1 = async (raw: string): Promise<File | null> => {
+    const path = /^file:\/\//i.test(raw) ? pathOfFileAddress(raw) : raw;
+    if (!desktop || !path) return null;
+    try {
+      const bytes = await read(path);
+      if (!bytes) return null;
+      const name = fileNameOf(path);
+      return new File([bytes as Uint8Array<ArrayBuffer>], name, { type: typeOfFileName(name) });
+    } catch {
+      return null;
+    }
+  };
+  const results = await Promise.all(paths.map(read1));
+  return {
+    files: results.filter((f): f is File => f !== null),
+    unreadable: paths.filter((_, i) => results[i] === null),
+  };
+}

@@ -1,0 +1,95 @@
+// The chat page as one drop zone: the web view's own drags and the desktop shell's native drops
+// share one overlay, and both hand their files to the composer.
+import { useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
+import { isDesktop, listen, type Unlisten } from '@/bridge';
+import { i18n } from '@/i18n';
+import { notify } from '@/frame/ui';
+import { readDroppedPaths } from './fileAddress';
+import { isFileDrag, readDrop, type DropContent } from './readDrop';
+
+const NATIVE = {
+  enter: 'brivan://drag-enter',
+  over: 'brivan://drag-over',
+  leave: 'brivan://drag-leave',
+  drop: 'brivan://drag-drop',
+} as const;
+
+function reportUnreadable(paths: string[]) {
+  notify.warning(i18n.t('chat:drop.unreadable'));
+  console.warn('dropped files not readable', paths);
+}
+
+/** Hands over what a web drop carried: files at once, folders refused, addresses read from disk. */
+export async function takeDrop(content: DropContent, addFiles: (files: File[]) => void): Promise<void> {
+  if (content.folders.length) notify.warning(i18n.t('chat:drop.folders'));
+  if (content.files.length) addFiles(content.files);
+  if (!content.addresses.length) return;
+  const { files, unreadable } = await readDroppedPaths(content.addresses);
+  if (files.length) addFiles(files);
+  if (unreadable.length) reportUnreadable(unreadable);
+}
+
+export function useChatDrop(addFiles: (files: File[]) => void) {
+  const counter = useRef(0);
+  const [webOver, setWebOver] = useState(false);
+  const [nativeOver, setNativeOver] = useState(false);
+  const add = useRef(addFiles);
+  add.current = addFiles;
+
+  useEffect(() => {
+    if (!isDesktop()) return;
+    let alive = true;
+    const stops: Unlisten[] = [];
+    const on = <T,>(event: string, handler: (payload: T) => void) => {
+      listen<T>(event, (e) => handler(e.payload)).then(
+        (stop) => (alive ? stops.push(stop) : stop()),
+        () => undefined,
+      );
+    };
+    on(NATIVE.enter, () => setNativeOver(true));
+    on(NATIVE.over, () => setNativeOver(true));
+    on(NATIVE.leave, () => setNativeOver(false));
+    on<{ paths?: unknown }>(NATIVE.drop, (payload) => {
+      setNativeOver(false);
+      const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p): p is string => typeof p === 'string') : [];
+      if (!paths.length) return;
+      void readDroppedPaths(paths).then(({ files, unreadable }) => {
+        if (files.length) add.current(files);
+        if (!files.length) reportUnreadable(unreadable);
+      });
+    });
+    return () => {
+      alive = false;
+      stops.forEach((stop) => stop());
+    };
+  }, []);
+
+  const onDragEnter = useCallback((e: DragEvent) => {
+    if (!isFileDrag(e.dataTransfer?.types)) return;
+    e.preventDefault();
+    counter.current += 1;
+    setWebOver(true);
+  }, []);
+
+  const onDragOver = useCallback((e: DragEvent) => {
+    if (!isFileDrag(e.dataTransfer?.types)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+  }, []);
+
+  const onDragLeave = useCallback((e: DragEvent) => {
+    if (!isFileDrag(e.dataTransfer?.types)) return;
+    counter.current = Math.max(0, counter.current - 1);
+    if (counter.current === 0) setWebOver(false);
+  }, []);
+
+  const onDrop = useCallback((e: DragEvent) => {
+    if (!isFileDrag(e.dataTransfer?.types)) return;
+    e.preventDefault();
+    counter.current = 0;
+    setWebOver(false);
+    void readDrop(e.dataTransfer).then((content) => takeDrop(content, add.current));
+  }, []);
+
+  return { over: webOver || nativeOver, handlers: { onDragEnter, onDragOver, onDragLeave, onDrop } };
+}

@@ -1,0 +1,219 @@
+// The chat page: /chat (a new chat) and /chat/{id}. The frame shows it afresh for every address,
+// so the composer text, the editor, the divider, the panel and the following rule start over.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useNavigate, useParams } from 'react-router';
+import { ArrowDown } from 'lucide-react';
+import { queryClient } from '@/api';
+import { useTranslation } from '@/i18n';
+import { IconButton, Spinner } from '@/frame/ui';
+import { Composer, type ComposerHandle } from '../composer';
+import { ChatDataPanel } from '../files';
+import { chatStore, useChatSession } from '../chatStore';
+import { compactConversation, startConversation } from '../conversationStart';
+import {
+  useChatAssets, useContextEstimate, useConversation, useModels, useProjectsList, useSkills,
+} from '../queries';
+import { chatKeys } from '../queryKeys';
+import { useModelSkillSelection } from '../selection';
+import type { AttachmentRef, Message, Skill } from '../types';
+import { DropOverlay, useChatDrop } from '../drop';
+import { ChatHeader } from './ChatHeader';
+import { EmptyChat } from './EmptyChat';
+import { usePageKeys } from './pageKeys';
+import { useStickToBottom } from './stickToBottom';
+import { Thread } from './Thread';
+import './chatPage.css';
+
+const NO_MESSAGES: Message[] = [];
+
+export function ChatPage() {
+  const { id } = useParams<{ id: string }>();
+  const { t } = useTranslation('chat');
+  const navigate = useNavigate();
+  const session = useChatSession(id);
+  const conversation = useConversation(id);
+  const conv = conversation.data;
+  const skills = useSkills().data ?? EMPTY_SKILLS;
+  const models = useModels().data;
+  const assets = useChatAssets(id);
+  const context = useContextEstimate(id);
+  const projects = useProjectsList(Boolean(conv?.project_id));
+  const selection = useModelSkillSelection(conv, models);
+
+  const [text, setText] = useState('');
+  const [editingId, setEditingId] = useState<string | null>(null);
+  const [compacting, setCompacting] = useState(false);
+  const [dataOpen, setDataOpen] = useState(false);
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  const composer = useRef<ComposerHandle>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+
+  // The server's copy lends fold marks, fills an empty session and gives local messages their ids.
+  useEffect(() => {
+    if (!id || !conv) return;
+    const store = chatStore.getState();
+    const serverMessages = Array.isArray(conv.messages) ? conv.messages : NO_MESSAGES;
+    store.markFolded(id, serverMessages.filter((m) => m.folded).map((m) => m.id));
+    store.hydrate(id, serverMessages);
+    store.adoptServerIds(id, serverMessages);
+  }, [id, conv]);
+
+  const wasStreaming = useRef(session.streaming);
+  useEffect(() => {
+    if (wasStreaming.current && !session.streaming && id) void queryClient.invalidateQueries({ queryKey: chatKeys.context(id) });
+    wasStreaming.current = session.streaming;
+  }, [session.streaming, id]);
+
+  const messages = session.messages;
+  const last = messages[messages.length - 1];
+  const { sticking, stick } = useStickToBottom(scroller, {
+    messageCount: messages.length,
+    lastLength: last?.content.length ?? 0,
+    streaming: session.streaming,
+  });
+
+  const { model, skillId } = selection;
+
+  const onSend = useCallback(async (content: string, attachments: AttachmentRef[]): Promise<boolean> => {
+    let conversationId = id;
+    if (!conversationId) {
+      const created = await startConversation({ skill_id: skillId, model });
+      if (!created) return false;
+      conversationId = created;
+      navigate(`/chat/${encodeURIComponent(created)}`, { replace: true });
+    }
+    stick();
+    chatStore.getState().send({
+      conversationId, content, model, skillId,
+      attachmentIds: attachments.map((a) => a.id), attachmentNames: attachments,
+    });
+    return true;
+  }, [id, model, skillId, navigate, stick]);
+
+  const onStop = useCallback(() => { if (id) chatStore.getState().stop(id); }, [id]);
+
+  const onCompact = useCallback(async () => {
+    if (!id || compacting) return;
+    setCompacting(true);
+    try {
+      await compactConversation(id);
+    } finally {
+      setCompacting(false);
+    }
+  }, [id, compacting]);
+
+  const onRegenerate = useCallback(() => {
+    if (!id) return;
+    stick();
+    chatStore.getState().regenerate({ conversationId: id, model, skillId });
+  }, [id, model, skillId, stick]);
+
+  const onEditSubmit = useCallback((messageId: string, content: string) => {
+    if (!id) return;
+    setEditingId(null);
+    stick();
+    chatStore.getState().editAndResend({ conversationId: id, messageId, content, model, skillId });
+  }, [id, model, skillId, stick]);
+
+  const onEditStart = useCallback((messageId: string) => setEditingId(messageId), []);
+  const onEditCancel = useCallback(() => setEditingId(null), []);
+  const { pickSkill, pickModel } = selection;
+
+  usePageKeys({ focusComposer: () => inputRef.current?.focus(), streaming: session.streaming, stop: onStop });
+
+  const addFiles = useCallback((files: File[]) => composer.current?.addFiles(files), []);
+  const drop = useChatDrop(addFiles);
+
+  const project = useMemo(
+    () => (conv?.project_id ? projects.data?.find((p) => p.id === conv.project_id) : undefined),
+    [conv?.project_id, projects.data],
+  );
+
+  const composerView = (
+    <Composer
+      inputRef={inputRef}
+      attachRef={composer}
+      value={text}
+      onValueChange={setText}
+      skills={skills}
+      models={models ?? []}
+      skillId={skillId}
+      modelId={model}
+      onSkillChange={pickSkill}
+      onModelChange={pickModel}
+      streaming={session.streaming}
+      onStop={onStop}
+      onSend={onSend}
+      onCompact={id ? onCompact : undefined}
+      compacting={compacting}
+      context={context.data ?? null}
+      autoFocus
+    />
+  );
+
+  const showEmpty = !id && messages.length === 0;
+  const loading = Boolean(id) && conversation.isPending && messages.length === 0;
+
+  return (
+    <div className="page chat-page" {...drop.handlers}>
+      {showEmpty ? (
+        <EmptyChat
+          skills={skills}
+          composer={composerView}
+          onPickSkill={(skill: Skill, description: string) => {
+            pickSkill(skill.id);
+            setText(description);
+            requestAnimationFrame(() => inputRef.current?.focus());
+          }}
+        />
+      ) : (
+        <>
+          <ChatHeader
+            title={conv?.title || t('thread.newChat')}
+            project={project}
+            streaming={session.streaming}
+            assetsCount={assets.data?.length}
+            onOpenData={id ? () => setDataOpen(true) : undefined}
+          />
+          <div className="chat-scroll" ref={scroller}>
+            <div className="chat-column">
+              {loading ? (
+                <div className="chat-loading"><Spinner size={20} /></div>
+              ) : (
+                <Thread
+                  conversationId={id}
+                  messages={messages}
+                  summary={conv?.summary?.text ?? null}
+                  streaming={session.streaming}
+                  fixedSkill={Boolean(conv?.skill_id)}
+                  skills={skills}
+                  editingId={editingId}
+                  scroller={scroller}
+                  onRegenerate={onRegenerate}
+                  onEditStart={onEditStart}
+                  onEditCancel={onEditCancel}
+                  onEditSubmit={onEditSubmit}
+                  onPinSkill={pickSkill}
+                />
+              )}
+              <div className="chat-scroll__end" aria-hidden="true" />
+            </div>
+          </div>
+          <div className="chat-foot">
+            <div className="chat-column chat-foot__column">
+              {!sticking && messages.length > 0 && (
+                <IconButton className="chat-latest" variant="secondary" label={t('thread.scrollToLatest')}
+                  icon={<ArrowDown size={16} />} onClick={() => stick(true)} />
+              )}
+              {composerView}
+            </div>
+          </div>
+        </>
+      )}
+      {id && <ChatDataPanel conversationId={id} open={dataOpen} onClose={() => setDataOpen(false)} />}
+      <DropOverlay show={drop.over} />
+    </div>
+  );
+}
+
+const EMPTY_SKILLS: Skill[] = [];
