@@ -4,7 +4,8 @@ export { conversationsApi, type NewConversation, type ArtifactChange } from './a
 export { chatKeys, FRESH } from './queryKeys';
 export {
   useConversations, useConversation, useContextEstimate, useSkills, useModels, useChatAssets, useArtifactSharing,
-  useProjectsList, useRenameConversation, useDeleteConversation,
+  useProjectsList, useRenameConversation, useDeleteConversation, uploadChatAttachment, useUpdateArtifact,
+  useRotateArtifactLink,
 } from './queries';
 export { useUiPrefs, resetUiPrefs, UI_PREFS_KEY } from './uiPrefs';
 export { chatStore, useChatSession, streamErrorText, EMPTY_SESSION, type ChatSession } from './chatStore';

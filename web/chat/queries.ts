@@ -1,8 +1,8 @@
 // Reads of the chat through the shared query cache, and the writes that change them.
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { api, errorText } from '@/api';
+import { api, errorText, queryClient } from '@/api';
 import { notify } from '@/frame/ui';
-import { conversationsApi } from './api';
+import { conversationsApi, type ArtifactChange } from './api';
 import { chatStore } from './chatStore';
 import { chatKeys, FRESH } from './queryKeys';
 import type { Envelope, Project } from './types';
@@ -89,5 +89,30 @@ export function useDeleteConversation() {
       return client.invalidateQueries({ queryKey: chatKeys.conversations });
     },
     onError: (error) => notify.error(errorText(error)),
+  });
+}
+
+/** Uploads a chat attachment; every conversation's assets may now list it. */
+export async function uploadChatAttachment(file: File): Promise<{ id: string }> {
+  const created = await conversationsApi.uploadAttachment(file);
+  void queryClient.invalidateQueries({ queryKey: chatKeys.allAssets });
+  return created;
+}
+
+/** Changes an artifact's sharing; the cached state becomes the server's answer. */
+export function useUpdateArtifact(id: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (change: ArtifactChange) => conversationsApi.updateArtifact(id, change),
+    onSuccess: (state) => client.setQueryData(chatKeys.artifact(id), state),
+  });
+}
+
+/** Issues a new share link for an artifact; the cached state becomes the server's answer. */
+export function useRotateArtifactLink(id: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: () => conversationsApi.rotateArtifactLink(id),
+    onSuccess: (state) => client.setQueryData(chatKeys.artifact(id), state),
   });
 }
