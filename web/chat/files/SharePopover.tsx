@@ -2,16 +2,14 @@ import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { motion } from 'motion/react';
 import { Check, Copy, RotateCcw } from 'lucide-react';
-import { useQueryClient } from '@tanstack/react-query';
 import { errorText } from '@/api';
 import { useTranslation } from '@/i18n';
 import { Button, IconButton, notify } from '@/frame/ui';
 import { pushLayer } from '@/frame/ui/layers';
 import { usePreset } from '@/frame/motion';
 import { useSession } from '@/session';
-import { conversationsApi, type ArtifactChange } from '../api';
-import { chatKeys } from '../queryKeys';
-import { useArtifactSharing } from '../queries';
+import type { ArtifactChange } from '../api';
+import { useArtifactSharing, useRotateArtifactLink, useUpdateArtifact } from '../queries';
 import type { ArtifactSharing, ArtifactVisibility } from '../types';
 import { copyText } from '../markdown';
 import type { SharingState } from './ArtifactCard';
@@ -38,12 +36,12 @@ const fromServer = (s: ArtifactSharing): SharingState => ({
 
 export function SharePopover({ artifactId, anchor, state, onState, onClose }: Props) {
   const { t } = useTranslation('chat');
-  const client = useQueryClient();
+  const update = useUpdateArtifact(artifactId);
+  const rotate = useRotateArtifactLink(artifactId);
   const serverUrl = useSession((s) => s.url);
   const sharing = useArtifactSharing(artifactId, true);
   const surface = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState<{ top: number; left: number } | null>(null);
-  const [saving, setSaving] = useState(false);
   const [copied, setCopied] = useState(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const preset = usePreset('popIn');
@@ -101,20 +99,17 @@ export function SharePopover({ artifactId, anchor, state, onState, onClose }: Pr
     };
   }, [anchor]);
 
+  const saving = update.isPending || rotate.isPending;
   const apply = async (call: () => Promise<ArtifactSharing>, success?: string) => {
-    setSaving(true);
+    if (saving) return;
     try {
-      const answer = await call();
-      client.setQueryData(chatKeys.artifact(artifactId), answer);
-      onState(fromServer(answer));
+      onState(fromServer(await call()));
       if (success) notify.success(success);
     } catch (error) {
       notify.error(t('artifact.share.saveFailed'), { description: errorText(error) });
-    } finally {
-      setSaving(false);
     }
   };
-  const change = (c: ArtifactChange) => apply(() => conversationsApi.updateArtifact(artifactId, c));
+  const change = (c: ArtifactChange) => apply(() => update.mutateAsync(c));
 
   const link = shareLink(state.share_url, state.share_path, serverUrl, window.location.origin);
   const copy = async () => {
@@ -166,7 +161,7 @@ export function SharePopover({ artifactId, anchor, state, onState, onClose }: Pr
         </div>
       </div>
       <Button size="sm" variant="ghost" icon={<RotateCcw size={14} />} disabled={saving} className="cf-share__reset"
-        onClick={() => void apply(() => conversationsApi.rotateArtifactLink(artifactId), t('artifact.share.resetDone'))}>
+        onClick={() => void apply(() => rotate.mutateAsync(), t('artifact.share.resetDone'))}>
         {t('artifact.share.reset')}
       </Button>
     </motion.div>,

@@ -3,7 +3,7 @@ import { useTranslation } from '@/i18n';
 import { openViewer } from '@/viewer';
 import { ImageThumbButton } from '../files/ImageThumbButton';
 import type { Message } from '../types';
-import { isImageName } from './imageNames';
+import { isImageName } from '../composer/fileTypes';
 import { MessageActions } from './MessageActions';
 import { MessageEditor } from './MessageEditor';
 import { useActionsShown } from './useActionsShown';
