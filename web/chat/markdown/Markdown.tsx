@@ -45,6 +45,15 @@ export const Markdown = memo(function Markdown({ children, renderLink = External
         <table>{rows}</table>
       </div>
     ),
+    // A task item's text labels its checkbox.
+    li: ({ className, children: item }) =>
+      String(className ?? '').includes('task-list-item') ? (
+        <li className={String(className)}>
+          <label className="md-task">{item}</label>
+        </li>
+      ) : (
+        <li className={className}>{item}</li>
+      ),
     img: ({ src, alt, title }) => (src ? <img src={String(src)} alt={alt ?? ''} title={title} loading="lazy" /> : null),
   };
   const classes = ['md', inline ? 'md-inline' : '', className ?? ''].filter(Boolean).join(' ');
