@@ -1,11 +1,11 @@
 import { Navigate, type RouteObject } from 'react-router';
-import { Frame } from './Frame';
 import { NotFound } from './NotFound';
 import { SignedIn, SignedOut } from './guards';
 import { lazyScreen } from './lazyScreen';
 import { Screen } from './Screen';
 
 // One line per screen: each loads on its first visit.
+const Frame = lazyScreen(() => import('./Frame'), 'Frame');
 const ConnectScreen = lazyScreen(() => import('@/auth/ConnectScreen'), 'ConnectScreen');
 const LoginScreen = lazyScreen(() => import('@/auth/LoginScreen'), 'LoginScreen');
 const ChangePasswordScreen = lazyScreen(() => import('@/auth/ChangePasswordScreen'), 'ChangePasswordScreen');
@@ -29,7 +29,7 @@ export const routes: RouteObject[] = [
   { path: '/dev/ui', element: <Screen><UiShowcase /></Screen> },
   { path: '/viewer/:source/:id', element: <SignedIn><Screen><ViewerPage /></Screen></SignedIn> },
   {
-    element: <SignedIn><Frame /></SignedIn>,
+    element: <SignedIn><Screen><Frame /></Screen></SignedIn>,
     children: [
       { index: true, element: <Navigate to="/chat" replace /> },
       { path: 'chat', element: <ChatPage /> },
