@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+struct Config {
+  std::string host = "127.0.0.1";
+  int port = 8000;                  // 0 picks a free port
+  std::string db_path;              // ":memory:" for a throwaway database
+  bool seed_demo = false;
+  std::string web_root;             // built interface served at "/" when set
+  bool test_controls = false;       // /__test__/faults
+  int stream_delay_ms = 20;         // pause between streamed deltas
+  int lockout_threshold = 5;        // failed sign-ins before the account locks
+  int lockout_seconds = 300;
+  int64_t token_ttl_seconds = 12 * 3600;
+  int idle_minutes = 30;            // reported to clients as session.idle_minutes
+  int ticket_ttl_seconds = 60;      // raw preview tickets
+  int oidc_session_seconds = 600;
+  size_t max_upload_bytes = 25u << 20;
+  int threads = 160;                // each open stream holds one
+  std::string version = "0.9.3-demo";
+};
+
+std::string default_db_path();
+
+// Parses the command line (and VESK_STREAM_DELAY_MS). Returns an error text, or nothing when valid.
+// Sets `help` when --help was asked.
+std::optional<std::string> parse_command_line(const std::vector<std::string>& args, Config& cfg, bool& help);
+const char* usage_text();
+
+}  // namespace vesk

@@ -1,0 +1,53 @@
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "app.h"
+
+namespace {
+vesk::App* g_app = nullptr;
+void on_signal(int) {
+  if (g_app) g_app->stop();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  vesk::Config cfg;
+  bool help = false;
+  if (auto err = vesk::parse_command_line({argv + 1, argv + argc}, cfg, help)) {
+    std::fprintf(stderr, "vesk-demo: %s\n%s", err->c_str(), vesk::usage_text());
+    return 2;
+  }
+  if (help) {
+    std::fputs(vesk::usage_text(), stdout);
+    return 0;
+  }
+  try {
+    if (cfg.db_path != ":memory:") {
+      std::filesystem::path dir = std::filesystem::path(cfg.db_path).parent_path();
+      if (!dir.empty()) std::filesystem::create_directories(dir);
+    }
+    if (!cfg.web_root.empty() && !std::filesystem::is_regular_file(std::filesystem::path(cfg.web_root) / "index.html"))
+      std::fprintf(stderr, "vesk-demo: warning: %s/index.html not found; the interface will answer 404\n", cfg.web_root.c_str());
+    vesk::App app(cfg);
+    int port = app.bind();
+    if (port < 0) {
+      std::fprintf(stderr, "vesk-demo: cannot listen on %s:%d\n", cfg.host.c_str(), cfg.port);
+      return 1;
+    }
+    g_app = &app;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::thread server([&app] { app.run(); });
+    // listen_after_bind() starts accepting right away; the socket already queues connections.
+    std::printf("vesk-demo listening on http://%s:%d\n", cfg.host.c_str(), port);
+    std::fflush(stdout);
+    server.join();
+    g_app = nullptr;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vesk-demo: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

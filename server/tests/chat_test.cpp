@@ -1,0 +1,243 @@
+#include "harness.h"
+
+namespace vesk::test {
+namespace {
+
+class ChatTest : public ServerTest {
+ protected:
+  std::string new_conversation(const std::string& token, const json& fields = json::object()) {
+    auto r = post("/api/v1/conversations", fields, token);
+    EXPECT_EQ(r->status, 201);
+    return body(r)["id"];
+  }
+  json conversation(const std::string& id, const std::string& token) { return body(get("/api/v1/conversations/" + id, token)); }
+  static std::vector<std::string> names(const std::vector<SseEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e.name);
+    return out;
+  }
+  static std::vector<json> of_role(const json& conv, const std::string& role) {
+    std::vector<json> out;
+    for (const auto& m : conv["messages"])
+      if (m["role"] == role) out.push_back(m);
+    return out;
+  }
+};
+
+TEST_F(ChatTest, ToolUsingAnswerStreamsEveryEventInOrder) {
+  std::string token = login("analyst");
+  std::string id = new_conversation(token);
+  auto events = chat({{"conversation_id", id}, {"skill_id", "auto"},
+                      {"content", "Think about it: search the knowledge base and export a csv file and a shareable page"}},
+                     token);
+  auto n = names(events);
+  ASSERT_GE(n.size(), 10u);
+  EXPECT_EQ(n[0], "skill_selected");
+  EXPECT_EQ(n[1], "message_start");
+  EXPECT_EQ(n[2], "reasoning_delta");
+  EXPECT_EQ(n[n.size() - 2], "usage");
+  EXPECT_EQ(n.back(), "message_end");
+
+  // Phases never interleave: reasoning, then tools (each start followed by its end), then text.
+  std::vector<std::string> tools;
+  size_t i = 2;
+  while (n[i] == "reasoning_delta") ++i;
+  while (n[i] == "tool_call_start") {
+    const auto& start = events[i];
+    ASSERT_EQ(n[i + 1], "tool_call_end");
+    EXPECT_EQ(events[i + 1].data["tool_call_id"], start.data["tool_call_id"]);
+    EXPECT_EQ(events[i + 1].data["status"], "done");
+    EXPECT_TRUE(events[i + 1].data["duration_ms"].is_number());
+    tools.push_back(start.data["name"]);
+    i += 2;
+    if (start.data["name"] == "kb_search") {
+      ASSERT_EQ(n[i], "sources");
+      const json& items = events[i].data["items"];
+      ASSERT_FALSE(items.empty());
+      for (const char* f : {"document_id", "filename", "path", "page", "score"}) EXPECT_TRUE(items[0].contains(f)) << f;
+      ++i;
+    }
+  }
+  EXPECT_EQ(tools, (std::vector<std::string>{"kb_search", "file_create", "artifact_create"}));
+  ASSERT_EQ(n[i], "text_delta");
+  while (n[i] == "text_delta") ++i;
+  EXPECT_EQ(i, n.size() - 2);
+
+  std::string text;
+  json file_result, artifact_result;
+  for (const auto& e : events) {
+    if (e.name == "text_delta") text += e.data["delta"].get<std::string>();
+    if (e.name == "tool_call_end" && e.data["result"].contains("files")) file_result = e.data["result"]["files"][0];
+    if (e.name == "tool_call_end" && e.data["result"].contains("artifact_id")) artifact_result = e.data["result"];
+  }
+  EXPECT_NE(text.find("## "), std::string::npos);
+  EXPECT_NE(text.find("| Indicator |"), std::string::npos);
+  EXPECT_NE(text.find("```python"), std::string::npos);
+  EXPECT_NE(text.find("](" + file_result["filename"].get<std::string>() + ")"), std::string::npos);
+  EXPECT_NE(text.find("](" + artifact_result["artifact_id"].get<std::string>() + ")"), std::string::npos);
+  for (const char* f : {"title", "kind", "version", "view", "download_url", "share_path", "visibility"})
+    EXPECT_TRUE(artifact_result.contains(f)) << f;
+  const json& usage = events[n.size() - 2].data;
+  EXPECT_GT(usage["completion_tokens"].get<int>(), 0);
+  EXPECT_TRUE(usage["ttft_ms"].is_number());
+  EXPECT_TRUE(usage.contains("tokens_per_s"));
+
+  // The stored conversation carries the same answer, a derived title and the answer's deliverables.
+  json conv = conversation(id, token);
+  EXPECT_FALSE(conv["title"].get<std::string>().empty());
+  auto answers = of_role(conv, "assistant");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["id"], events[1].data["message_id"]);
+  EXPECT_EQ(answers[0]["content"], text);
+  EXPECT_EQ(answers[0]["tool_calls"].size(), 3u);
+  EXPECT_FALSE(answers[0]["sources"].empty());
+  EXPECT_FALSE(answers[0]["reasoning"].get<std::string>().empty());
+  EXPECT_EQ(answers[0]["skill_id"], events[0].data["skill_id"]);
+  EXPECT_EQ(answers[0]["usage"]["endpoint_name"], "gpu-a");
+  json assets = body(get("/api/v1/chats/" + id + "/assets", token))["items"];
+  ASSERT_EQ(assets.size(), 2u);
+  EXPECT_EQ(assets[0]["kind"], "file");
+  EXPECT_EQ(assets[1]["kind"], "artifact");
+  EXPECT_EQ(assets[0]["message_id"], answers[0]["id"]);
+  // Newest first in the list.
+  EXPECT_EQ(body(get("/api/v1/conversations", token))["items"][0]["id"], id);
+}
+
+TEST_F(ChatTest, RegenerateReplacesTheLastAnswerAndEditCutsTheRest) {
+  std::string token = login("analyst");
+  std::string id = new_conversation(token);
+  chat({{"conversation_id", id}, {"content", "First question"}}, token);
+  chat({{"conversation_id", id}, {"content", "Second question"}}, token);
+  chat({{"conversation_id", id}, {"content", "Third question"}}, token);
+  json before = conversation(id, token);
+  ASSERT_EQ(of_role(before, "user").size(), 3u);
+  std::string old_answer = of_role(before, "assistant").back()["id"];
+
+  auto regen = chat({{"conversation_id", id}, {"regenerate", true}}, token);
+  ASSERT_FALSE(regen.empty());
+  json after = conversation(id, token);
+  EXPECT_EQ(of_role(after, "user").size(), 3u);
+  auto answers = of_role(after, "assistant");
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_NE(answers.back()["id"], old_answer);
+  EXPECT_EQ(answers.back()["id"], regen[0].data["message_id"]);
+
+  std::string second = of_role(after, "user")[1]["id"];
+  chat({{"conversation_id", id}, {"content", "Second question, reworded"}, {"edit_message_id", second}}, token);
+  json edited = conversation(id, token);
+  auto users = of_role(edited, "user");
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(users[0]["content"], "First question");
+  EXPECT_EQ(users[1]["content"], "Second question, reworded");
+  EXPECT_EQ(of_role(edited, "assistant").size(), 2u);
+  EXPECT_EQ(edited["title"], "First question");
+
+  int status = 0;
+  chat({{"conversation_id", id}, {"content", "x"}, {"edit_message_id", "m-unknown"}}, token, &status);
+  EXPECT_EQ(status, 404);
+  std::string empty = new_conversation(token);
+  chat({{"conversation_id", empty}, {"regenerate", true}}, token, &status);
+  EXPECT_EQ(status, 409);
+}
+
+TEST_F(ChatTest, CompactionFoldsEarlierTurnsIntoASummary) {
+  std::string token = login("analyst");
+  std::string id = new_conversation(token);
+  for (const char* q : {"Explain liquidity coverage", "Now explain NSFR", "Compare the two"})
+    chat({{"conversation_id", id}, {"content", q}}, token);
+  json ctx = body(get("/api/v1/conversations/" + id + "/context", token));
+  EXPECT_EQ(ctx["max_context_tokens"], 32768);
+  auto r = post("/api/v1/conversations/" + id + "/compact", json::object(), token);
+  ASSERT_EQ(r->status, 200);
+  json result = body(r);
+  EXPECT_EQ(result["folded_messages"], 4);
+  EXPECT_LT(result["after_tokens"].get<int>(), result["before_tokens"].get<int>());
+  json conv = conversation(id, token);
+  ASSERT_TRUE(conv["summary"].is_object());
+  EXPECT_NE(conv["summary"]["text"].get<std::string>().find("Explain liquidity coverage"), std::string::npos);
+  int folded = 0;
+  for (const auto& m : conv["messages"]) folded += m["folded"].get<bool>();
+  EXPECT_EQ(folded, 4);
+  EXPECT_EQ(conv["messages"].back()["folded"], false);
+  EXPECT_EQ(body(post("/api/v1/conversations/" + id + "/compact", json::object(), token))["folded_messages"], 0);
+}
+
+TEST_F(ChatTest, ModelErrorsArriveAsErrorEvents) {
+  std::string token = login("analyst");
+  std::string id = new_conversation(token);
+  struct Case { json request; std::string code; } cases[] = {
+      {{{"conversation_id", id}, {"content", "please trigger context_length"}}, "context_length"},
+      {{{"conversation_id", id}, {"content", "hello"}, {"model", "vesk-legacy"}}, "model_unavailable"},
+      {{{"conversation_id", id}, {"content", "please trigger model_unavailable"}}, "model_unavailable"},
+  };
+  for (const auto& c : cases) {
+    auto n = names(chat(c.request, token));
+    ASSERT_EQ(n, (std::vector<std::string>{"message_start", "error", "message_end"})) << c.code;
+    EXPECT_EQ(chat(c.request, token)[1].data["code"], c.code);
+  }
+  // Failed answers leave no empty assistant message behind.
+  for (const auto& m : conversation(id, token)["messages"]) EXPECT_NE(m["role"], "assistant");
+}
+
+TEST_F(ChatTest, RequestsAreValidatedBeforeStreaming) {
+  std::string token = login("analyst");
+  std::string mine = new_conversation(token);
+  int status = 0;
+  chat({{"conversation_id", "conv-admin-setup"}, {"content", "hi"}}, token, &status);
+  EXPECT_EQ(status, 404);
+  chat({{"conversation_id", mine}, {"content", "   "}}, token, &status);
+  EXPECT_EQ(status, 422);
+  chat({{"conversation_id", mine}, {"content", "hi"}, {"model", "no-such-model"}}, token, &status);
+  EXPECT_EQ(status, 422);
+  // Attachments of another user are refused.
+  chat({{"conversation_id", "conv-admin-setup"}, {"content", "hi"}, {"attachment_ids", {"att-markdown"}}}, login("admin"), &status);
+  EXPECT_EQ(status, 422);
+  EXPECT_EQ(post("/api/v1/conversations", {{"project_id", "proj-rollout"}}, token)->status, 404);
+}
+
+TEST_F(ChatTest, ConversationRecordsAndProjects) {
+  std::string token = login("analyst");
+  std::string id = new_conversation(token, {{"project_id", "proj-basel"}, {"skill_id", "auto"}, {"model", "vesk-small"}});
+  json conv = conversation(id, token);
+  EXPECT_EQ(conv["project_id"], "proj-basel");
+  EXPECT_TRUE(conv["skill_id"].is_null());
+  EXPECT_EQ(conv["model"], "vesk-small");
+  auto events = chat({{"conversation_id", id}, {"content", "search the project"}}, token);
+  for (const auto& e : events)
+    if (e.name == "tool_call_start") {
+      EXPECT_EQ(e.data["name"], "project_search");
+      EXPECT_EQ(e.data["mode"], "prompted");
+    }
+  EXPECT_EQ(patch("/api/v1/conversations/" + id, {{"title", "Renamed"}}, token)->status, 200);
+  EXPECT_EQ(conversation(id, token)["title"], "Renamed");
+  EXPECT_EQ(del("/api/v1/conversations/" + id, token)->status, 204);
+  EXPECT_EQ(get("/api/v1/conversations/" + id, token)->status, 404);
+
+  json projects = body(get("/api/v1/projects", token))["items"];
+  std::vector<std::string> ids;
+  for (const auto& p : projects) ids.push_back(p["id"]);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "proj-basel"), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), "proj-rollout"), ids.end());
+  json basel = body(get("/api/v1/projects/proj-basel", token));
+  EXPECT_EQ(basel["file_count"].get<size_t>(), basel["files"].size());
+  EXPECT_EQ(get("/api/v1/projects/proj-rollout", token)->status, 404);
+
+  json models = body(get("/api/v1/models", token))["items"];
+  ASSERT_EQ(models.size(), 4u);
+  EXPECT_EQ(models[0]["supports_vision"], true);
+  EXPECT_EQ(models[1]["tool_mode"], "prompted");
+  EXPECT_EQ(models[2]["healthy"], false);
+  EXPECT_TRUE(models[3]["healthy"].is_null());
+  EXPECT_FALSE(models[3].contains("supports_vision"));
+  json skills = body(get("/api/v1/skills", token))["items"];
+  int builtin = 0, defaults = 0;
+  for (const auto& s : skills) {
+    builtin += s["source"] == "builtin" && s["builtin_key"].is_string();
+    defaults += s["is_default"].get<bool>();
+  }
+  EXPECT_EQ(builtin, 17);
+  EXPECT_EQ(defaults, 1);
+}
+
+}  // namespace
+}  // namespace vesk::test

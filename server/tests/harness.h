@@ -1,0 +1,53 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app.h"
+#include "config.h"
+#include "services.h"
+
+namespace vesk::test {
+
+using json = nlohmann::json;
+
+struct SseEvent {
+  std::string name;
+  json data;
+};
+
+// Splits an event-stream body into named events (comments and "[DONE]" skipped).
+std::vector<SseEvent> parse_sse(const std::string& body);
+
+// A demo server on a free loopback port with a fresh in-memory database, reached over real HTTP.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Adjust before the server starts (called from SetUp).
+  virtual void configure(Config&) {}
+
+  std::string login(const std::string& user);  // access token of a demo account
+  std::string password(const std::string& user) const;
+  httplib::Headers auth(const std::string& token) const { return {{"Authorization", "Bearer " + token}}; }
+  httplib::Result get(const std::string& path, const std::string& token = "");
+  httplib::Result post(const std::string& path, const json& body, const std::string& token = "");
+  httplib::Result patch(const std::string& path, const json& body, const std::string& token = "");
+  httplib::Result del(const std::string& path, const std::string& token = "");
+  static json body(const httplib::Result& r) { return json::parse(r->body); }
+  std::vector<SseEvent> chat(const json& request, const std::string& token, int* status = nullptr);
+  void advance(std::chrono::milliseconds by) { app_->services().clock.advance(by); }
+  Services& services() { return app_->services(); }
+
+  std::unique_ptr<App> app_;
+  std::thread thread_;
+  int port_ = 0;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+}  // namespace vesk::test
