@@ -193,6 +193,12 @@ struct ShellCallbacks {
 
   static GtkWidget* create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    // A new document starts with no listeners: the old page's callbacks are gone.
+    ShellWindow* w = window_of(G_OBJECT(view));
+    if (w && event == WEBKIT_LOAD_COMMITTED) w->listeners.clear();
+  }
+
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
@@ -418,6 +424,7 @@ ShellWindow* Shell::create_window(const WindowSettings& s) {
   g_signal_connect(w->window, "destroy", G_CALLBACK(ShellCallbacks::destroyed), nullptr);
   g_signal_connect(w->view, "create", G_CALLBACK(ShellCallbacks::create), nullptr);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(ShellCallbacks::decide_policy), nullptr);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(ShellCallbacks::load_changed), nullptr);
   if (s.file_drop) wire_file_drop(*w);
 
   webkit_web_view_load_uri(w->view, (std::string(kOrigin) + s.url).c_str());

@@ -2,6 +2,8 @@
 // persisted store across launches, viewer windows. Runs under Xvfb (1920x1080).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { ORIGIN, activeWindowName, fakeBrowser, launchApp, removeDir, tempDataHome, waitFor, x11Windows } from './lib.mjs';
 
 describe('main window', () => {
@@ -217,6 +219,32 @@ test('web addresses go to the system handler: open_url and clicks on new-window 
     assert.ok(!browser.opened().includes('https://example.org/meta'));
     assert.deepEqual(await app.invoke('plugin:window|get_all_windows'), ['main']);
     assert.ok((await app.url()).startsWith(`${ORIGIN}/index.html`), 'the page stayed');
+  } finally {
+    await app.quit();
+    removeDir(dataHome);
+  }
+});
+
+test('an unreadable persisted file is kept aside and the window still opens at 1280x800', async () => {
+  const dataHome = tempDataHome();
+  const dir = path.join(dataHome, 'pro.brivan.demo');
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(path.join(dir, 'brivan.json'), '{"brivan-session": "{\\"state\\":');
+  const app = await launchApp({ dataHome });
+  try {
+    assert.deepEqual(await app.exec(() => [window.innerWidth, window.innerHeight]), [1280, 800]);
+    // The interface opens the store at start-up (and writes its session into the fresh file).
+    const keys = await app.exec(async () => {
+      const ipc = window.__BRIVAN_IPC__;
+      const rid = await ipc.invoke('plugin:store|load', { path: 'brivan.json', options: { autoSave: true } });
+      await ipc.invoke('plugin:store|set', { rid, key: 'brivan-e2e', value: 'fresh' });
+      return ipc.invoke('plugin:store|keys', { rid });
+    });
+    assert.ok(keys.includes('brivan-e2e'));
+    assert.equal(JSON.parse(readFileSync(path.join(dir, 'brivan.json'), 'utf8'))['brivan-e2e'], 'fresh');
+    const aside = readdirSync(dir).filter((f) => f.startsWith('brivan.json.corrupt-'));
+    assert.equal(aside.length, 1);
+    assert.equal(readFileSync(path.join(dir, aside[0]), 'utf8'), '{"brivan-session": "{\\"state\\":');
   } finally {
     await app.quit();
     removeDir(dataHome);
