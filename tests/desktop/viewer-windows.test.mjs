@@ -1,0 +1,66 @@
+// Viewer windows of the desktop app against the stand-in server: one native window per item,
+// brought forward when opened again, titled after the preview.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { activeWindowName, launchApp, tempDataHome, waitFor, x11Windows } from './lib.mjs';
+import { apiLogin, DEMO, startServer } from '../e2e/lib.mjs';
+
+let server;
+let app;
+
+before(async () => {
+  server = await startServer();
+  const token = await apiLogin(server, DEMO.analyst);
+  const user = await (await fetch(`${server.api}/auth/me`, { headers: { Authorization: `Bearer ${token}` } })).json();
+  // Start already signed in to the stand-in, as a returning user would.
+  const dataHome = tempDataHome();
+  mkdirSync(path.join(dataHome, 'pro.brivan.demo'), { recursive: true });
+  const session = { state: { url: server.url, token, user, mustChangePassword: false }, version: 0 };
+  writeFileSync(path.join(dataHome, 'pro.brivan.demo', 'brivan.json'), JSON.stringify({ 'brivan-session': JSON.stringify(session) }));
+  app = await launchApp({ dataHome });
+});
+after(async () => {
+  await app?.quit();
+  await server?.stop();
+});
+
+const windows = () => app.invoke('plugin:window|get_all_windows');
+
+test('opening the same attachment twice brings its one window forward', async () => {
+  await app.exec(() => { location.hash = '#/chat/conv-samples'; });
+  const chip = 'button[aria-label="Open meeting-notes.txt"]';
+  await waitFor(() => app.exec((s) => !!document.querySelector(s), chip), { timeoutMs: 20_000, what: 'the attachment chip' });
+  await app.click(chip);
+  await waitFor(async () => (await windows()).includes('viewer-attachments-att-text'), { what: 'the viewer window' });
+  await waitFor(async () => (await x11Windows('^meeting-notes\\.txt$')).length === 1, { what: 'its native window' });
+
+  await app.invoke('plugin:window|set_focus', { label: 'main' });
+  await waitFor(async () => (await activeWindowName()) !== 'meeting-notes.txt', { what: 'main focused' });
+  await app.click(chip);
+  await waitFor(async () => (await activeWindowName()) === 'meeting-notes.txt', { what: 'the viewer brought forward' });
+  assert.deepEqual(await windows(), ['main', 'viewer-attachments-att-text']);
+  assert.equal((await x11Windows('^meeting-notes\\.txt$')).length, 1);
+
+  // The viewer window runs the application on the viewer route, signed in from the shared file.
+  const main = await app.wd('GET', app.s('/window'));
+  const viewer = (await app.windowHandles()).find((h) => h !== main);
+  await app.switchToWindow(viewer);
+  try {
+    await waitFor(() => app.exec(() => document.body.innerText.includes('Risk committee — 14 November')), { what: 'the preview' });
+    assert.equal(await app.exec(() => location.hash), '#/viewer/attachments/att-text');
+    assert.equal(await app.exec(() => document.title), 'meeting-notes.txt');
+  } finally {
+    await app.switchToWindow(main);
+  }
+});
+
+test('a viewer window takes the title of its preview', async () => {
+  await app.invoke('plugin:webview|create_webview_window', {
+    options: { label: 'viewer-documents-doc-pdf', url: 'index.html#/viewer/documents/doc-pdf', title: 'Opening', width: 1100, height: 800 },
+  });
+  await waitFor(async () => (await x11Windows('^Opening$')).length === 1, { what: 'the new window' });
+  await waitFor(async () => (await x11Windows('^basel-iii-summary\\.pdf$')).length === 1, { timeoutMs: 20_000, what: 'the preview title' });
+  assert.equal((await x11Windows('^Opening$')).length, 0);
+});
