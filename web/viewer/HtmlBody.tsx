@@ -1,4 +1,4 @@
-import { useCallback } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useTranslation } from '@/i18n';
 import { NumberedText } from './renderers/NumberedText';
@@ -45,6 +45,14 @@ function FullDocument({ viewRef, preview, mode }: Props) {
   const raw = useQuery({ ...rawTextQuery(viewRef), enabled: needRaw });
   const { refetch } = ticket;
   const reloadTicket = useCallback(() => void refetch(), [refetch]);
+  // Back from the source view the frame loads anew, and a ticket past its freshness may have expired.
+  const staleTicket = ticket.isSuccess && ticket.isStale;
+  const previousMode = useRef(mode);
+  useEffect(() => {
+    const returned = previousMode.current === 'source' && mode === 'rendered';
+    previousMode.current = mode;
+    if (returned && staleTicket) void refetch();
+  }, [mode, staleTicket, refetch]);
 
   if (!needRaw) {
     if (!ticket.data) return <ViewerLoading />;

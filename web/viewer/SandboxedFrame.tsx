@@ -34,7 +34,11 @@ export function SandboxedFrame({ html, src, mode, onLoadError }: Props) {
       if (mode !== 'body') return;
       const doc = frame.contentDocument;
       if (!doc?.body) return;
-      setHeight(Math.min(doc.body.scrollHeight + HEIGHT_SLACK, MAX_FRAGMENT_HEIGHT));
+      const measure = () => setHeight(Math.min(doc.body.scrollHeight + HEIGHT_SLACK, MAX_FRAGMENT_HEIGHT));
+      measure();
+      // Web fonts and images arrive after the load event and change the height.
+      void doc.fonts?.ready.then(measure);
+      doc.addEventListener('load', measure, true);
       doc.addEventListener('click', followLink);
     };
     const onError = () => onLoadError?.();

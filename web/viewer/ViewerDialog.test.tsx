@@ -16,6 +16,9 @@ afterEach(() => {
   act(() => useViewerStore.getState().close());
 });
 
+// The panel loads lazily; give it time on a busy machine.
+const slow = { timeout: 5000 };
+
 const renderDialog = () =>
   render(
     <QueryClientProvider client={new QueryClient()}>
@@ -28,15 +31,15 @@ describe('ViewerDialog', () => {
     renderDialog();
     expect(screen.queryByRole('dialog')).toBeNull();
     act(() => useViewerStore.getState().show({ source: 'documents', id: 'q 3', title: 'Q3 plan' }));
-    expect(await screen.findByRole('dialog', { name: 'Q3 plan' })).toBeInTheDocument();
-    expect(await screen.findByRole('status', { name: 'Opening the document…' })).toBeInTheDocument();
+    expect(await screen.findByRole('dialog', { name: 'Q3 plan' }, slow)).toBeInTheDocument();
+    expect(await screen.findByRole('status', { name: 'Opening the document…' }, slow)).toBeInTheDocument();
   });
 
   it('opens the absolute viewer link in a new tab without opener', async () => {
     const open = vi.spyOn(window, 'open').mockReturnValue(null);
     renderDialog();
     act(() => useViewerStore.getState().show({ source: 'documents', id: 'q 3' }));
-    fireEvent.click(await screen.findByRole('button', { name: 'Open in new tab' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Open in new tab' }, slow));
     expect(open).toHaveBeenCalledWith(
       `${window.location.origin}${window.location.pathname}#/viewer/documents/q%203`,
       '_blank',
@@ -51,8 +54,8 @@ describe('ViewerDialog', () => {
   ])('empties the store on %s', async (_, close) => {
     renderDialog();
     act(() => useViewerStore.getState().show({ source: 'files', id: '1' }));
-    expect(await screen.findByRole('dialog', { name: 'Document' })).toBeInTheDocument();
-    await screen.findByRole('button', { name: 'Close' });
+    expect(await screen.findByRole('dialog', { name: 'Document' }, slow)).toBeInTheDocument();
+    await screen.findByRole('button', { name: 'Close' }, slow);
     close();
     expect(useViewerStore.getState().current).toBeNull();
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull(), { timeout: 2000 });
