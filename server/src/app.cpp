@@ -32,7 +32,8 @@ std::string loggable_path(const std::string& path) {
 
 void add_cors(const httplib::Request& req, httplib::Response& res) {
   auto origin = req.get_header_value("Origin");
-  if (origin.empty()) return;
+  // Runs after every answer, also those the pre-routing step already completed: never twice.
+  if (origin.empty() || res.has_header("Access-Control-Allow-Origin")) return;
   res.set_header("Access-Control-Allow-Origin", origin);
   res.set_header("Vary", "Origin");
   res.set_header("Access-Control-Expose-Headers", "Content-Disposition, Content-Length");

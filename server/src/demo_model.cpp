@@ -83,6 +83,7 @@ AnswerPlan plan_answer(const PlanInput& in) {
                      "the figures against the internal limits, and finally I write a short, structured answer "
                      "with the open points at the end.";
   plan.long_answer = has_any(q, {"long answer", "essay"});
+  plan.benchmark_answer = has_any(q, {"benchmark answer"});
 
   for (const auto& name : in.attachment_names)
     plan.tools.push_back({"attachment_read", {{"filename", name}}});
@@ -132,7 +133,33 @@ AnswerPlan plan_answer(const PlanInput& in) {
   return plan;
 }
 
+namespace {
+
+// Every kind of block the chat draws, repeated until the answer passes 60 KB.
+std::string benchmark_markdown() {
+  std::string md = "# Liquidity review, desk by desk\n\n";
+  for (int i = 1; md.size() < 60 * 1024; ++i) {
+    std::string n = std::to_string(i);
+    md += "## Desk " + n + "\n\n"
+          "The desk held its **liquidity coverage** above the floor all quarter; the *net stable funding* ratio "
+          "moved within two points. Large exposures were reviewed against the `limit_" + n + "` table, and the "
+          "[policy](https://example.org/policy) was applied as written.\n\n"
+          "- Opening balance checked against the ledger\n- Stress scenario " + n + " rerun with the new haircuts\n"
+          "  - nested note: collateral revalued\n- Committee sign-off pending\n\n"
+          "1. Collect the positions\n2. Apply the haircuts\n3. Compare with the limits\n\n"
+          "| Indicator | Value | Limit | Status |\n|---|---:|---:|:---:|\n"
+          "| LCR | 14" + std::to_string(i % 10) + "% | 120% | ok |\n| NSFR | 121% | 100% | ok |\n"
+          "| Large exposures | " + std::to_string(i % 5) + " | 2 | review |\n\n"
+          "```python\ndef headroom(value, limit):\n    return value - limit\n\n\nprint(headroom(1.4" + n + ", 1.20))\n```\n\n"
+          "> Figures are preliminary until the month-end close.\n\n";
+  }
+  return md;
+}
+
+}  // namespace
+
 std::string write_answer(const PlanInput& in, const AnswerPlan& plan, const std::vector<ProducedItem>& produced) {
+  if (plan.benchmark_answer) return benchmark_markdown();
   std::string topic = topic_of(in.question);
   std::string md = "## " + topic + "\n\nHere is what I found — in short, everything is within the limits, "
                    "with two points to watch.\n\n";

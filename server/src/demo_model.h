@@ -25,6 +25,7 @@ struct AnswerPlan {
   std::optional<std::string> error_code;  // context_length or model_unavailable
   std::string auto_skill_key;             // builtin key the model picks for skill "auto"
   bool long_answer = false;
+  bool benchmark_answer = false;  // "benchmark answer": about 60 KB of mixed Markdown for rendering benchmarks
 };
 
 struct PlanInput {

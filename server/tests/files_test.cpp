@@ -44,7 +44,8 @@ TEST_F(FilesTest, AttachmentUploadFlowsIntoTheChatAndItsArchive) {
   std::string admin = login("admin");
   EXPECT_EQ(get("/api/v1/attachments/" + att + "/download", admin)->status, 404);
   EXPECT_EQ(get("/api/v1/chats/" + conv + "/assets", admin)->status, 404);
-  EXPECT_EQ(client_->Post("/api/v1/attachments", auth(token), httplib::MultipartFormDataItems{})->status, 422);
+  httplib::MultipartFormDataItems wrong_field = {{"upload", "x", "x.txt", "text/plain"}};
+  EXPECT_EQ(client_->Post("/api/v1/attachments", auth(token), wrong_field)->status, 422);
 }
 
 TEST_F(FilesTest, SampleConversationArchiveHoldsEveryAsset) {

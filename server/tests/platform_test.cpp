@@ -29,6 +29,7 @@ TEST_F(PlatformTest, CorsPreflightAndResponses) {
   auto r = client_->Options("/api/v1/chat", pre);
   ASSERT_EQ(r->status, 204);
   EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "brivan://app");
+  EXPECT_EQ(r->get_header_value_count("Access-Control-Allow-Origin"), 1u);  // browsers refuse a repeated one
   EXPECT_NE(r->get_header_value("Access-Control-Allow-Headers").find("Authorization"), std::string::npos);
   EXPECT_NE(r->get_header_value("Access-Control-Allow-Headers").find("Content-Type"), std::string::npos);
   EXPECT_NE(r->get_header_value("Access-Control-Allow-Methods").find("PATCH"), std::string::npos);
@@ -39,6 +40,7 @@ TEST_F(PlatformTest, CorsPreflightAndResponses) {
   auto err = client_->Get("/api/v1/conversations", {{"Origin", "http://localhost:5173"}});
   EXPECT_EQ(err->status, 401);
   EXPECT_EQ(err->get_header_value("Access-Control-Allow-Origin"), "http://localhost:5173");
+  EXPECT_EQ(err->get_header_value_count("Access-Control-Allow-Origin"), 1u);
 }
 
 TEST_F(PlatformTest, FaultsAnswerTheNextMatchingRequests) {
