@@ -51,7 +51,7 @@ export function AssistantMessage({ conversationId, message, isLast, streaming, o
 
   return (
     <div ref={ref} className="cm-assistant" data-message-id={message.id} {...handlers}>
-      {isLast && <div className="cm-mark"><BrandMark size={22} animated={pending} /></div>}
+      {isLast && <div className="cm-mark"><BrandMark size={22} animated /></div>}
       {skillLabel && <SkillBadge label={skillLabel} skillId={message.skill_id} onPin={onPinSkill} />}
       {message.reasoning && <Reasoning text={message.reasoning} ms={message.reasoning_ms} pending={pending} />}
       <ToolActivity calls={calls} sources={sources} />
