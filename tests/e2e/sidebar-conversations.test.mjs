@@ -120,20 +120,21 @@ test('deleting the open conversation leads to /chat; deleting another keeps the 
 });
 
 test('a folded project stays folded after a reload', async () => {
-  const project = await call('POST', '/projects', { name: 'Audit 2026' });
-  await call('POST', '/conversations', { title: 'Filed under audit', project_id: project.id });
+  // The seed files conv-basel-gap under proj-basel and leaves no project empty of the analyst's.
+  const project = (await call('GET', '/projects')).items.find((p) => p.id === 'proj-basel');
+  const filedTitle = (await call('GET', '/conversations/conv-basel-gap')).title || 'Untitled';
   const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
   try {
-    const filed = page.getByRole('link', { name: 'Filed under audit', exact: true });
+    const filed = page.getByRole('link', { name: filedTitle, exact: true });
     await filed.waitFor();
-    await page.getByRole('button', { name: 'Hide conversations in Audit 2026' }).click();
+    await page.getByRole('button', { name: `Hide conversations in ${project.name}` }).click();
     await filed.waitFor({ state: 'detached' });
     await page.reload();
-    await page.getByRole('button', { name: 'Show conversations in Audit 2026' }).waitFor();
+    await page.getByRole('button', { name: `Show conversations in ${project.name}` }).waitFor();
     assert.equal(await filed.count(), 0);
     const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('brivan-sidebar-projects')));
-    assert.deepEqual(stored, { state: { folded: { [project.id]: true } }, version: 0 });
-    await page.getByRole('button', { name: 'Show conversations in Audit 2026' }).click();
+    assert.deepEqual(stored, { state: { folded: { 'proj-basel': true } }, version: 0 });
+    await page.getByRole('button', { name: `Show conversations in ${project.name}` }).click();
     await filed.waitFor();
   } finally {
     await context.close();

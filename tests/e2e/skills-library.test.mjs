@@ -57,7 +57,8 @@ test('an unknown skill id shows "Skill unavailable" with the way back', async ()
 });
 
 test('a skill list that fails to load reads as empty', async () => {
-  await server.fault({ path: '/api/v1/skills', status: 500 });
+  // Three failures: the first attempt and both retries of the query cache.
+  await server.fault({ path: '/api/v1/skills', match: 'exact', status: 500, count: 3 });
   const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/skills' });
   try {
     await page.getByText('No skills yet').waitFor({ timeout: 15_000 });

@@ -5,7 +5,7 @@ import { motion } from 'motion/react';
 import { ChevronRight, Folder } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { EmptyState, Skeleton, cx } from '@/frame/ui';
-import { usePreset } from '@/frame/motion';
+import { usePreset, useReducedMotion, type Preset } from '@/frame/motion';
 import { useConversations, useProjectsList, useRenameConversation } from '../queries';
 import type { ConversationSummary } from '../types';
 import { ConversationActions } from './ConversationActions';
@@ -48,6 +48,7 @@ export function ConversationList() {
 
   const [cascade] = useState(() => !cascadePlayed);
   const item = usePreset('listItem');
+  const reduced = useReducedMotion();
 
   if (conversations.isPending) {
     return (
@@ -120,20 +121,15 @@ export function ConversationList() {
         <div className="sb-list__track" style={{ height: virtualizer.getTotalSize() }}>
           {virtualizer.getVirtualItems().map((v) => {
             const style = { transform: `translateY(${v.start}px)`, height: v.size };
-            return cascade && v.index < CASCADE_ROWS ? (
-              <motion.div
-                key={v.key}
-                className="sb-list__row"
-                style={style}
-                variants={item.variants}
-                initial="initial"
-                animate="enter"
-                transition={{ delay: 0.02 + v.index * 0.03 }}
-              >
-                {draw(rows[v.index])}
-              </motion.div>
-            ) : (
-              <div key={v.key} className="sb-list__row" style={style}>{draw(rows[v.index])}</div>
+            return (
+              <div key={v.key} className="sb-list__row" style={style}>
+                {cascade && v.index < CASCADE_ROWS ? (
+                  // The cascade moves an inner box: the row's own transform places it in the window.
+                  <motion.div variants={cascadeStep(item.variants, v.index, reduced)} initial="initial" animate="enter">
+                    {draw(rows[v.index])}
+                  </motion.div>
+                ) : draw(rows[v.index])}
+              </div>
             );
           })}
         </div>
@@ -141,6 +137,13 @@ export function ConversationList() {
       <DeleteConversationDialog conversation={deleting} onClose={() => setDeleting(null)} />
     </>
   );
+}
+
+/** The list item's entrance, delayed by its place in the cascade (every 0.03 s after 0.02 s). */
+function cascadeStep(variants: Preset, index: number, reduced: boolean): Preset {
+  if (reduced) return variants;
+  const enter = variants.enter as { transition?: object };
+  return { ...variants, enter: { ...enter, transition: { ...enter.transition, delay: 0.02 + index * 0.03 } } } as Preset;
 }
 
 interface RowProps {
