@@ -22,6 +22,19 @@ export function ImageLightbox() {
   return createPortal(<AnimatePresence>{item && <LightboxSurface key={item.layoutId} item={item} />}</AnimatePresence>, document.body);
 }
 
+/** The bytes already held for the image when there are any; the server's otherwise. */
+async function rawBytes(item: LightboxItem): Promise<Blob> {
+  const held = cachedImage(item.source, item.id, false);
+  if (held) {
+    try {
+      return await (await fetch(held)).blob();
+    } catch {
+      // revoked meanwhile: fetch again below
+    }
+  }
+  return conversationsApi.previewRaw(item.source, item.id);
+}
+
 function fit(size: { width: number; height: number } | null): CSSProperties {
   if (!size) return {};
   const margin = 4 * parseFloat(getComputedStyle(document.documentElement).fontSize || '16');
@@ -93,7 +106,7 @@ function LightboxSurface({ item }: { item: LightboxItem }) {
         initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: reduced ? 0 : 0.16 }}>
         <span className="cf-lightbox__name" title={item.filename}>{item.filename}</span>
         <Button size="sm" variant="secondary" icon={<Download size={14} />} loading={busy}
-          onClick={() => void download.run('raw', () => conversationsApi.previewRaw(item.source, item.id), item.filename)}>
+          onClick={() => void download.run('raw', () => rawBytes(item), item.filename)}>
           {t('lightbox.download')}
         </Button>
         <Button size="sm" variant="secondary" icon={<FileText size={14} />} onClick={openDocument}>
