@@ -15,6 +15,7 @@ import { useDownload } from './useDownload';
 /** Dragging the image down this far, or flinging it this fast, closes the lightbox. */
 export const CLOSE_DRAG_PX = 110;
 export const CLOSE_FLING_PX_S = 700;
+const GROWTH = { type: 'tween', duration: 0.28, ease: [0.22, 0.61, 0.36, 1] } as const;
 
 /** The full-size image over the page; mounted once, open while its store holds an item. */
 export function ImageLightbox() {
@@ -121,7 +122,7 @@ function LightboxSurface({ item }: { item: LightboxItem }) {
         initial={thumb ? undefined : { opacity: 0, scale: reduced ? 1 : 0.96 }}
         animate={{ opacity: 1, scale: 1 }}
         exit={thumb ? undefined : { opacity: 0 }}
-        transition={reduced ? { duration: 0 } : undefined}
+        transition={reduced ? { duration: 0 } : GROWTH}
         drag={reduced ? false : 'y'}
         dragSnapToOrigin
         dragElastic={0.6}
