@@ -13,12 +13,22 @@ try {
       fetch(`${server.api}/conversations`, { method: 'POST', headers, body: JSON.stringify({ title: `Conversation ${i + j}` }) })));
   }
   const { page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/skills' });
+  // Notes when the first row of the list enters the document.
+  await page.addInitScript(() => {
+    new MutationObserver((_, observer) => {
+      if (document.querySelector('.sb-list__row')) {
+        window.__firstRowAt = performance.now();
+        observer.disconnect();
+      }
+    }).observe(document, { childList: true, subtree: true });
+  });
   await page.locator('.sb-list__row').first().waitFor();
-  await page.goto(`${server.url}/#/skills`);
-  const started = Date.now();
   await page.reload();
   await page.locator('.sb-list__row').first().waitFor();
-  const drawnMs = Date.now() - started;
+  const timing = await page.evaluate(() => {
+    const list = performance.getEntriesByType('resource').find((r) => r.name.endsWith('/api/v1/conversations'));
+    return { response: Math.round(list.responseEnd - list.startTime), drawn: Math.round(window.__firstRowAt - list.responseEnd) };
+  });
   const rows = await page.locator('.sb-list__row').count();
   const frames = await page.evaluate(async () => {
     const list = document.querySelector('.sb-list');
@@ -34,7 +44,7 @@ try {
     times.sort((a, b) => a - b);
     return { count: times.length, median: times[times.length >> 1], p95: times[Math.floor(times.length * 0.95)], max: times[times.length - 1] };
   });
-  console.log(`sidebar with ${COUNT} conversations: reload to first row ${drawnMs} ms; ${rows} rows in the document`);
+  console.log(`sidebar with ${COUNT} conversations: list response ${timing.response} ms; parsed, laid out and drawn ${timing.drawn} ms after it; ${rows} rows in the document`);
   console.log(`scrolling ${frames.count} steps of 240 px: frame median ${frames.median.toFixed(1)} ms, p95 ${frames.p95.toFixed(1)} ms, max ${frames.max.toFixed(1)} ms`);
 } finally {
   await browser.close();
