@@ -6,3 +6,8 @@ export function formatTokens(value: number): string {
   const shown = k < 100 ? Math.round(k * 10) / 10 : Math.round(k);
   return `${shown}k`;
 }
+
+/** Whole seconds shown in "Thought for {{seconds}} s": at least 1. */
+export function thoughtSeconds(reasoningMs: number): number {
+  return Math.max(1, Math.round(reasoningMs / 1000));
+}

@@ -11,6 +11,6 @@ export { useUiPrefs, resetUiPrefs, UI_PREFS_KEY } from './uiPrefs';
 export { chatStore, useChatSession, streamErrorText, EMPTY_SESSION, type ChatSession } from './chatStore';
 export { startConversation, compactConversation } from './conversationStart';
 export { useModelSkillSelection, reconcileModel } from './selection';
-export { formatTokens } from './format';
+export { formatTokens, thoughtSeconds } from './format';
 export { toolLabel, KNOWN_TOOLS } from './toolLabels';
 export { advanceSplitter, freshSplitter, splitZones, type SplitterState, type Zones } from './splitter';

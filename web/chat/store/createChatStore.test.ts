@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatRequest, Message } from '../types';
 import { createChatStore, EMPTY_SESSION, type ChatDeps } from './createChatStore';
+import { thoughtSeconds } from '../format';
 
 interface Call {
   body: ChatRequest;
@@ -193,8 +194,7 @@ describe('reasoning clock', () => {
     expect(c.signal.aborted).toBe(true);
     const a = h.answer();
     expect(a).toMatchObject({ reasoning_ms: 1400, pending: false });
-    // "Thought for {{seconds}} s" with seconds = max(1, round(ms / 1000))
-    expect(Math.max(1, Math.round(a.reasoning_ms! / 1000))).toBe(1);
+    expect(thoughtSeconds(a.reasoning_ms!)).toBe(1);
     expect(h.session()).toMatchObject({ streaming: false, controller: null });
     await flush();
     expect(h.deps.notifyError).not.toHaveBeenCalled();
