@@ -1,4 +1,5 @@
-// Drives the stand-in server: concurrent chat streams and a paced stream of small JSON requests.
+// Drives the stand-in server: concurrent chat streams (long answers, several seconds each) and a paced
+// stream of small JSON requests, first apart and then at the same time.
 // Usage: node load.mjs http://127.0.0.1:PORT
 const base = `${process.argv[2]}/api/v1`;
 const STREAMS = 50;
@@ -43,7 +44,7 @@ async function oneStream(token, question) {
 async function streams(token) {
   const t0 = performance.now();
   const results = await Promise.allSettled(
-    Array.from({ length: STREAMS }, (_, i) => oneStream(token, i % 2 ? 'search the policy and export a csv file' : 'explain the ratios')));
+    Array.from({ length: STREAMS }, (_, i) => oneStream(token, i % 2 ? 'search the policy, export a csv file and write a long answer' : 'write an essay on the ratios')));
   const ok = results.filter((r) => r.status === 'fulfilled').map((r) => r.value);
   const failed = results.length - ok.length;
   const events = ok.reduce((a, r) => a + r.events, 0);

@@ -7,7 +7,7 @@ BUILD_DIR=${BUILD_DIR:-../../build}
 BIN="$BUILD_DIR/server/vesk-demo"
 [ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
 out=$(mktemp)
-VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-5} "$BIN" --port 0 --db :memory: --seed demo >"$out" 2>/dev/null &
+VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-10} "$BIN" --port 0 --db :memory: --seed demo >"$out" 2>/dev/null &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -f "$out"' EXIT
 for _ in $(seq 1 100); do grep -q "listening on" "$out" && break; sleep 0.05; done

@@ -204,6 +204,8 @@ void App::Impl::install() {
 
   server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);
+  // Small JSON answers and stream deltas must not wait for delayed ACKs.
+  server.set_tcp_nodelay(true);
   server.set_payload_max_length(s.cfg.max_upload_bytes + (1u << 20));
   server.set_read_timeout(30, 0);
   server.set_write_timeout(30, 0);

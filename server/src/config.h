@@ -21,7 +21,7 @@ struct Config {
   int ticket_ttl_seconds = 60;      // raw preview tickets
   int oidc_session_seconds = 600;
   size_t max_upload_bytes = 25u << 20;
-  int threads = 160;                // each open stream holds one
+  int threads = 256;                // each open stream and each kept-alive connection holds one
   std::string version = "0.9.3-demo";
 };
 
