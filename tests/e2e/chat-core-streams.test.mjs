@@ -1,0 +1,111 @@
+// The chat store in the browser against the stand-in server: two conversations streaming at once,
+// a refused regenerate that puts the thread back, a broken stream, and the refresh at the end.
+import test, { after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { apiLogin, DEMO, launchBrowser, openApp, startServer } from './lib.mjs';
+import { answerDone, composer, rows, sendMessage } from './chat-page-helpers.mjs';
+
+// Slow enough that a long answer is still streaming while a second one starts.
+process.env.VESK_STREAM_DELAY_MS = '12';
+
+let server;
+let browser;
+let token;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+  token = await apiLogin(server, DEMO.analyst);
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+async function conversation(id) {
+  const r = await fetch(`${server.api}/conversations/${id}`, { headers: { Authorization: `Bearer ${token}` } });
+  return r.json();
+}
+
+const idOf = (page) => new URL(page.url()).hash.replace('#/chat/', '');
+
+async function newChat() {
+  const opened = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
+  await composer(opened.page).waitFor();
+  return opened;
+}
+
+test('two conversations stream at once; leaving one keeps it going and the list refreshes at the end', async () => {
+  const { context, page } = await newChat();
+  try {
+    await sendMessage(page, 'Long answer one: stress scenarios');
+    await page.waitForURL(/#\/chat\/[^/]+$/);
+    const first = idOf(page);
+    await page.getByText('Section 1', { exact: false }).first().waitFor({ timeout: 20_000 });
+
+    await page.getByRole('button', { name: 'New chat' }).first().click();
+    await page.waitForURL((u) => u.hash === '#/chat');
+    await sendMessage(page, 'Long answer two: liquidity');
+    await page.waitForURL((u) => /#\/chat\/[^/]+$/.test(u.hash) && !u.hash.endsWith(first));
+    const second = idOf(page);
+
+    // Back to the first while both stream: its progress is there and it is still being written.
+    await page.getByRole('link', { name: 'Long answer one: stress scenarios', exact: true }).click();
+    await page.waitForURL((u) => u.hash === `#/chat/${first}`);
+    await page.getByRole('button', { name: 'Stop generating' }).waitFor({ timeout: 5_000 });
+    await answerDone(page, 90_000);
+    const shown = await rows(page).nth(1).innerText();
+
+    // The second one finishes on its own, unseen.
+    const finished = async (id) => {
+      for (const until = Date.now() + 90_000; Date.now() < until; await new Promise((r) => setTimeout(r, 250))) {
+        const answer = (await conversation(id)).messages.filter((m) => m.role === 'assistant').at(-1);
+        if (answer) return answer.content;
+      }
+      throw new Error(`${id} never finished`);
+    };
+    for (const id of [first, second]) assert.match(await finished(id), /Ask me to go deeper/, `${id} was cut short`);
+    assert.match(shown, /Ask me to go deeper/);
+    // The end of each stream refetched the list: both are listed under their server titles.
+    await page.locator('.sb-list').getByRole('link', { name: 'Long answer two: liquidity', exact: true }).waitFor();
+  } finally {
+    await context.close();
+  }
+});
+
+test('a regenerate refused before any event puts the previous answer back', async () => {
+  const { context, page } = await newChat();
+  try {
+    await sendMessage(page, 'What is a liquidity coverage ratio?');
+    await page.waitForURL(/#\/chat\/[^/]+$/);
+    await answerDone(page);
+    const before = await rows(page).nth(1).innerText();
+
+    await server.fault({ path: '/api/v1/chat', match: 'exact', status: 503, body: { detail: 'Planned maintenance' } });
+    await rows(page).nth(1).hover();
+    await page.getByRole('button', { name: 'Regenerate the answer' }).click();
+    await page.getByText('Planned maintenance').first().waitFor();
+    await answerDone(page);
+    assert.equal(await rows(page).count(), 2);
+    assert.equal(await rows(page).nth(1).innerText(), before);
+  } finally {
+    await context.close();
+    await server.clearFaults();
+  }
+});
+
+test('a stream that breaks mid-answer keeps the text and shows the failure under it', async () => {
+  const { context, page } = await newChat();
+  try {
+    await server.fault({ path: '/api/v1/chat', match: 'exact', stream: { cut_after_events: 6 } });
+    await sendMessage(page, 'Explain the capital buffers');
+    await page.waitForURL(/#\/chat\/[^/]+$/);
+    await answerDone(page);
+    const answer = rows(page).nth(1);
+    await answer.getByText('Cannot reach the server').waitFor();
+    assert.equal(await rows(page).count(), 2);
+  } finally {
+    await context.close();
+    await server.clearFaults();
+  }
+});
