@@ -37,9 +37,9 @@ test('sign-in failures show in place and a blank user name sends nothing', async
     assert.equal(logins(), 1);
     assert.equal(route(page), '/login');
 
-    await server.fault({ path: '/api/v1/auth/login', count: 1, status: 503, body: '' });
+    await server.fault({ path: '/api/v1/auth/login', count: 1, status: 503, body: { detail: 'Maintenance in progress' } });
     await signInWithForm(page, { username: 'analyst', password: 'x' });
-    await page.getByText('The server is temporarily unavailable. Try again in a moment.').waitFor();
+    await page.getByText('Maintenance in progress').waitFor();
 
     await server.fault({ path: '/api/v1/auth/login', count: 1, status: 403, body: { detail: 'Sign-in from this network is not allowed' } });
     await signInWithForm(page, { username: 'analyst', password: 'x' });
@@ -52,9 +52,13 @@ test('sign-in failures show in place and a blank user name sends nothing', async
 test('a lock counts down each second and re-enables the form when it passes', async () => {
   const { context, page } = await newPage(browser);
   try {
+    // The page's clock stands still at t0, so the countdown moves only when the test says so.
+    const t0 = Date.now() + 60_000;
     await page.clock.install();
     await page.goto(`${server.url}/#/login`);
-    const until = new Date(Date.now() + 90_000).toISOString();
+    await page.getByLabel('Username').waitFor();
+    await page.clock.pauseAt(t0);
+    const until = new Date(t0 + 90_000).toISOString();
     await server.fault({ path: '/api/v1/auth/login', count: 1, status: 423, body: { detail: 'Locked', locked_until: until } });
     await signInWithForm(page, { username: 'analyst', password: 'x' });
     await page.getByText('Too many failed attempts. Try again in 1:30.').waitFor();
