@@ -63,4 +63,23 @@ test('a viewer window takes the title of its preview', async () => {
   await waitFor(async () => (await x11Windows('^Opening$')).length === 1, { what: 'the new window' });
   await waitFor(async () => (await x11Windows('^basel-iii-summary\\.pdf$')).length === 1, { timeoutMs: 20_000, what: 'the preview title' });
   assert.equal((await x11Windows('^Opening$')).length, 0);
+
+  // WebKit draws the PDF too, with pdf.js parsing in its worker.
+  const main = await app.wd('GET', app.s('/window'));
+  try {
+    let found = false;
+    for (const handle of await app.windowHandles()) {
+      await app.switchToWindow(handle);
+      if ((await app.exec(() => location.hash)) === '#/viewer/documents/doc-pdf') { found = true; break; }
+    }
+    assert.ok(found, 'the PDF window is driven');
+    await waitFor(() => app.exec(() => document.body.innerText.includes('Page 1 of 3')), { what: 'the page count' });
+    await waitFor(() => app.exec(() => {
+      const canvas = document.querySelector('canvas.vw-pdf-canvas');
+      return !!canvas && canvas.style.width !== '' && !document.querySelector('.vw-pdf-sheet[data-rendering]');
+    }), { timeoutMs: 20_000, what: 'the first page drawn' });
+    if (process.env.VIEWER_SHOTS) await app.screenshot(path.join(process.env.VIEWER_SHOTS, 'desktop-pdf.png'));
+  } finally {
+    await app.switchToWindow(main);
+  }
 });

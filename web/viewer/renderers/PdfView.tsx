@@ -37,6 +37,7 @@ export function PdfView({ data }: { data: Uint8Array }) {
         task = pdf.getDocument({ data: data.slice(), isEvalSupported: false });
         return task.promise.then((opened) => {
           if (closed) return;
+          setRendering(true);
           setDoc(opened);
           setPageCount(opened.numPages);
         });
