@@ -115,7 +115,14 @@ export function ViewerPanel({ viewRef, actions, inset, ownsWindow }: Props) {
         ) : query.isError ? (
           <PreviewError error={query.error} retrying={query.isFetching} onRetry={() => void query.refetch()} />
         ) : preview ? (
-          <ViewerBody viewRef={viewRef} preview={preview} mode={mode} onDownload={() => void download()} downloading={downloading} />
+          <ViewerBody
+            key={`${source}\n${id}`}
+            viewRef={viewRef}
+            preview={preview}
+            mode={mode}
+            onDownload={() => void download()}
+            downloading={downloading}
+          />
         ) : null}
       </div>
     </section>
