@@ -9,6 +9,7 @@
 
 #include "assets.h"
 #include "startup_scripts.h"
+#include "window_options.h"
 
 namespace brivan {
 
@@ -89,59 +90,6 @@ std::string request_body(WebKitURISchemeRequest* request) {
   }
   g_object_unref(stream);
   return body;
-}
-
-bool valid_label(const std::string& label) {
-  if (label.empty()) return false;
-  return std::all_of(label.begin(), label.end(), [](unsigned char c) {
-    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
-  });
-}
-
-bool parse_colour(const json& v, WindowSettings& s) {
-  auto byte = [](const json& n) { return static_cast<unsigned char>(std::clamp(n.get<int>(), 0, 255)); };
-  if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
-    s.bg_r = byte(v[0]);
-    s.bg_g = byte(v[1]);
-    s.bg_b = byte(v[2]);
-    s.bg_a = v.size() == 4 ? byte(v[3]) : 255;
-    return true;
-  }
-  if (v.is_object()) {
-    s.bg_r = byte(v.value("red", 0));
-    s.bg_g = byte(v.value("green", 0));
-    s.bg_b = byte(v.value("blue", 0));
-    s.bg_a = byte(v.value("alpha", 255));
-    return true;
-  }
-  if (v.is_string()) {
-    GdkRGBA rgba;
-    if (!gdk_rgba_parse(&rgba, v.get<std::string>().c_str())) return false;
-    s.bg_r = static_cast<unsigned char>(std::lround(rgba.red * 255));
-    s.bg_g = static_cast<unsigned char>(std::lround(rgba.green * 255));
-    s.bg_b = static_cast<unsigned char>(std::lround(rgba.blue * 255));
-    s.bg_a = static_cast<unsigned char>(std::lround(rgba.alpha * 255));
-    return true;
-  }
-  return false;
-}
-
-// Only pages of our own origin are loaded into our windows.
-std::optional<std::string> own_page(const std::string& url) {
-  const std::string origin = kOrigin;
-  if (url.empty()) return "/index.html";
-  if (url.compare(0, origin.size(), origin) == 0) {
-    std::string rest = url.substr(origin.size());
-    if (rest.empty() || rest.front() == '/' || rest.front() == '#' || rest.front() == '?') return rest.empty() ? "/" : rest;
-    return std::nullopt;
-  }
-  char* scheme = g_uri_parse_scheme(url.c_str());
-  if (scheme) {
-    g_free(scheme);
-    return std::nullopt;
-  }
-  if (url.starts_with("//")) return std::nullopt;
-  return url.front() == '/' ? url : "/" + url;
 }
 
 bool openable_url(const std::string& url) {
@@ -632,29 +580,10 @@ BridgeReply Shell::window_call(ShellWindow& caller, const BridgeRequest& call) {
 }
 
 BridgeReply Shell::create_webview_window(const BridgeRequest& call) {
-  const json& o = arg(call, "options");
-  if (!o.is_object()) return BridgeReply::fail("options must be an object");
-  WindowSettings s;
-  s.label = o.value("label", std::string());
-  if (!valid_label(s.label)) return BridgeReply::fail("invalid window label: " + s.label);
+  auto parsed = window_settings_from(arg(call, "options"), config_.product_name);
+  if (auto* why = std::get_if<std::string>(&parsed)) return BridgeReply::fail(*why);
+  const WindowSettings& s = std::get<WindowSettings>(parsed);
   if (find(s.label)) return BridgeReply::fail("a window with the label " + s.label + " already exists");
-  const auto page = own_page(o.value("url", std::string()));
-  if (!page) return BridgeReply::fail("only the application's own pages can be opened in a window");
-  s.url = *page;
-  s.title = o.value("title", config_.product_name);
-  auto num = [&](const char* key, int fallback) {
-    auto it = o.find(key);
-    return it != o.end() && it->is_number() ? std::max(1, static_cast<int>(it->get<double>())) : fallback;
-  };
-  s.width = num("width", 800);
-  s.height = num("height", 600);
-  s.min_width = num("minWidth", 0);
-  s.min_height = num("minHeight", 0);
-  s.center = o.value("center", false);
-  s.resizable = o.value("resizable", true);
-  s.file_drop = o.value("dragDropEnabled", true);
-  if (auto it = o.find("backgroundColor"); it != o.end() && !it->is_null() && !parse_colour(*it, s))
-    return BridgeReply::fail("invalid backgroundColor");
   create_window(s);
   return BridgeReply::json(nullptr);
 }
