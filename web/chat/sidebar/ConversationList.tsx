@@ -1,8 +1,8 @@
-import { memo, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { Link, useMatch } from 'react-router';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { motion } from 'motion/react';
-import { ChevronRight, Folder } from 'lucide-react';
+import { ChevronRight, Folder, MoreHorizontal } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { EmptyState, Skeleton, cx } from '@/frame/ui';
 import { usePreset, useReducedMotion, type Preset } from '@/frame/motion';
@@ -31,6 +31,10 @@ export function ConversationList() {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<ConversationSummary | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
+  // Stable handlers keep the memoised rows from redrawing on every scroll step.
+  const endRename = useCallback(() => setRenaming(null), []);
+  const { mutate: renameTo } = rename;
+  const commitRename = useCallback((id: string, title: string) => renameTo({ id, title }), [renameTo]);
 
   const projectItems = projects.data;
   const rows = useMemo(
@@ -107,8 +111,8 @@ export function ConversationList() {
             active={openId === row.conversation.id}
             renaming={renaming === row.conversation.id}
             onRenameStart={setRenaming}
-            onRenameDone={() => setRenaming(null)}
-            onRename={(id, title) => rename.mutate({ id, title })}
+            onRenameDone={endRename}
+            onRename={commitRename}
             onDelete={setDeleting}
           />
         );
@@ -162,9 +166,17 @@ const ConversationRow = memo(function ConversationRow({
 }: RowProps) {
   const { t } = useTranslation('sidebar');
   const [menuOpen, setMenuOpen] = useState(false);
+  // Rows mount and unmount by the dozen while the list scrolls; the actions menu is built only
+  // once the pointer or the focus reaches the row, and a drawing of its button stands in before.
+  const [armed, setArmed] = useState(false);
+  const arm = armed ? undefined : () => setArmed(true);
   const title = conversation.title || t('conversation.untitled');
   return (
-    <div className={cx('sb-row', nested && 'sb-row--nested', active && 'sb-row--active', menuOpen && 'sb-row--menu')}>
+    <div
+      className={cx('sb-row', nested && 'sb-row--nested', active && 'sb-row--active', menuOpen && 'sb-row--menu')}
+      onPointerEnter={arm}
+      onFocus={arm}
+    >
       {renaming ? (
         <RenameField title={conversation.title} onRename={(next) => onRename(conversation.id, next)} onDone={onRenameDone} />
       ) : (
@@ -177,14 +189,18 @@ const ConversationRow = memo(function ConversationRow({
           <span className="sb-ellipsis">{title}</span>
         </Link>
       )}
-      {!renaming && (
+      {!renaming && (armed ? (
         <ConversationActions
           conversationId={conversation.id}
           onRename={() => onRenameStart(conversation.id)}
           onDelete={() => onDelete(conversation)}
           onOpenChange={setMenuOpen}
         />
-      )}
+      ) : (
+        <span className="ui-icon-button ui-button--ghost ui-size--sm sb-row__actions" aria-hidden="true">
+          <MoreHorizontal />
+        </span>
+      ))}
     </div>
   );
 });
