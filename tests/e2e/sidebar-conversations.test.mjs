@@ -200,3 +200,21 @@ test('change password checks its fields before asking the server', async () => {
     await context.close();
   }
 });
+
+test('on a narrow screen the sidebar is a full drawer that closes on navigation, whatever the collapse preference', async () => {
+  await call('POST', '/conversations', { title: 'Pocket question' });
+  const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/skills', viewport: { width: 390, height: 760 } });
+  try {
+    await page.evaluate(() => localStorage.setItem('brivan-ui', JSON.stringify({ state: { sidebarCollapsed: true }, version: 0 })));
+    await page.reload();
+    await page.getByRole('button', { name: 'Open menu' }).click();
+    const drawer = page.getByRole('dialog', { name: 'Workspace' });
+    await drawer.getByRole('button', { name: 'Close' }).waitFor();
+    assert.equal(await drawer.getByRole('button', { name: /Collapse sidebar|Expand sidebar/ }).count(), 0);
+    await drawer.getByRole('link', { name: 'Pocket question', exact: true }).click();
+    await page.waitForURL((u) => /^#\/chat\/[^/]+$/.test(u.hash));
+    await drawer.waitFor({ state: 'detached' });
+  } finally {
+    await context.close();
+  }
+});
