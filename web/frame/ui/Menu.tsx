@@ -101,8 +101,9 @@ function MenuSurface({ id, trigger, items, side, align, width, label, onClose, o
       trigger: { top: r.top, left: r.left, width: r.width, height: r.height },
       viewport: viewportSize(),
       side, align, width,
-      menuWidth: el.scrollWidth,
-      menuHeight: el.scrollHeight,
+      // Rounded up: a width rounded down by a fraction of a pixel would clip the longest label.
+      menuWidth: Math.ceil(parseFloat(getComputedStyle(el).width) || el.offsetWidth),
+      menuHeight: el.scrollHeight + (el.offsetHeight - el.clientHeight),
     }));
   }, [trigger, side, align, width]);
 

@@ -49,7 +49,8 @@ export function Tooltip({ content, side = 'top', describes = true, children }: T
   const anchorEl = cloneElement(children, {
     onPointerEnter: (e) => { p.onPointerEnter?.(e); if (e.pointerType !== 'touch') arm(e.currentTarget); },
     onPointerLeave: (e) => { p.onPointerLeave?.(e); hide(); },
-    onFocus: (e) => { p.onFocus?.(e); arm(e.currentTarget); },
+    // Keyboard focus only: a dialog focusing its first button must not pop a tooltip.
+    onFocus: (e) => { p.onFocus?.(e); if (focusVisible(e.currentTarget)) arm(e.currentTarget); },
     onBlur: (e) => { p.onBlur?.(e); hide(); },
     'aria-describedby': describes && shown ? id : p['aria-describedby'],
   });
@@ -64,6 +65,14 @@ export function Tooltip({ content, side = 'top', describes = true, children }: T
       )}
     </>
   );
+}
+
+function focusVisible(el: HTMLElement): boolean {
+  try {
+    return el.matches(':focus-visible');
+  } catch {
+    return true;
+  }
 }
 
 function TooltipBubble({ id, anchor, side, children }: { id: string; anchor: HTMLElement; side: Side; children: ReactNode }) {
