@@ -131,6 +131,13 @@ export function createChatStore(deps: ChatDeps) {
       // A request owns the session until another one starts; a late finish of a stopped
       // request must not touch the stream that replaced it.
       const owns = () => get().sessions[id]?.controller === controller || (controller.signal.aborted && !session(id).streaming);
+      const fail = (error: unknown) => {
+        if (controller.signal.aborted || get().sessions[id]?.controller !== controller) return;
+        const text = deps.errorText(error);
+        deps.notifyError(text);
+        if (rollback && !anyEvent) putSession(id, { ...session(id), messages: rollback });
+        else changeLast(id, (m) => ({ ...m, error: text }));
+      };
       try {
         await deps.stream(
           body,
@@ -140,23 +147,11 @@ export function createChatStore(deps: ChatDeps) {
             onEvent(id, event);
           },
           controller.signal,
-          (error) => {
-            if (controller.signal.aborted || get().sessions[id]?.controller !== controller) return;
-            const text = deps.errorText(error);
-            deps.notifyError(text);
-            const s = session(id);
-            if (rollback && !anyEvent) putSession(id, { ...s, messages: rollback });
-            else changeLast(id, (m) => ({ ...m, error: text }));
-          },
+          fail,
         );
       } catch (error) {
         // A transport that throws instead of calling onError is treated the same way.
-        if (!controller.signal.aborted && get().sessions[id]?.controller === controller) {
-          const text = deps.errorText(error);
-          deps.notifyError(text);
-          if (rollback && !anyEvent) putSession(id, { ...session(id), messages: rollback });
-          else changeLast(id, (m) => ({ ...m, error: text }));
-        }
+        fail(error);
       } finally {
         if (owns() && get().sessions[id]) {
           changeLast(id, (m) => {
@@ -228,7 +223,7 @@ export function createChatStore(deps: ChatDeps) {
 
       stop(id) {
         const s = get().sessions[id];
-        if (!s) return;
+        if (!s?.streaming) return;
         s.controller?.abort();
         changeLast(id, (m) => {
           const stopped = stopClock(id, m);
