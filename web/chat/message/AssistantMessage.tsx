@@ -2,7 +2,7 @@ import { useMemo } from 'react';
 import { useTranslation } from '@/i18n';
 import { BrandMark } from '@/frame/brand/BrandMark';
 import { useNarrow } from '@/frame/breakpoints';
-import type { Message } from '../types';
+import type { Message, Source, ToolCall } from '../types';
 import { ErrorBox } from './ErrorBox';
 import { linkTargets } from './linkTargets';
 import { MessageActions } from './MessageActions';
@@ -14,6 +14,9 @@ import { StreamedText } from './StreamedText';
 import { ToolActivity } from './ToolActivity';
 import { useActionsShown } from './useActionsShown';
 import { usageLine } from './usageLine';
+
+const NO_CALLS: ToolCall[] = [];
+const NO_SOURCES: Source[] = [];
 
 interface Props {
   conversationId: string | undefined;
@@ -30,8 +33,8 @@ export function AssistantMessage({ conversationId, message, isLast, streaming, o
   const narrow = useNarrow();
   const { ref, shown, handlers } = useActionsShown<HTMLDivElement>();
   const pending = Boolean(message.pending);
-  const calls = message.tool_calls ?? [];
-  const sources = message.sources ?? [];
+  const calls = message.tool_calls ?? NO_CALLS;
+  const sources = message.sources ?? NO_SOURCES;
   const blank = message.content.trim() === '';
 
   // Links only change meaning when what the message produced changes, not on every delta.

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { FileText, FolderKanban } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { openViewer } from '@/viewer';
@@ -5,7 +6,7 @@ import type { Source } from '../types';
 import { groupSources, pathLabel } from './sourceGroups';
 
 /** One chip per cited document; documents with an id open in the viewer. */
-export function SourceChips({ sources, variant }: { sources: Source[]; variant: 'kb' | 'project' }) {
+export const SourceChips = memo(function SourceChips({ sources, variant }: { sources: Source[]; variant: 'kb' | 'project' }) {
   const { t } = useTranslation('chat');
   const Icon = variant === 'project' ? FolderKanban : FileText;
   return (
@@ -39,4 +40,4 @@ export function SourceChips({ sources, variant }: { sources: Source[]; variant: 
       })}
     </div>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useId, useState, type ComponentType } from 'react';
+import { memo, useId, useState, type ComponentType } from 'react';
 import {
   ChevronRight, Code2, FilePlus2, FileSearch, FileText, FolderSearch, Globe, LayoutTemplate, Library, Paperclip, Wrench,
 } from 'lucide-react';
@@ -22,7 +22,7 @@ const ICONS: Record<string, ComponentType<{ size?: number }>> = {
 const SEARCHES = new Set(['kb_search', 'project_search']);
 
 /** Tool calls of an answer: one row, or a folding group of steps; deliverables always in view. */
-export function ToolActivity({ calls, sources }: { calls: ToolCall[]; sources: Source[] }) {
+export const ToolActivity = memo(function ToolActivity({ calls, sources }: { calls: ToolCall[]; sources: Source[] }) {
   const { t } = useTranslation('chat');
   const [userOpen, setUserOpen] = useState<boolean | null>(null);
   const bodyId = useId();
@@ -57,7 +57,7 @@ export function ToolActivity({ calls, sources }: { calls: ToolCall[]; sources: S
       {calls.map((c) => <ToolDeliverables key={c.id} call={c} />)}
     </div>
   );
-}
+});
 
 function StatusDot({ status }: { status: ToolStatus }) {
   const { t } = useTranslation('chat');
