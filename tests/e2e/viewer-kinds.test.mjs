@@ -138,6 +138,25 @@ test('a PDF is drawn on a canvas page by page, with zoom', async () => {
   }
 });
 
+test('the PDF renderer and its worker load only when a PDF is opened', async () => {
+  const { context, page } = await openItem('files', 'file-text');
+  const pdfAssets = [];
+  context.on('request', (r) => {
+    if (/\/assets\/(pdfRenderer|pdf\.worker)[^/]*$/.test(new URL(r.url()).pathname)) pdfAssets.push(new URL(r.url()).pathname);
+  });
+  try {
+    await page.getByText(/Risk committee — 14 November/).waitFor();
+    assert.deepEqual(pdfAssets, []);
+    await page.evaluate(() => { location.hash = '#/viewer/files/file-pdf'; });
+    await page.getByText('Page 1 of 3').waitFor();
+    await page.waitForFunction(() => !document.querySelector('.vw-pdf-sheet[data-rendering]'));
+    assert.ok(pdfAssets.some((p) => p.includes('/pdfRenderer')), 'renderer chunk');
+    assert.ok(pdfAssets.some((p) => p.includes('/pdf.worker')), 'worker script');
+  } finally {
+    await context.close();
+  }
+});
+
 test('an image fits the area and toggles to actual size', async () => {
   const { context, page } = await openItem('attachments', 'att-image');
   try {
