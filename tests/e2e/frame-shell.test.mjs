@@ -72,7 +72,7 @@ test('the showcase calls no server, passes axe, and five notifications show four
     await page.waitForFunction(() => document.querySelectorAll('[data-sonner-toast]').length === 5);
     assert.equal(await page.locator('[data-sonner-toast][data-visible="true"]').count(), 4);
 
-    await page.getByRole('button', { name: 'Русский' }).click();
+    await page.getByRole('tab', { name: 'Русский' }).click();
     await page.getByRole('cell', { name: 'Сохранить' }).waitFor();
     assert.deepEqual(calls, []);
   } finally {
