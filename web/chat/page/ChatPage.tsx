@@ -2,13 +2,12 @@
 // so the composer text, the editor, the divider, the panel and the following rule start over.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
-import { ArrowDown } from 'lucide-react';
 import { queryClient } from '@/api';
 import { useTranslation } from '@/i18n';
-import { IconButton, Spinner } from '@/frame/ui';
 import { Composer, type ComposerHandle } from '../composer';
 import { ChatDataPanel } from '../files';
-import { chatStore, useChatSession } from '../chatStore';
+import { useStore } from 'zustand';
+import { chatStore } from '../chatStore';
 import { compactConversation, startConversation } from '../conversationStart';
 import {
   useChatAssets, useContextEstimate, useConversation, useModels, useProjectsList, useSkills,
@@ -20,8 +19,7 @@ import { DropOverlay, useChatDrop } from '../drop';
 import { ChatHeader } from './ChatHeader';
 import { EmptyChat } from './EmptyChat';
 import { usePageKeys } from './pageKeys';
-import { useStickToBottom } from './stickToBottom';
-import { Thread } from './Thread';
+import { ThreadPane, type ThreadPaneHandle } from './ThreadPane';
 import './chatPage.css';
 
 const NO_MESSAGES: Message[] = [];
@@ -30,7 +28,7 @@ export function ChatPage() {
   const { id } = useParams<{ id: string }>();
   const { t } = useTranslation('chat');
   const navigate = useNavigate();
-  const session = useChatSession(id);
+  const streaming = useStore(chatStore, (s) => (id ? s.sessions[id]?.streaming ?? false : false));
   const conversation = useConversation(id);
   const conv = conversation.data;
   const skills = useSkills().data ?? EMPTY_SKILLS;
@@ -46,7 +44,8 @@ export function ChatPage() {
   const [dataOpen, setDataOpen] = useState(false);
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const composer = useRef<ComposerHandle>(null);
-  const scroller = useRef<HTMLDivElement>(null);
+  const pane = useRef<ThreadPaneHandle>(null);
+  const stick = useCallback(() => pane.current?.stick(), []);
 
   // The server's copy lends fold marks, fills an empty session and gives local messages their ids.
   useEffect(() => {
@@ -58,19 +57,11 @@ export function ChatPage() {
     store.adoptServerIds(id, serverMessages);
   }, [id, conv]);
 
-  const wasStreaming = useRef(session.streaming);
+  const wasStreaming = useRef(streaming);
   useEffect(() => {
-    if (wasStreaming.current && !session.streaming && id) void queryClient.invalidateQueries({ queryKey: chatKeys.context(id) });
-    wasStreaming.current = session.streaming;
-  }, [session.streaming, id]);
-
-  const messages = session.messages;
-  const last = messages[messages.length - 1];
-  const { sticking, stick } = useStickToBottom(scroller, {
-    messageCount: messages.length,
-    lastLength: last?.content.length ?? 0,
-    streaming: session.streaming,
-  });
+    if (wasStreaming.current && !streaming && id) void queryClient.invalidateQueries({ queryKey: chatKeys.context(id) });
+    wasStreaming.current = streaming;
+  }, [streaming, id]);
 
   const { model, skillId } = selection;
 
@@ -119,7 +110,7 @@ export function ChatPage() {
   const onEditCancel = useCallback(() => setEditingId(null), []);
   const { pickSkill, pickModel } = selection;
 
-  usePageKeys({ focusComposer: () => inputRef.current?.focus(), streaming: session.streaming, stop: onStop });
+  usePageKeys({ focusComposer: () => inputRef.current?.focus(), streaming, stop: onStop });
 
   const addFiles = useCallback((files: File[]) => composer.current?.addFiles(files), []);
   const drop = useChatDrop(addFiles);
@@ -141,7 +132,7 @@ export function ChatPage() {
       modelId={model}
       onSkillChange={pickSkill}
       onModelChange={pickModel}
-      streaming={session.streaming}
+      streaming={streaming}
       onStop={onStop}
       onSend={onSend}
       onCompact={id ? onCompact : undefined}
@@ -151,8 +142,8 @@ export function ChatPage() {
     />
   );
 
-  const showEmpty = !id && messages.length === 0;
-  const loading = Boolean(id) && conversation.isPending && messages.length === 0;
+  // Without an id there is no session: a new chat.
+  const showEmpty = !id;
 
   return (
     <div className="page chat-page" {...drop.handlers}>
@@ -171,40 +162,26 @@ export function ChatPage() {
           <ChatHeader
             title={conv?.title || t('thread.newChat')}
             project={project}
-            streaming={session.streaming}
+            streaming={streaming}
             assetsCount={assets.data?.length}
             onOpenData={id ? () => setDataOpen(true) : undefined}
           />
-          <div className="chat-scroll" ref={scroller}>
-            <div className="chat-column">
-              {loading ? (
-                <div className="chat-loading"><Spinner size={20} /></div>
-              ) : (
-                <Thread
-                  conversationId={id}
-                  messages={messages}
-                  summary={conv?.summary?.text ?? null}
-                  streaming={session.streaming}
-                  fixedSkill={Boolean(conv?.skill_id)}
-                  skills={skills}
-                  editingId={editingId}
-                  scroller={scroller}
-                  onRegenerate={onRegenerate}
-                  onEditStart={onEditStart}
-                  onEditCancel={onEditCancel}
-                  onEditSubmit={onEditSubmit}
-                  onPinSkill={pickSkill}
-                />
-              )}
-              <div className="chat-scroll__end" aria-hidden="true" />
-            </div>
-          </div>
+          <ThreadPane
+            paneRef={pane}
+            loading={conversation.isPending}
+            conversationId={id}
+            summary={conv?.summary?.text ?? null}
+            fixedSkill={Boolean(conv?.skill_id)}
+            skills={skills}
+            editingId={editingId}
+            onRegenerate={onRegenerate}
+            onEditStart={onEditStart}
+            onEditCancel={onEditCancel}
+            onEditSubmit={onEditSubmit}
+            onPinSkill={pickSkill}
+          />
           <div className="chat-foot">
             <div className="chat-column chat-foot__column">
-              {!sticking && messages.length > 0 && (
-                <IconButton className="chat-latest" variant="secondary" label={t('thread.scrollToLatest')}
-                  icon={<ArrowDown size={16} />} onClick={() => stick(true)} />
-              )}
               {composerView}
             </div>
           </div>

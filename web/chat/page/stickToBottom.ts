@@ -36,11 +36,19 @@ export function useStickToBottom(scroller: RefObject<HTMLElement | null>, watch:
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
+    // Only the reader moving up lets go: content that grew between a scroll and its event also
+    // leaves the end out of reach for a moment, but never lowers the scroll position.
+    let lastTop = el.scrollTop;
     const onScroll = () => {
-      const near = isNearBottom(el);
-      if (near) autoUntil.current = 0;
-      else if (performance.now() < autoUntil.current) return;
-      if (near !== stickingRef.current) setSticking(near);
+      const top = el.scrollTop;
+      const up = top < lastTop - 1;
+      lastTop = top;
+      if (isNearBottom(el)) {
+        autoUntil.current = 0;
+        if (!stickingRef.current) setSticking(true);
+      } else if (up && stickingRef.current && performance.now() >= autoUntil.current) {
+        setSticking(false);
+      }
     };
     // The reader reaching for the wheel or the scrollbar ends an automatic smooth scroll.
     const takeOver = () => { autoUntil.current = 0; };
@@ -56,15 +64,28 @@ export function useStickToBottom(scroller: RefObject<HTMLElement | null>, watch:
     };
   }, [scroller, setSticking]);
 
-  // New messages, a growing answer, the stream starting or ending: follow when sticking.
+  // New messages, a growing answer, the stream starting or ending: follow when sticking. Deltas
+  // that arrive within one frame scroll once, in that frame, so layout is not forced per delta.
   const seenCount = useRef(0);
+  const frame = useRef(0);
+  const pendingSmooth = useRef(false);
   useLayoutEffect(() => {
     const first = seenCount.current === 0;
     seenCount.current = watch.messageCount;
     if (!stickingRef.current || watch.messageCount === 0) return;
     // The first messages of a page jump straight to the end; a smooth ride over a long thread helps nobody.
-    toBottom(!watch.streaming && !first);
+    if (first) {
+      toBottom(false);
+      return;
+    }
+    pendingSmooth.current = !watch.streaming;
+    if (frame.current) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = 0;
+      if (stickingRef.current) toBottom(pendingSmooth.current);
+    });
   }, [watch.messageCount, watch.lastLength, watch.streaming, toBottom]);
+  useEffect(() => () => cancelAnimationFrame(frame.current), []);
 
   // An on-screen keyboard or a resized window shrinks the view: keep the end in sight.
   useEffect(() => {

@@ -1,0 +1,62 @@
+// A screenshot on the system clipboard, pasted into the composer with Ctrl+V, becomes a PNG
+// attachment named "screenshot-<time>.png" and uploads.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { ROOT, launchApp, tempDataHome, waitFor } from './lib.mjs';
+import { apiLogin, DEMO, startServer } from '../e2e/lib.mjs';
+
+let server;
+let app;
+
+before(async () => {
+  server = await startServer();
+  const token = await apiLogin(server, DEMO.analyst);
+  const user = await (await fetch(`${server.api}/auth/me`, { headers: { Authorization: `Bearer ${token}` } })).json();
+  const dataHome = tempDataHome();
+  mkdirSync(path.join(dataHome, 'pro.brivan.demo'), { recursive: true });
+  const session = { state: { url: server.url, token, user, mustChangePassword: false }, version: 0 };
+  writeFileSync(path.join(dataHome, 'pro.brivan.demo', 'brivan.json'), JSON.stringify({ 'brivan-session': JSON.stringify(session) }));
+  app = await launchApp({ dataHome });
+});
+after(async () => {
+  await app?.quit();
+  await server?.stop();
+});
+
+/** Owns a 2 × 2 image on the clipboard until the test ends. */
+async function imageOnClipboard(t) {
+  const owner = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/desktop/clipboard-image.py')], { stdio: ['ignore', 'pipe', 'ignore'] });
+  t.after(() => owner.kill());
+  await new Promise((resolve, reject) => {
+    owner.stdout.once('data', resolve);
+    owner.once('exit', (code) => reject(new Error(`clipboard owner exited ${code}`)));
+  });
+}
+
+test('Ctrl+V with an image on the clipboard attaches it as a PNG screenshot', async (t) => {
+  await app.exec(() => { location.hash = '#/chat'; });
+  const box = 'textarea[aria-label="Message"]';
+  await waitFor(() => app.exec((s) => !!document.querySelector(s), box), { timeoutMs: 20_000, what: 'the composer' });
+  await imageOnClipboard(t);
+
+  const el = await app.wd('POST', app.s('/element'), { using: 'css selector', value: box });
+  const id = el['element-6066-11e4-a52e-4f735466cecf'];
+  await app.wd('POST', app.s(`/element/${id}/click`), {});
+  // Control down, "v", all keys up.
+  await app.wd('POST', app.s(`/element/${id}/value`), { text: '\uE009v\uE000' });
+
+  const chip = await waitFor(() => app.exec(() => {
+    const c = document.querySelector('.composer-chip--image[data-status="ready"]');
+    const img = c?.querySelector('img');
+    if (!c || !img?.complete || !img.naturalWidth) return null;
+    return { title: c.getAttribute('title'), width: img.naturalWidth, height: img.naturalHeight, chips: document.querySelectorAll('.composer-chip').length };
+  }), { timeoutMs: 10_000, what: 'the screenshot chip' });
+  assert.match(chip.title, /^screenshot-\d{13}\.png · \d+ B$/);
+  assert.deepEqual([chip.width, chip.height], [2, 2]);
+  assert.equal(chip.chips, 1, 'one read, one attachment');
+  // Nothing textual was pasted.
+  assert.equal(await app.exec((s) => document.querySelector(s).value, box), '');
+});
