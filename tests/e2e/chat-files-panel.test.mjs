@@ -43,8 +43,8 @@ before(async () => {
   await box.waitFor();
   await page.locator('input[type="file"]').first().setInputFiles({ name: 'chart.png', mimeType: 'image/png', buffer: await pngBytes(page) });
   await box.fill('Build a shareable page and export a csv file from this chart');
-  await page.getByRole('button', { name: /^Send/ }).waitFor();
-  await page.waitForFunction(() => !document.querySelector('[aria-busy="true"]'));
+  await page.locator('.composer-chip[data-status]').first().waitFor();
+  await page.waitForFunction(() => [...document.querySelectorAll('.composer-chip[data-status]')].every((c) => c.dataset.status !== 'uploading'));
   await box.press('Enter');
   await page.waitForURL(/#\/chat\/[^/]+$/);
   conversationId = decodeURIComponent(new URL(page.url()).hash.split('/').pop());
@@ -59,6 +59,8 @@ after(async () => {
 test('an attached picture shows as a thumbnail that grows into the lightbox; Escape closes it first', async () => {
   const { page } = session;
   const thumb = page.getByRole('button', { name: 'Preview chart.png' });
+  // Pictures load only near the visible part of the thread; the long answer pushed this one up.
+  await thumb.scrollIntoViewIfNeeded();
   await thumb.locator('img').waitFor();
   await page.waitForFunction(() => document.querySelector('.cf-thumb img')?.naturalWidth === 640);
 
@@ -80,6 +82,26 @@ test('an attached picture shows as a thumbnail that grows into the lightbox; Esc
   await page.keyboard.press('Escape');
   await box.waitFor({ state: 'detached' });
   assert.equal(await thumb.evaluate((el) => el === document.activeElement), true, 'focus returns to the thumbnail');
+
+  // A short drag springs back; dragging it down past the threshold closes it.
+  const drag = async (dy) => {
+    const r = await box.locator('.cf-lightbox__frame').boundingBox();
+    await page.mouse.move(r.x + r.width / 2, r.y + r.height / 2);
+    await page.mouse.down();
+    for (let i = 1; i <= 10; i += 1) {
+      await page.mouse.move(r.x + r.width / 2, r.y + r.height / 2 + (dy * i) / 10);
+      await page.waitForTimeout(30);
+    }
+    await page.mouse.up();
+  };
+  await thumb.click();
+  await box.waitFor();
+  await page.waitForTimeout(400);
+  await drag(40);
+  await page.waitForTimeout(400);
+  assert.equal(await box.isVisible(), true, 'a short drag keeps the image open');
+  await drag(220);
+  await box.waitFor({ state: 'detached' });
 
   // The panel shows the same picture: its lightbox closes alone on Escape, the sheet stays.
   await page.getByRole('button', { name: /^Chat data/ }).click();
