@@ -17,6 +17,16 @@ test('an unknown workspace route shows the not-found page, whose button leads ba
     await page.getByText('This route does not exist in Brivan Pro.').waitFor();
     await page.getByRole('button', { name: 'Back to chat' }).click();
     await waitForRoute(page, '/chat');
+  } finally {
+    await context.close();
+  }
+});
+
+test('the signed-in frame passes axe', async () => {
+  const { context, page } = await signedIn('/knowledge');
+  try {
+    await page.getByRole('complementary').waitFor();
+    await page.getByRole('heading', { name: 'Knowledge' }).first().waitFor();
     await assertAccessible(page, 'frame');
   } finally {
     await context.close();
