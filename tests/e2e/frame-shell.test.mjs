@@ -26,7 +26,8 @@ test('the signed-in frame passes axe', async () => {
   const { context, page } = await signedIn('/knowledge');
   try {
     await page.getByRole('complementary').waitFor();
-    await page.getByRole('heading', { name: 'Knowledge' }).first().waitFor();
+    await page.locator('.frame__page').waitFor();
+    await page.waitForTimeout(500);
     await assertAccessible(page, 'frame');
   } finally {
     await context.close();
