@@ -6,7 +6,8 @@ import { apiLogin, DEMO, launchBrowser, openApp, startServer } from '../../tests
 
 const DELTA_MS = Number(process.env.BENCH_DELTA_MS ?? 16);
 const QUESTION = 'Give me the benchmark answer';
-const THREAD_TURNS = 500;
+const SEED_TURNS = 20;
+const THREAD_MESSAGES = 1000;
 
 /** Installed before the page's own scripts: frame times, long tasks and a count of text deltas. */
 function probe() {
@@ -78,25 +79,34 @@ async function streamRun(browser, server, split) {
   }
 }
 
+/**
+ * A 1 000-message conversation. The stand-in refuses to grow a thread past its model's context
+ * window (about 870 messages), so 20 real turns are asked for and their messages repeated, with
+ * fresh ids, into the reply the page receives for that conversation.
+ */
 async function seedLongThread(server) {
   const token = await apiLogin(server, DEMO.analyst);
   const headers = { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
   const conv = await (await fetch(`${server.api}/conversations`, { method: 'POST', headers, body: '{}' })).json();
-  for (let i = 0; i < THREAD_TURNS; i++) {
+  for (let i = 0; i < SEED_TURNS; i++) {
     const r = await fetch(`${server.api}/chat`, {
       method: 'POST', headers,
-      body: JSON.stringify({ conversation_id: conv.id, content: `Question ${i + 1} about the liquidity ratios` }),
+      body: JSON.stringify({ conversation_id: conv.id, content: `Question ${i + 1}: search the knowledge for the liquidity policy` }),
     });
     await r.text();
   }
   const full = await (await fetch(`${server.api}/conversations/${conv.id}`, { headers })).json();
-  return { id: conv.id, count: full.messages.filter((m) => m.role !== 'tool').length, lastId: full.messages.at(-1).id };
+  const real = full.messages.filter((m) => m.role !== 'tool');
+  const messages = Array.from({ length: THREAD_MESSAGES }, (_, i) => ({ ...real[i % real.length], id: `bench-${i}` }));
+  return { id: conv.id, body: JSON.stringify({ ...full, messages }), count: messages.length, lastId: messages.at(-1).id };
 }
 
 async function openLongThread(browser, server, thread) {
   const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
   try {
     await page.addInitScript(probe);
+    await page.route(`**/api/v1/conversations/${thread.id}`, (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: thread.body }));
     await page.reload();
     await page.getByRole('textbox', { name: 'Message' }).waitFor();
     // Navigate inside the loaded application, as a click in the sidebar does.
@@ -111,7 +121,7 @@ async function openLongThread(browser, server, thread) {
       // The frame in which it is painted.
       await new Promise((resolve) => requestAnimationFrame(() => resolve()));
       return performance.now() - started;
-    }, thread);
+    }, { id: thread.id, lastId: thread.lastId });
     await page.waitForTimeout(3000);
     const m = await page.evaluate(() => ({ ...window.__bench, drawn: document.querySelectorAll('.thread__row').length }));
     return { ms, drawnAfter3s: m.drawn, longTasks: m.longTasks.length, longTaskMs: m.longTasks.reduce((a, b) => a + b, 0) };
