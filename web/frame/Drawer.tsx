@@ -8,6 +8,7 @@ import { pushLayer } from './ui/layers';
 import { usePreset } from './motion';
 import { useNarrow } from './breakpoints';
 import { useDrawer } from './drawer';
+import { useUiPrefs } from '@/chat/uiPrefs';
 import { dragCloses, listenEdgeSwipe } from './edgeSwipe';
 
 /** Narrow layouts: the sidebar slides in from the left over a scrim. */
@@ -19,7 +20,8 @@ export function Drawer({ label, children }: { label: string; children: ReactNode
   const scrimPreset = usePreset('overlayIn');
   const panel = useRef<HTMLDivElement>(null);
 
-  useEffect(() => close(), [pathname, close]);
+  const settingsOpen = useUiPrefs((s) => s.settingsOpen);
+  useEffect(() => close(), [pathname, settingsOpen, close]);
   useEffect(() => listenEdgeSwipe(() => !useDrawer.getState().drawerOpen, useDrawer.getState().openDrawer), []);
   useEffect(() => () => close(), [close]);
 

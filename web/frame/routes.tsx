@@ -1,4 +1,6 @@
+import { useEffect } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
+import { useUiPrefs } from '@/chat/uiPrefs';
 import { NotFound } from './NotFound';
 import { SignedIn, SignedOut } from './guards';
 import { lazyScreen } from './lazyScreen';
@@ -20,7 +22,10 @@ const GuidePage = lazyScreen(() => import('./pending'), 'GuidePending');
 const AdminConsole = lazyScreen(() => import('./pending'), 'AdminPending');
 
 /** Opens the settings dialog over the chat page and leaves "/chat" in the address. */
-const SettingsRoute = () => <Navigate to="/chat" replace />;
+function SettingsRoute() {
+  useEffect(() => useUiPrefs.getState().openSettings(), []);
+  return <Navigate to="/chat" replace />;
+}
 
 export const routes: RouteObject[] = [
   { path: '/connect', element: <SignedOut><Screen><ConnectScreen /></Screen></SignedOut> },
