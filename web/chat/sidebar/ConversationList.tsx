@@ -54,7 +54,8 @@ export function ConversationList() {
   const item = usePreset('listItem');
   const reduced = useReducedMotion();
 
-  if (conversations.isPending) {
+  // Waiting for the projects too keeps filed conversations from jumping out of the unfiled groups.
+  if (conversations.isPending || projects.isPending) {
     return (
       <div className="sb-list sb-list--static" aria-busy="true">
         {Array.from({ length: 7 }, (_, i) => (
