@@ -199,3 +199,28 @@ describe('user message', () => {
     expect(screen.getByRole('button', { name: 'Edit and resend' })).toBeTruthy();
   });
 });
+
+describe('actions on touch devices', () => {
+  it('toggle with a tap on the message, not on its controls, and hide on a tap outside', () => {
+    const original = window.matchMedia;
+    window.matchMedia = ((query: string) => ({
+      matches: query.includes('hover: none'), media: query, addEventListener: () => undefined, removeEventListener: () => undefined,
+    })) as unknown as typeof window.matchMedia;
+    try {
+      const { container } = show(answer({ content: 'Tap me' }));
+      const foot = () => container.querySelector('.cm-assistant__foot')!;
+      expect(foot().hasAttribute('data-shown')).toBe(false);
+      fireEvent.click(screen.getByText('Tap me'));
+      expect(foot().hasAttribute('data-shown')).toBe(true);
+      fireEvent.click(screen.getByRole('button', { name: 'Copy' }));
+      expect(foot().hasAttribute('data-shown')).toBe(true);
+      fireEvent.pointerDown(document.body);
+      expect(foot().hasAttribute('data-shown')).toBe(false);
+      fireEvent.click(screen.getByText('Tap me'));
+      fireEvent.click(screen.getByText('Tap me'));
+      expect(foot().hasAttribute('data-shown')).toBe(false);
+    } finally {
+      window.matchMedia = original;
+    }
+  });
+});
