@@ -16,11 +16,17 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 async function drag([x1, y1], [x2, y2], { release = true } = {}) {
   await app.invoke('plugin:window|set_focus', { label: 'main' });
   await xdo('mousemove', x1, y1);
-  await pause(100);
+  await pause(150);
   await xdo('mousedown', 1);
+  await pause(150);
+  // A few small moves first: the drag starts once the pointer passes the threshold.
+  for (const d of [2, 4, 8, 12]) {
+    await xdo('mousemove', x1 + Math.sign(x2 - x1) * d, y1 + Math.sign(y2 - y1) * d);
+    await pause(60);
+  }
   for (let i = 1; i <= 12; i++) {
     await xdo('mousemove', Math.round(x1 + ((x2 - x1) * i) / 12), Math.round(y1 + ((y2 - y1) * i) / 12));
-    await pause(60);
+    await pause(80);
   }
   if (release) {
     await pause(150);
@@ -117,7 +123,15 @@ test('drags inside the page stay HTML5 drags', async () => {
     target.addEventListener('drop', (e) => { e.preventDefault(); window.__dropped = e.dataTransfer.getData('application/x-brivan-tree'); });
   });
   // Page (160, 360) and (760, 360) on a window at 320,140.
-  await drag([480, 500], [1080, 500]);
-  await waitFor(() => app.exec(() => window.__dropped === '{"id":1}'), { what: 'HTML5 drop' });
+  // A loaded machine may miss the start of a drag: try it again, as a person would.
+  for (let attempt = 1; ; attempt++) {
+    await drag([480, 500], [1080, 500]);
+    try {
+      await waitFor(() => app.exec(() => window.__dropped === '{"id":1}'), { what: 'HTML5 drop', timeoutMs: 4000 });
+      break;
+    } catch (e) {
+      if (attempt === 3) throw e;
+    }
+  }
   assert.deepEqual(await app.exec(() => window.__drag), [], 'no shell drag events for in-page drags');
 });

@@ -3,7 +3,7 @@
 // XDG_DATA_HOME (so the persisted key-value file is isolated) and captures the program's stderr.
 // Run under a display (scripts/test-all.sh uses xvfb-run).
 import { spawn, execFile } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -112,6 +112,7 @@ export async function launchApp({ env = {}, dataHome } = {}) {
     capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] } } },
   });
   const app = new App({ wd, sessionId: session.sessionId, driver, exited, output, home, ownData });
+  app.pid = childPids(driver.pid)[0];
   await app.waitForLoad();
   return app;
 }
@@ -214,16 +215,40 @@ export class App {
     } catch {
       // The session may already be gone with the app.
     }
-    const stopped = await Promise.race([this.exited.then(() => true), sleep(3000).then(() => false)]);
-    if (!stopped) {
-      this.driver.kill('SIGTERM');
-      await this.exited;
+    // The program must be gone before the next test uses the display.
+    if (this.pid) {
+      const gone = await waitFor(() => !processAlive(this.pid), { timeoutMs: 5000, what: 'app exit' }).catch(() => false);
+      if (!gone && processAlive(this.pid)) {
+        process.kill(this.pid, 'SIGTERM');
+        await waitFor(() => !processAlive(this.pid), { timeoutMs: 5000, what: 'app exit' }).catch(() => {});
+      }
     }
+    this.driver.kill('SIGTERM');
+    await this.exited;
     if (this.ownData) removeDir(this.dataHome);
   }
 }
 
 const exec = promisify(execFile);
+
+/** Direct children of a process (the driver starts the app as its child). */
+function childPids(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((t) =>
+      readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').split(' ').filter(Boolean).map(Number));
+  } catch {
+    return [];
+  }
+}
+
+function processAlive(pid) {
+  try {
+    // A zombie counts as gone: it no longer has windows.
+    return !/^\S+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
 
 /** Native X11 windows of the app whose title matches `name` (xdotool), with their geometry. */
 export async function x11Windows(name) {

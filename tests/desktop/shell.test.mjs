@@ -144,7 +144,9 @@ describe('main window', () => {
     const main = await app.wd('GET', app.s('/window'));
     await app.switchToWindow(handles.find((h) => h !== main));
     await app.waitForLoad();
-    assert.match(await app.url(), /^brivan:\/\/localhost\/index\.html#\/viewer\/files\/42/);
+    // Loaded from our origin on the viewer route (the interface's guards may route on from there).
+    assert.ok((await app.url()).startsWith(`${ORIGIN}/index.html#/`));
+    assert.equal(await app.exec(() => performance.getEntriesByType('navigation')[0].name), `${ORIGIN}/index.html#/viewer/files/42`);
     assert.equal(await app.invoke('diag_mode'), '');
     await assert.rejects(app.invoke('plugin:clipboard-manager|write_text', { text: 'x' }), /not allowed/);
     await app.switchToWindow(main);
