@@ -111,7 +111,10 @@ export function PdfView({ data }: { data: Uint8Array }) {
   }
 
   const total = pageCount || 1;
-  const goTo = (next: number) => setPage(Math.min(Math.max(next, 1), total));
+  const goTo = (next: number) => {
+    setPage(Math.min(Math.max(next, 1), total));
+    areaRef.current?.scrollTo({ top: 0 });
+  };
   return (
     <div className="vw-pdf">
       <div className="vw-pdf-toolbar">
