@@ -3,7 +3,7 @@ import {
   type KeyboardEvent, type ReactElement, type ReactNode,
 } from 'react';
 import { createPortal } from 'react-dom';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, motion, useIsPresent } from 'motion/react';
 import { cx } from './cx';
 import { pushLayer } from './layers';
 import { placeMenu, viewportSize, type MenuPlacement } from './placement';
@@ -92,6 +92,9 @@ function MenuSurface({ id, trigger, items, side, align, width, label, onClose, o
   const preset = usePreset('popIn');
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
+  // A menu closed before its first frame (a quick pick) must not pull focus back into itself.
+  const present = useRef(true);
+  present.current = useIsPresent();
 
   const measure = useCallback(() => {
     const el = menu.current;
@@ -123,7 +126,7 @@ function MenuSurface({ id, trigger, items, side, align, width, label, onClose, o
     };
     document.addEventListener('pointerdown', outside, true);
     window.addEventListener('resize', measure);
-    const frame = requestAnimationFrame(() => firstItem(menu.current)?.focus());
+    const frame = requestAnimationFrame(() => { if (present.current) firstItem(menu.current)?.focus(); });
     return () => {
       pop();
       document.removeEventListener('pointerdown', outside, true);
