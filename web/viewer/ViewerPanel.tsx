@@ -46,9 +46,14 @@ export function ViewerPanel({ viewRef, actions, inset, ownsWindow }: Props) {
   useEffect(() => {
     if (!ownsWindow || !preview) return;
     const title = preview.title || preview.filename;
+    const before = document.title;
     document.title = title;
-    if (isDesktop()) void setTitle(viewerWindowLabel(viewRef), title).catch(() => undefined);
-  }, [ownsWindow, preview, viewRef]);
+    if (isDesktop()) void setTitle(viewerWindowLabel({ source, id }), title).catch(() => undefined);
+    // A browser tab that leaves the viewer route gets its own name back.
+    return () => {
+      document.title = before;
+    };
+  }, [ownsWindow, preview, source, id]);
 
   const download = async () => {
     if (!preview || downloading) return;
