@@ -4,7 +4,7 @@ import { AnimatePresence, motion, type PanInfo } from 'motion/react';
 import { Download, FileText, X } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, IconButton, Spinner } from '@/frame/ui';
-import { pushLayer } from '@/frame/ui/layers';
+import { cycleFocus, pushLayer } from '@/frame/ui/layers';
 import { useReducedMotion } from '@/frame/motion';
 import { openViewer } from '@/viewer';
 import { conversationsApi } from '../api';
@@ -70,6 +70,11 @@ function LightboxSurface({ item }: { item: LightboxItem }) {
     const returnTo = document.activeElement as HTMLElement | null;
     dialog.current?.focus();
     const pop = pushLayer((event) => {
+      if (event.key === 'Tab' && dialog.current) {
+        event.preventDefault();
+        cycleFocus(dialog.current, event.shiftKey);
+        return;
+      }
       if (event.key !== 'Escape') return;
       event.stopPropagation();
       event.preventDefault();
