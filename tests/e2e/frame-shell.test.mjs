@@ -91,6 +91,23 @@ test('the showcase calls no server, passes axe, and five notifications show four
   }
 });
 
+test('under reduced motion the splash is brief and notifications stand still', async () => {
+  const { context, page } = await newPage(browser, { splash: true });
+  try {
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.goto(`${server.url}/#/dev/ui`);
+    const splash = page.getByTestId('splash');
+    await splash.waitFor();
+    await splash.waitFor({ state: 'detached', timeout: 1_500 });
+    await page.getByRole('button', { name: 'Success' }).click();
+    await page.locator('[data-sonner-toast]').waitFor();
+    assert.equal(await page.locator('.brivan-toaster-still[data-sonner-toaster]').count(), 1);
+    assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-reduce-motion')), false);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a dialog keeps Tab inside, closes on Escape and returns focus', async () => {
   const { context, page } = await newPage(browser);
   try {
