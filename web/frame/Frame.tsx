@@ -44,6 +44,7 @@ export function Frame() {
           <Sidebar inDrawer />
         </Drawer>
       )}
+      {/* Settings dialog slot: <SettingsDialog /> */}
     </div>
   );
 }
