@@ -1,5 +1,5 @@
 import { motion } from 'motion/react';
-import { Archive, Download, ExternalLink, File, FileCode2, FileSpreadsheet, FileText, ImageIcon } from 'lucide-react';
+import { Archive, Download, ExternalLink, File, FileCode2, FileSpreadsheet, FileText } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, Dialog, EmptyState, IconButton, Spinner } from '@/frame/ui';
 import { isDesktop } from '@/bridge';
@@ -147,11 +147,12 @@ function AssetImage({ asset }: { asset: ChatAsset }) {
   const layoutId = `asset-${asset.kind}-${asset.id}`;
   const { ref, src } = useChatImage<HTMLButtonElement>(asset.view.source, asset.view.id, true);
   const open = useLightbox((s) => s.open);
+  const KindIcon = ICONS[assetIconKind(asset.mime)];
   return (
     <button ref={ref} type="button" className="cf-asset__thumb" aria-label={t('lightbox.preview', { name: asset.filename })}
       title={asset.filename}
       onClick={() => open({ source: asset.view.source, id: asset.view.id, filename: asset.filename, layoutId })}>
-      {src ? <motion.img layoutId={layoutId} src={src} alt="" draggable={false} /> : <ImageIcon size={17} aria-hidden="true" />}
+      {src ? <motion.img layoutId={layoutId} src={src} alt="" draggable={false} /> : <KindIcon size={17} aria-hidden="true" />}
     </button>
   );
 }
