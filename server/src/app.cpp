@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,13 +22,14 @@ namespace {
 thread_local std::chrono::steady_clock::time_point t_request_start;
 thread_local std::optional<StreamFault> t_stream_fault;
 
-// The one log line must not carry secrets: share links hold their key in the path, and query
-// strings (preview tickets) are never logged.
+// The one log line must not carry secrets: share links and organisation sign-in sessions hold their key
+// in the path, and query strings (preview tickets) are never logged.
 std::string loggable_path(const std::string& path) {
-  static const std::string marker = "/share/";
-  auto pos = path.find(marker);
-  if (pos == std::string::npos) return path;
-  return path.substr(0, pos + marker.size()) + "***";
+  for (const char* marker : {"/share/", "/oidc/session/", "/oidc/authorize/"}) {
+    auto pos = path.find(marker);
+    if (pos != std::string::npos) return path.substr(0, pos + std::strlen(marker)) + "***";
+  }
+  return path;
 }
 
 void add_cors(const httplib::Request& req, httplib::Response& res) {
@@ -201,6 +203,7 @@ void App::Impl::install() {
   register_preview_routes(router, s);
   register_catalog_routes(router, s);
   register_me_routes(router, s);
+  register_kb_routes(router, s);
 
   server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);
@@ -245,7 +248,9 @@ void App::Impl::install() {
   server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) { add_cors(req, res); });
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty() || res.status < 400) return;
-    write_error(res, res.status, res.status == 404 ? "Not found" : "Request failed");
+    write_error(res, res.status, res.status == 404   ? "Not found"
+                                 : res.status == 413 ? "The request is larger than the server accepts"
+                                                     : "Request failed");
     add_cors(req, res);
   });
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
@@ -307,6 +312,8 @@ void App::run() { impl_->server.listen_after_bind(); }
 void App::stop() {
   if (impl_->server.is_running()) impl_->server.stop();
 }
+
+bool App::running() const { return impl_->server.is_running(); }
 
 Services& App::services() { return impl_->services; }
 

@@ -17,6 +17,7 @@ class App {
   // Serves until stop(); blocks.
   void run();
   void stop();
+  bool running() const;
   Services& services();
 
  private:

@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -6,10 +8,8 @@
 #include "app.h"
 
 namespace {
-vesk::App* g_app = nullptr;
-void on_signal(int) {
-  if (g_app) g_app->stop();
-}
+std::atomic<bool> g_stop{false};
+void on_signal(int) { g_stop = true; }  // only a flag: nothing else is safe in a signal handler
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,21 +30,23 @@ int main(int argc, char** argv) {
     }
     if (!cfg.web_root.empty() && !std::filesystem::is_regular_file(std::filesystem::path(cfg.web_root) / "index.html"))
       std::fprintf(stderr, "vesk-demo: warning: %s/index.html not found; the interface will answer 404\n", cfg.web_root.c_str());
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
     vesk::App app(cfg);
     int port = app.bind();
     if (port < 0) {
       std::fprintf(stderr, "vesk-demo: cannot listen on %s:%d\n", cfg.host.c_str(), cfg.port);
       return 1;
     }
-    g_app = &app;
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
     std::thread server([&app] { app.run(); });
-    // listen_after_bind() starts accepting right away; the socket already queues connections.
+    // Announce only once the accept loop runs, so a stop request can never be lost to a race.
+    while (!app.running() && !g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::printf("vesk-demo listening on http://%s:%d\n", cfg.host.c_str(), port);
     std::fflush(stdout);
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 2000 && !app.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    app.stop();
     server.join();
-    g_app = nullptr;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vesk-demo: %s\n", e.what());
     return 1;

@@ -13,5 +13,6 @@ void register_artifact_routes(Router& r, Services& s);
 void register_preview_routes(Router& r, Services& s);
 void register_catalog_routes(Router& r, Services& s);
 void register_me_routes(Router& r, Services& s);
+void register_kb_routes(Router& r, Services& s);
 
 }  // namespace vesk

@@ -10,10 +10,11 @@ namespace {
 
 const char* kSources = "(files|attachments|documents|project-files|artifacts)";
 
-// Raw HTML served to the viewer's frame: scripts of the page may run, nothing else may load.
+// Raw HTML served to the viewer's frame: scripts of the page may run, nothing else may load. The sandbox
+// gives the page an opaque origin even when opened on its own, so it never reaches this origin's storage.
 const char* kRawPolicy =
     "default-src 'none'; style-src 'unsafe-inline'; img-src data: blob:; font-src data:; script-src 'unsafe-inline'; "
-    "connect-src 'none'; form-action 'none'";
+    "connect-src 'none'; form-action 'none'; sandbox allow-scripts";
 
 void send_raw(Ctx& c, const StoredItem& item) {
   c.headers.emplace_back("Content-Security-Policy", kRawPolicy);

@@ -1,5 +1,8 @@
 #include "seed.h"
 
+#include <future>
+#include <vector>
+
 #include "catalog_data.h"
 #include "crypto.h"
 #include "demo_settings.h"
@@ -25,10 +28,15 @@ void seed_people(Services& s) {
       {"user-analyst", "analyst", "Arev Analyst", "analyst@example.org", "role-analyst", "dept-risk", pw.user, false},
       {"user-newhire", "newhire", "Nik Newhire", "newhire@example.org", "role-analyst", "dept-ops", pw.user, true},
   };
+  // The key derivation is slow on purpose; the three run side by side to keep start-up short.
+  std::vector<std::future<std::string>> hashes;
+  for (const auto& p : people)
+    hashes.push_back(std::async(std::launch::async, [&pw = p.password] { return hash_password(pw); }));
+  size_t i = 0;
   for (const auto& p : people)
     s.db.exec("INSERT INTO users (id, username, display_name, email, role_id, department_id, password_hash, "
               "must_change_password, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-              {p.id, p.username, p.name, p.email, p.role, p.dept ? SqlValue(p.dept) : SqlValue(), hash_password(p.password),
+              {p.id, p.username, p.name, p.email, p.role, p.dept ? SqlValue(p.dept) : SqlValue(), hashes[i++].get(),
                p.must_change, now});
 }
 

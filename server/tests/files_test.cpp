@@ -108,5 +108,26 @@ TEST_F(FilesTest, ArtifactDownloadsCarryTheirKindsExtension) {
   }
 }
 
+TEST_F(FilesTest, KnowledgeBaseReadSide) {
+  std::string token = login("analyst");
+  json bases = body(get("/api/v1/kb", token))["items"];
+  ASSERT_EQ(bases.size(), 1u);
+  EXPECT_EQ(bases[0]["id"], "kb-policies");
+  EXPECT_EQ(bases[0]["document_count"], 12);
+  json folders = body(get("/api/v1/kb/kb-policies/folders", token))["items"];
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0]["document_count"], 2);
+  EXPECT_EQ(folders[0]["total_document_count"], 2);
+  EXPECT_EQ(body(get("/api/v1/kb/kb-policies/documents?folder_id=", token))["items"].size(), 10u);
+  json inside = body(get("/api/v1/kb/kb-policies/documents?folder_id=kbf-regulation", token))["items"];
+  ASSERT_EQ(inside.size(), 2u);
+  EXPECT_EQ(inside[0]["filename"], "basel-iii-summary.pdf");
+  json hits = body(post("/api/v1/kb/kb-policies/search", {{"query", "liquidity coverage ratio"}, {"top_k", 8}}, token))["items"];
+  ASSERT_FALSE(hits.empty());
+  EXPECT_NE(hits[0]["text"].get<std::string>().find("iquidity"), std::string::npos);
+  EXPECT_EQ(post("/api/v1/kb/kb-policies/search", {{"query", ""}}, token)->status, 422);
+  EXPECT_EQ(get("/api/v1/kb/kb-nowhere/folders", token)->status, 404);
+}
+
 }  // namespace
 }  // namespace vesk::test

@@ -84,6 +84,7 @@ TEST_F(PreviewTest, TicketOpensRawHtmlWithoutTheTokenForAShortTime) {
   std::string csp = page->get_header_value("Content-Security-Policy");
   EXPECT_NE(csp.find("default-src 'none'"), std::string::npos);
   EXPECT_NE(csp.find("connect-src 'none'"), std::string::npos);
+  EXPECT_NE(csp.find("sandbox allow-scripts"), std::string::npos);  // opaque origin even when opened on its own
 
   std::string other = raw_url;
   other.replace(other.find("att-html"), 8, "att-json");
