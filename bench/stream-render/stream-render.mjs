@@ -11,8 +11,11 @@ const THREAD_MESSAGES = 1000;
 
 /** Installed before the page's own scripts: frame times, long tasks and a count of text deltas. */
 function probe() {
-  const m = { frames: [], longTasks: [], deltas: 0, firstDelta: 0, lastDelta: 0, recording: false };
+  const m = { frames: [], longTasks: [], deltas: 0, firstDelta: 0, lastDelta: 0, commits: 0, recording: false };
   window.__bench = m;
+  // Each React commit that touches the page reaches one observer callback.
+  new MutationObserver(() => { if (m.recording) m.commits += 1; })
+    .observe(document, { subtree: true, childList: true, characterData: true });
   const tick = (t) => {
     if (m.recording) m.frames.push(t);
     requestAnimationFrame(tick);
@@ -35,6 +38,13 @@ function probe() {
   };
 }
 
+const METRICS = ['TaskDuration', 'ScriptDuration', 'LayoutDuration', 'RecalcStyleDuration'];
+
+async function mainThread(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return Object.fromEntries(metrics.filter((x) => METRICS.includes(x.name)).map((x) => [x.name, x.value * 1000]));
+}
+
 function summarise(m, ms) {
   const gaps = m.frames.slice(1).map((t, i) => t - m.frames[i]);
   const slow = gaps.filter((g) => g > 1000 / 30).length;
@@ -47,6 +57,7 @@ function summarise(m, ms) {
     longTasks: m.longTasks.length,
     longTaskMs: longTotal,
     deltas: m.deltas,
+    commits: m.commits,
     deltasPerSecond: m.deltas / Math.max(0.001, (m.lastDelta - m.firstDelta) / 1000),
   };
 }
@@ -60,6 +71,9 @@ async function streamRun(browser, server, split) {
     const box = page.getByRole('textbox', { name: 'Message' });
     await box.waitFor();
     await box.fill(QUESTION);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const before = await mainThread(cdp);
     await page.evaluate(() => { window.__bench.recording = true; window.__bench.started = performance.now(); });
     await box.press('Enter');
     await page.waitForFunction(() => window.__bench.deltas > 0, null, { timeout: 30_000 });
@@ -72,8 +86,18 @@ async function streamRun(browser, server, split) {
       b.recording = false;
       return { ...b, ms: performance.now() - b.started };
     });
+    const afterward = await mainThread(cdp);
+    const busy = Object.fromEntries(METRICS.map((k) => [k, afterward[k] - before[k]]));
     const size = await page.locator('.thread__row').nth(1).evaluate((el) => el.innerText.length);
-    return { ...summarise(m, m.ms), renderedChars: size };
+    return {
+      ...summarise(m, m.ms),
+      renderedChars: size,
+      busyMs: busy.TaskDuration,
+      scriptMs: busy.ScriptDuration,
+      layoutMs: busy.LayoutDuration + busy.RecalcStyleDuration,
+      msPerCommit: busy.TaskDuration / Math.max(1, m.commits),
+      scriptPerCommit: busy.ScriptDuration / Math.max(1, m.commits),
+    };
   } finally {
     await context.close();
   }
@@ -156,6 +180,7 @@ try {
   await threadServer.stop();
 }
 
+console.log(`load average at the end: ${(await import('node:os')).loadavg().map((v) => v.toFixed(1)).join(' ')} on ${(await import('node:os')).cpus().length} cores`);
 console.log(`stream-render: ${fmt(split.renderedChars / 1024)} KB answer, ${split.deltas} deltas at ${fmt(split.deltasPerSecond)}/s`);
 console.log('                         split     unsplit');
 const row = (label, key, d = 1) => console.log(`  ${label.padEnd(22)} ${fmt(split[key], d).padStart(8)}  ${fmt(unsplit[key], d).padStart(10)}`);
@@ -165,7 +190,14 @@ row('worst frame (ms)', 'worstFrameMs', 0);
 row('frames over 33 ms', 'slowFrames', 0);
 row('long tasks', 'longTasks', 0);
 row('long-task time (ms)', 'longTaskMs', 0);
-console.log(`  ratio (long-task time, unsplit / split): ${split.longTaskMs > 0 ? fmt(unsplit.longTaskMs / split.longTaskMs) : '∞ (split had none)'}`);
+row('updates drawn', 'commits', 0);
+row('main thread busy (ms)', 'busyMs', 0);
+row('  of which script (ms)', 'scriptMs', 0);
+row('  style + layout (ms)', 'layoutMs', 0);
+row('busy ms per update', 'msPerCommit', 2);
+row('script ms per update', 'scriptPerCommit', 2);
+console.log(`  ratio unsplit / split: script per update ${fmt(unsplit.scriptPerCommit / split.scriptPerCommit)}, `
+  + `long-task time ${split.longTaskMs > 0 ? fmt(unsplit.longTaskMs / split.longTaskMs) : '∞ (split had none)'}`);
 console.log(`  fps target >= 55 with the split: ${split.fps >= 55 ? 'met' : 'MISSED'}; long-task target < 300 ms: ${split.longTaskMs < 300 ? 'met' : 'MISSED'}`);
 console.log(`open a ${thread.count}-message conversation: last message shown in ${fmt(open.ms, 0)} ms `
   + `(target < 500: ${open.ms < 500 ? 'met' : 'MISSED'}); ${open.drawnAfter3s} drawn after 3 s, `

@@ -3,6 +3,7 @@ import { useTranslation } from '@/i18n';
 import { useReducedMotion } from '@/frame/motion';
 import { Markdown, type MarkdownLinkProps } from '../markdown';
 import { advanceSplitter, freshSplitter, splitZones } from '../splitter';
+import { settledChunks, trackSettledEnds } from './settledChunks';
 
 /** Benchmark switch: render the whole text as Markdown on every delta instead of three zones. */
 const NO_SPLIT = (() => {
@@ -28,6 +29,7 @@ export const StreamedText = memo(function StreamedText({ content, pending, rende
   const { t } = useTranslation('chat');
   const reduced = useReducedMotion();
   const splitter = useRef(freshSplitter());
+  const settledEnds = useRef<readonly number[]>([]);
   const caret = pending ? <span className="cm-caret" role="img" aria-label={t('thread.generating')} /> : null;
   const still = reduced ? ' cm-text--still' : '';
 
@@ -42,9 +44,17 @@ export const StreamedText = memo(function StreamedText({ content, pending, rende
 
   splitter.current = advanceSplitter(splitter.current, content);
   const zones = splitZones(splitter.current, content, pending);
+  // While written, settled blocks are drawn in the groups they settled in, each parsed once; the
+  // finished answer is parsed whole once, so Markdown spanning blank lines ends up right.
+  settledEnds.current = pending ? trackSettledEnds(settledEnds.current, zones.settledEnd) : [];
+  const settled = pending
+    ? settledChunks(settledEnds.current).map(([start, end]) => (
+      <Markdown key={start} renderLink={renderLink}>{content.slice(start, end)}</Markdown>
+    ))
+    : zones.settled && <Markdown renderLink={renderLink}>{zones.settled}</Markdown>;
   return (
     <div className={`cm-text${still}`}>
-      {zones.settled && <Markdown renderLink={renderLink}>{zones.settled}</Markdown>}
+      {settled}
       {(zones.inline || zones.fresh.length > 0 || caret) && (
         <div className="cm-text__live">
           {zones.inline && <Markdown inline renderLink={renderLink}>{zones.inline}</Markdown>}

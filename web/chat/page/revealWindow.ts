@@ -3,8 +3,8 @@
 // scroll position kept so nothing on screen moves.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
-export const FIRST_WINDOW = 24;
-export const BATCH = 24;
+export const FIRST_WINDOW = 12;
+export const BATCH = 8;
 const NEAR_TOP_PX = 1200;
 
 type Idle = (cb: () => void) => () => void;
