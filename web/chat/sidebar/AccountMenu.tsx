@@ -42,12 +42,15 @@ export function AccountMenu({ collapsed }: { collapsed: boolean }) {
           }
         }}
         trigger={(props) => (
-          <button type="button" className="sb-account__trigger" aria-label={t('account.menu')} {...props}>
+          // Collapsed, the button shows only initials and is named by its purpose; expanded, its name
+          // starts with the visible name and role so speech input can reach it by what it shows.
+          <button type="button" className="sb-account__trigger" aria-label={collapsed ? t('account.menu') : undefined} {...props}>
             <span className="sb-avatar" aria-hidden="true">{initials(user)}</span>
             {!collapsed && (
               <span className="sb-account__who">
                 <span className="sb-ellipsis sb-account__name">{name}</span>
                 {user?.role?.name && <span className="sb-ellipsis sb-account__role">{user.role.name}</span>}
+                <span className="ui-visually-hidden">{t('account.menu')}</span>
               </span>
             )}
           </button>
