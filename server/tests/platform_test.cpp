@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -91,6 +94,45 @@ TEST_F(PlatformTest, StreamFaultsCutSplitAndDecorate) {
 
   auto plain = client_->Post("/api/v1/chat", headers, json{{"conversation_id", conv}, {"content", "hello"}}.dump(), "application/json");
   EXPECT_EQ(plain->body.find("[DONE]"), std::string::npos);
+}
+
+// Captures what the server writes to standard error while `fn` runs.
+template <typename Fn>
+std::string captured_stderr(Fn&& fn) {
+  std::fflush(stderr);
+  char path[] = "/tmp/vesk-log-XXXXXX";
+  int fd = ::mkstemp(path);
+  int saved = ::dup(2);
+  ::dup2(fd, 2);
+  fn();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the log line follows the answer
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(fd);
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return text;
+}
+
+TEST_F(PlatformTest, LogLinesCarryNoSecrets) {
+  std::string token, ticket_url, share_path, session;
+  std::string log = captured_stderr([&] {
+    token = login("analyst");
+    ticket_url = body(post("/api/v1/preview/attachments/att-html/ticket", json::object(), token))["raw_url"];
+    get(ticket_url);
+    share_path = body(get("/api/v1/artifacts/art-html", token))["share_path"];
+    get(share_path);
+    session = body(post("/api/v1/auth/oidc/session", {{"provider_id", "demo-sso"}}))["session_id"];
+    get("/api/v1/auth/oidc/session/" + session);
+  });
+  EXPECT_NE(log.find("POST /api/v1/auth/login 200"), std::string::npos) << log;
+  EXPECT_NE(log.find("GET /api/v1/preview/attachments/att-html/raw 200"), std::string::npos) << log;
+  std::string share_key = share_path.substr(share_path.rfind('/') + 1);
+  std::string ticket = ticket_url.substr(ticket_url.find("ticket=") + 7);
+  for (const std::string& secret : {password("analyst"), token, ticket, share_key, session})
+    EXPECT_EQ(log.find(secret), std::string::npos) << "leaked: " << secret;
 }
 
 TEST_F(PlatformTest, WebRootServesFilesWithSinglePageFallback) {
