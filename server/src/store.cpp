@@ -70,7 +70,8 @@ json artifact_reference(const json& row, const std::string& origin_base) {
 }
 
 StoredItem load_item_for_user_id(Services& s, const std::string& user_id, const std::string& source, const std::string& id) {
-  auto user = s.db.one("SELECT u.id, u.department_id FROM users u WHERE u.id = ?", {user_id});
+  auto user = s.db.one("SELECT u.id, u.department_id, r.is_admin FROM users u JOIN roles r ON r.id = u.role_id "
+                       "WHERE u.id = ?", {user_id});
   if (!user) throw HttpError(404, "Not found");
   StoredItem item;
   item.source = source;
@@ -90,7 +91,11 @@ StoredItem load_item_for_user_id(Services& s, const std::string& user_id, const 
   if (source == "attachments" || source == "files") {
     row = s.db.one(std::string(cols) + "WHERE f.id = ? AND f.source = ? AND f.owner_id = ?", {id, source, user_id});
   } else if (source == "documents") {
-    row = s.db.one(std::string(cols) + "WHERE f.id = ? AND f.source = 'documents'", {id});
+    // A knowledge document is readable where its base is: administrators, and the base's departments
+    // (every account when it names none).
+    row = s.db.one(std::string(cols) + "JOIN kbs k ON k.id = f.kb_id WHERE f.id = ? AND f.source = 'documents' AND "
+                   "(? OR k.department_ids = '[]' OR EXISTS (SELECT 1 FROM json_each(k.department_ids) WHERE value = ?))",
+                   {id, (*user)["is_admin"], (*user)["department_id"]});
   } else if (source == "project-files") {
     row = s.db.one(std::string(cols) + "JOIN projects p ON p.id = f.project_id WHERE f.id = ? AND f.source = "
                    "'project-files' AND " + kVisibleProjects,

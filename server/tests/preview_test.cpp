@@ -103,6 +103,15 @@ TEST_F(PreviewTest, AccessFollowsOwnershipAndProjects) {
   EXPECT_EQ(get("/api/v1/preview/artifacts/art-html", admin)->status, 200);    // shared by link
   EXPECT_EQ(get("/api/v1/preview/artifacts/art-svg", admin)->status, 404);     // private
   EXPECT_EQ(get("/api/v1/preview/nowhere/x", analyst)->status, 404);
+
+  // Knowledge documents follow their base's departments: the Operations newcomer reads none of Risk's.
+  std::string newhire = login("newhire");
+  ASSERT_EQ(post("/api/v1/auth/change-password",
+                 {{"old_password", password("newhire")}, {"new_password", "operations-passphrase"}}, newhire)->status, 200);
+  EXPECT_EQ(get("/api/v1/preview/documents/doc-pdf", newhire)->status, 404);
+  EXPECT_EQ(get("/api/v1/kb/kb-policies/documents?folder_id=", newhire)->status, 404);
+  EXPECT_EQ(body(get("/api/v1/kb", newhire))["items"].size(), 0u);
+  EXPECT_EQ(get("/api/v1/preview/documents/doc-pdf", analyst)->status, 200);
   EXPECT_EQ(get("/api/v1/preview/files/file-missing", analyst)->status, 404);
 }
 
