@@ -25,17 +25,21 @@ std::string format_size(size_t bytes) {
 
 // Documents a search prefers: PDFs, then Markdown, then the rest.
 const char* kDocumentRank =
-    "CASE WHEN mime = 'application/pdf' THEN 0 WHEN mime = 'text/markdown' THEN 1 ELSE 2 END, filename";
+    "CASE WHEN f.mime = 'application/pdf' THEN 0 WHEN f.mime = 'text/markdown' THEN 1 ELSE 2 END, f.filename";
 
 // Passages that a knowledge or project search returns: two fragments of the best document, one of the next.
-json search_sources(Services& s, const json& conv, bool project) {
+json search_sources(Services& s, const json& conv, bool project, const std::string& user_id) {
   std::vector<json> docs;
   if (project && conv["project_id"].is_string())
-    docs = s.db.query("SELECT id, filename, path FROM stored_files WHERE source = 'project-files' AND project_id = ? "
+    docs = s.db.query("SELECT f.id, f.filename, f.path FROM stored_files f WHERE f.source = 'project-files' AND f.project_id = ? "
                       "ORDER BY " + std::string(kDocumentRank) + " LIMIT 2", {conv["project_id"].get<std::string>()});
   else
-    docs = s.db.query("SELECT id, filename, path FROM stored_files WHERE source = 'documents' AND "
-                      "(mime = 'application/pdf' OR mime LIKE 'text/%') ORDER BY " + std::string(kDocumentRank) + " LIMIT 2");
+    // Only bases the asker may read, as for previews.
+    docs = s.db.query("SELECT f.id, f.filename, f.path FROM stored_files f JOIN kbs k ON k.id = f.kb_id "
+                      "JOIN users u ON u.id = ? JOIN roles r ON r.id = u.role_id WHERE f.source = 'documents' AND "
+                      "(f.mime = 'application/pdf' OR f.mime LIKE 'text/%') AND (r.is_admin = 1 OR k.department_ids = '[]' "
+                      "OR EXISTS (SELECT 1 FROM json_each(k.department_ids) WHERE value = u.department_id)) ORDER BY " +
+                          std::string(kDocumentRank) + " LIMIT 2", {user_id});
   json items = json::array();
   const double scores[] = {0.91, 0.84, 0.72};
   const int pages[] = {3, 1, 2};
@@ -169,7 +173,7 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
       summary = "Traceback: ZeroDivisionError: division by zero";
       result = {{"error", summary}, {"exit_code", 1}};
     } else if (t.name == "kb_search" || t.name == "project_search") {
-      sources = search_sources(s, conv, t.name == "project_search");
+      sources = search_sources(s, conv, t.name == "project_search", job.user_id);
       summary = std::to_string(sources.size()) + " passages found";
       result = {{"hits", sources.size()}};
       for (const auto& src : sources)

@@ -112,6 +112,15 @@ TEST_F(PreviewTest, AccessFollowsOwnershipAndProjects) {
   EXPECT_EQ(get("/api/v1/kb/kb-policies/documents?folder_id=", newhire)->status, 404);
   EXPECT_EQ(body(get("/api/v1/kb", newhire))["items"].size(), 0u);
   EXPECT_EQ(get("/api/v1/preview/documents/doc-pdf", analyst)->status, 200);
+  // Nor does a knowledge search in the chat cite them.
+  std::string conv = body(post("/api/v1/conversations", json::object(), newhire))["id"];
+  bool searched = false;
+  for (const auto& e : chat({{"conversation_id", conv}, {"content", "search the knowledge base"}}, newhire))
+    if (e.name == "sources") {
+      searched = true;
+      EXPECT_TRUE(e.data["items"].empty()) << e.data.dump();
+    }
+  EXPECT_TRUE(searched);
   EXPECT_EQ(get("/api/v1/preview/files/file-missing", analyst)->status, 404);
 }
 
