@@ -1,5 +1,5 @@
-// A screenshot on the system clipboard, pasted into the composer with Ctrl+V, becomes a PNG
-// attachment named "screenshot-<time>.png" and uploads.
+// The chat page in the desktop web view: a screenshot on the system clipboard, pasted into the
+// composer with Ctrl+V, becomes a PNG attachment; the thread follows a streamed answer to its end.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -59,4 +59,28 @@ test('Ctrl+V with an image on the clipboard attaches it as a PNG screenshot', as
   assert.equal(chip.chips, 1, 'one read, one attachment');
   // Nothing textual was pasted.
   assert.equal(await app.exec((s) => document.querySelector(s).value, box), '');
+});
+
+test('in the desktop web view the thread follows an answer to its end', async () => {
+  // Through another section, so the new chat starts without the pasted chip.
+  await app.exec(() => { location.hash = '#/skills'; });
+  await waitFor(() => app.exec(() => !document.querySelector('textarea[aria-label="Message"]')), { what: 'the chat page to go' });
+  await app.exec(() => { location.hash = '#/chat'; });
+  const box = 'textarea[aria-label="Message"]';
+  await waitFor(() => app.exec((s) => !!document.querySelector(s) && !document.querySelector('.composer-chip'), box), { timeoutMs: 20_000, what: 'an empty composer' });
+  const el = await app.wd('POST', app.s('/element'), { using: 'css selector', value: box });
+  const id = el['element-6066-11e4-a52e-4f735466cecf'];
+  // "\uE007" is Enter.
+  await app.wd('POST', app.s(`/element/${id}/value`), { text: 'Search the knowledge for the liquidity policy and build an html page\uE007' });
+  await waitFor(() => app.exec(() => location.hash.startsWith('#/chat/') && !!document.querySelector('.thread__row')
+    && !document.querySelector('button[aria-label="Stop generating"]')), { timeoutMs: 40_000, what: 'the answer' });
+  const view = await waitFor(async () => {
+    const v = await app.exec(() => {
+      const s = document.querySelector('.chat-scroll');
+      return { gap: s.scrollHeight - s.scrollTop - s.clientHeight, tall: s.scrollHeight > s.clientHeight, latest: !!document.querySelector('.chat-latest') };
+    });
+    return v.gap <= 64 ? v : null;
+  }, { timeoutMs: 5_000, what: 'the end of the thread in view' });
+  assert.ok(view.tall, 'the answer is longer than the view');
+  assert.equal(view.latest, false, 'no "Scroll to the latest message" while following');
 });
