@@ -50,7 +50,8 @@ std::string form_value(const std::string& body, const std::string& name) {
       std::string raw = pair.substr(eq + 1), out;
       for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '+') out += ' ';
-        else if (raw[i] == '%' && i + 2 < raw.size()) {
+        else if (raw[i] == '%' && i + 2 < raw.size() && isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+                 isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
           out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
           i += 2;
         } else out += raw[i];
