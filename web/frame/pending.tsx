@@ -1,6 +1,6 @@
 // Sections whose screens have not been added yet show their place in the workspace.
 import type { ReactNode } from 'react';
-import { BookOpen, FileText, FolderKanban, Library, MessageSquarePlus, Shield, Sparkles } from 'lucide-react';
+import { BookOpen, FolderKanban, Library, Shield } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { EmptyState } from './ui';
 import { PageHeader } from './PageHeader';
@@ -17,10 +17,6 @@ function SectionPending({ icon, title }: { icon: ReactNode; title: string }) {
   );
 }
 
-export function ChatPending() {
-  const { t } = useTranslation('sidebar');
-  return <SectionPending icon={<MessageSquarePlus />} title={t('newChat')} />;
-}
 export function KnowledgePending() {
   const { t } = useTranslation('sidebar');
   return <SectionPending icon={<Library />} title={t('nav.knowledge')} />;
@@ -29,10 +25,6 @@ export function ProjectsPending() {
   const { t } = useTranslation('sidebar');
   return <SectionPending icon={<FolderKanban />} title={t('nav.projects')} />;
 }
-export function SkillsPending() {
-  const { t } = useTranslation('sidebar');
-  return <SectionPending icon={<Sparkles />} title={t('nav.skills')} />;
-}
 export function GuidePending() {
   const { t } = useTranslation('common');
   return <SectionPending icon={<BookOpen />} title={t('nav.guide')} />;
@@ -40,12 +32,4 @@ export function GuidePending() {
 export function AdminPending() {
   const { t } = useTranslation('sidebar');
   return <SectionPending icon={<Shield />} title={t('nav.admin')} />;
-}
-export function ViewerPending() {
-  const { t } = useTranslation('common');
-  return (
-    <div className="frame-centered frame-centered--window">
-      <EmptyState card icon={<FileText />} title={t('state.unavailable')} description={t('state.empty')} />
-    </div>
-  );
 }
