@@ -1,9 +1,7 @@
 // A web link inside an answer opens in the system's default handler, never inside the app.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { fakeBrowser, launchApp, tempDataHome, waitFor } from './lib.mjs';
+import { fakeBrowser, launchApp, signedInDataHome, waitFor } from './lib.mjs';
 import { apiLogin, DEMO, startServer } from '../e2e/lib.mjs';
 
 const LINK = 'https://www.bis.org/bcbs/basel3.htm';
@@ -17,7 +15,6 @@ before(async () => {
   server = await startServer();
   const token = await apiLogin(server, DEMO.analyst);
   const auth = { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
-  const user = await (await fetch(`${server.api}/auth/me`, { headers: auth })).json();
   conversationId = (await (await fetch(`${server.api}/conversations`, { method: 'POST', headers: auth, body: '{}' })).json()).id;
   // An answer that cites a web page: the stand-in's web search links it.
   const chat = await fetch(`${server.api}/chat`, {
@@ -26,10 +23,7 @@ before(async () => {
   });
   assert.match(await chat.text(), /message_end/);
 
-  const dataHome = tempDataHome();
-  mkdirSync(path.join(dataHome, 'pro.brivan.demo'), { recursive: true });
-  const session = { state: { url: server.url, token, user, mustChangePassword: false }, version: 0 };
-  writeFileSync(path.join(dataHome, 'pro.brivan.demo', 'brivan.json'), JSON.stringify({ 'brivan-session': JSON.stringify(session) }));
+  const dataHome = await signedInDataHome(server, DEMO.analyst);
   browser = fakeBrowser(dataHome);
   app = await launchApp({ dataHome, env: browser.env });
 });

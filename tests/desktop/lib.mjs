@@ -34,6 +34,21 @@ export function tempDataHome() {
 }
 
 /**
+ * A fresh data directory whose persisted file already holds a session for `who` on the stand-in
+ * server, so the app starts signed in as a returning user would.
+ */
+export async function signedInDataHome(server, who) {
+  const { apiLogin } = await import('../e2e/lib.mjs');
+  const token = await apiLogin(server, who);
+  const user = await (await fetch(`${server.api}/auth/me`, { headers: { Authorization: `Bearer ${token}` } })).json();
+  const dataHome = tempDataHome();
+  mkdirSync(path.join(dataHome, 'pro.brivan.demo'), { recursive: true });
+  const session = { state: { url: server.url, token, user, mustChangePassword: false }, version: 0 };
+  writeFileSync(path.join(dataHome, 'pro.brivan.demo', 'brivan.json'), JSON.stringify({ 'brivan-session': JSON.stringify(session) }));
+  return dataHome;
+}
+
+/**
  * Makes a stand-in system browser the default handler of http, https and mailto addresses for
  * apps started with this data home (and `env` below); resolves the addresses it was asked to
  * open, one per line, through the returned `opened()`.

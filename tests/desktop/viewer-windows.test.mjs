@@ -2,23 +2,16 @@
 // brought forward when opened again, titled after the preview.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { activeWindowName, launchApp, tempDataHome, waitFor, x11Windows } from './lib.mjs';
-import { apiLogin, DEMO, startServer } from '../e2e/lib.mjs';
+import { activeWindowName, launchApp, signedInDataHome, waitFor, x11Windows } from './lib.mjs';
+import { DEMO, startServer } from '../e2e/lib.mjs';
 
 let server;
 let app;
 
 before(async () => {
   server = await startServer();
-  const token = await apiLogin(server, DEMO.analyst);
-  const user = await (await fetch(`${server.api}/auth/me`, { headers: { Authorization: `Bearer ${token}` } })).json();
-  // Start already signed in to the stand-in, as a returning user would.
-  const dataHome = tempDataHome();
-  mkdirSync(path.join(dataHome, 'pro.brivan.demo'), { recursive: true });
-  const session = { state: { url: server.url, token, user, mustChangePassword: false }, version: 0 };
-  writeFileSync(path.join(dataHome, 'pro.brivan.demo', 'brivan.json'), JSON.stringify({ 'brivan-session': JSON.stringify(session) }));
+  const dataHome = await signedInDataHome(server, DEMO.analyst);
   app = await launchApp({ dataHome });
 });
 after(async () => {
