@@ -270,8 +270,8 @@ void App::Impl::install() {
   if (s.cfg.test_controls) {
     server.Post("/__test__/faults", [this](const httplib::Request& req, httplib::Response& res) {
       try {
-        json spec = json::parse(req.body, nullptr, false);
-        services.faults.arm(Fault::from_json(spec));
+        json plan = json::parse(req.body, nullptr, false);
+        services.faults.arm(Fault::from_json(plan));
         res.set_content(json{{"armed", services.faults.size()}}.dump(), "application/json");
       } catch (const HttpError& e) {
         write_error(res, e.status, e.detail);

@@ -4,23 +4,23 @@
 
 namespace vesk {
 
-Fault Fault::from_json(const json& spec) {
-  if (!spec.is_object()) throw HttpError::validation("body", "Value error, a fault is a JSON object");
+Fault Fault::from_json(const json& plan) {
+  if (!plan.is_object()) throw HttpError::validation("body", "Value error, a fault is a JSON object");
   Fault f;
-  f.path = require_string(spec, "path");
+  f.path = require_string(plan, "path");
   if (f.path.front() != '/') throw HttpError::validation("path", "Value error, path must start with /");
-  if (auto m = optional_string(spec, "method")) {
+  if (auto m = optional_string(plan, "method")) {
     std::string up;
     for (char c : *m) up += static_cast<char>(toupper(static_cast<unsigned char>(c)));
     f.method = up;
   }
-  if (auto m = optional_string(spec, "match")) {
+  if (auto m = optional_string(plan, "match")) {
     if (*m != "exact" && *m != "prefix") throw HttpError::validation("match", "Value error, exact or prefix", *m);
     f.prefix = *m == "prefix";
   }
   auto int_field = [&](const char* name, int lo, int hi) -> std::optional<int> {
-    auto it = spec.find(name);
-    if (it == spec.end() || it->is_null()) return std::nullopt;
+    auto it = plan.find(name);
+    if (it == plan.end() || it->is_null()) return std::nullopt;
     if (!it->is_number_integer() || it->get<long long>() < lo || it->get<long long>() > hi)
       throw HttpError::validation(name, "Value error, out of range", *it);
     return it->get<int>();
@@ -28,8 +28,8 @@ Fault Fault::from_json(const json& spec) {
   if (auto c = int_field("count", 1, 1000000)) f.count = *c;
   f.status = int_field("status", 100, 599);
   if (auto d = int_field("delay_ms", 0, 600000)) f.delay_ms = *d;
-  if (spec.contains("body")) f.body = spec["body"];
-  if (auto it = spec.find("stream"); it != spec.end() && !it->is_null()) {
+  if (plan.contains("body")) f.body = plan["body"];
+  if (auto it = plan.find("stream"); it != plan.end() && !it->is_null()) {
     if (!it->is_object()) throw HttpError::validation("stream", "Value error, stream is an object");
     StreamFault s;
     if (auto c = it->find("cut_after_events"); c != it->end() && !c->is_null()) {

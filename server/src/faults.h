@@ -20,7 +20,7 @@ struct Fault {
   int delay_ms = 0;
   std::optional<StreamFault> stream;
 
-  static Fault from_json(const json& spec);  // throws HttpError(422) on a malformed spec
+  static Fault from_json(const json& plan);  // throws HttpError(422) on a malformed fault
 };
 
 class FaultRegistry {

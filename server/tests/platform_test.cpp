@@ -22,7 +22,7 @@ class PlatformTest : public ServerTest {
     ServerTest::TearDown();
     std::filesystem::remove_all(root_);
   }
-  void arm(const json& spec) { ASSERT_EQ(client_->Post("/__test__/faults", spec.dump(), "application/json")->status, 200); }
+  void arm(const json& plan) { ASSERT_EQ(client_->Post("/__test__/faults", plan.dump(), "application/json")->status, 200); }
   std::filesystem::path root_;
 };
 

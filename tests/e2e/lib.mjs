@@ -38,8 +38,8 @@ export async function startServer(extraArgs = []) {
     url,
     api,
     /** Arms a fault for the next requests matching `path` (see server/README.md). */
-    fault: async (spec) => {
-      const r = await fetch(`${url}/__test__/faults`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(spec) });
+    fault: async (plan) => {
+      const r = await fetch(`${url}/__test__/faults`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(plan) });
       if (!r.ok) throw new Error(`fault not armed: ${r.status}`);
     },
     clearFaults: () => fetch(`${url}/__test__/faults`, { method: 'DELETE' }),
