@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -52,6 +53,20 @@ std::string bearer_token(const httplib::Request& req) {
   auto h = req.get_header_value("Authorization");
   if (h.size() > 7 && strncasecmp(h.c_str(), "Bearer ", 7) == 0) return h.substr(7);
   return {};
+}
+
+// The HTTP library compresses text answers itself, with Brotli at its slowest setting, on every
+// request: about a second for the interface's main script. Answers of known length from a content
+// provider are sent as they are, which on loopback and office networks is the faster choice.
+void set_body(httplib::Response& res, std::string body, const std::string& type) {
+  if (body.empty()) {
+    res.set_content(std::string(), type);
+    return;
+  }
+  auto data = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(data->size(), type, [data](size_t offset, size_t length, httplib::DataSink& sink) {
+    return sink.write(data->data() + offset, length);
+  });
 }
 
 const char* mime_for_extension(const std::string& ext) {
@@ -168,7 +183,7 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
       return true;
     });
   } else if (ctx.status != 204) {
-    res.set_content(std::move(ctx.out), ctx.content_type);
+    set_body(res, std::move(ctx.out), ctx.content_type);
   }
 }
 
@@ -190,7 +205,7 @@ void App::Impl::serve_static(const httplib::Request& req, httplib::Response& res
   bool hashed = is_file && req.path.rfind("/assets/", 0) == 0;
   res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
   res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_content(std::move(body), mime_for_extension(ext));
+  set_body(res, std::move(body), mime_for_extension(ext));
 }
 
 void App::Impl::install() {
