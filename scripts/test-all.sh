@@ -20,7 +20,7 @@ echo "== Web (Vitest)"
 run_node_suite() { # name dir [wrapper...]
   local name=$1 dir=$2; shift 2
   if compgen -G "$dir/*.test.mjs" >/dev/null; then
-    "$@" node --test --test-concurrency="${NODE_TEST_CONCURRENCY:-2}" --test-reporter=spec --test-reporter-destination=stdout \
+    "$@" node --test --test-concurrency="${NODE_TEST_CONCURRENCY:-2}" --test-reporter=tap --test-reporter-destination=stdout \
       --test-reporter=junit --test-reporter-destination="$RESULTS/$name.xml" "$dir"/*.test.mjs || suite_failed "$name"
   fi
 }
