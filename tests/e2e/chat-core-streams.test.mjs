@@ -1,8 +1,8 @@
 // The chat store in the browser against the stand-in server: two conversations streaming at once,
 // a refused regenerate that puts the thread back, a broken stream, and the refresh at the end.
-import test, { after, before } from 'node:test';
+import test from 'node:test';
 import assert from 'node:assert/strict';
-import { apiLogin, DEMO, launchBrowser, openApp, startServer } from './lib.mjs';
+import { apiLogin, DEMO, openApp, sharedServerAndBrowser } from './lib.mjs';
 import { answerDone, composer, rows, sendMessage } from './chat-page-helpers.mjs';
 
 // Slow enough that a long answer is still streaming while a second one starts.
@@ -11,15 +11,9 @@ process.env.VESK_STREAM_DELAY_MS = '12';
 let server;
 let browser;
 let token;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+sharedServerAndBrowser(async (shared) => {
+  ({ server, browser } = shared);
   token = await apiLogin(server, DEMO.analyst);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
 });
 
 async function conversation(id) {

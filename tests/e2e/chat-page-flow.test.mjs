@@ -1,8 +1,8 @@
 // The chat page against the stand-in server: a new chat, streaming, stop, regenerate, edit,
 // a failed answer, compaction and following the newest message.
-import test, { after, before } from 'node:test';
+import test from 'node:test';
 import assert from 'node:assert/strict';
-import { DEMO, launchBrowser, openApp, startServer } from './lib.mjs';
+import { DEMO, openApp, sharedServerAndBrowser } from './lib.mjs';
 import { answerDone, chatPath, composer, rows, sendMessage } from './chat-page-helpers.mjs';
 
 // Slow enough to act while an answer streams; the short answers still finish in about a second.
@@ -10,14 +10,8 @@ process.env.VESK_STREAM_DELAY_MS = '12';
 
 let server;
 let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
+sharedServerAndBrowser(async (shared) => {
+  ({ server, browser } = shared);
 });
 
 async function newChat() {

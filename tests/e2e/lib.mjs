@@ -1,6 +1,7 @@
 // Shared harness of the browser end-to-end tests: a fresh stand-in server per test file
 // (in-memory database, demo data, the built interface, fault injection) and Debian's Chromium.
 import { spawn } from 'node:child_process';
+import { after, before } from 'node:test';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -83,4 +84,22 @@ export async function openApp(browser, server, { who, hash = '#/', viewport = { 
   }
   await page.goto(`${server.url}/${hash}`);
   return { context, page };
+}
+
+/**
+ * One stand-in server and one browser for the tests of a file: started before them (then
+ * `onReady(shared)` runs, for the file's own set-up) and closed after them.
+ */
+export function sharedServerAndBrowser(onReady) {
+  const shared = {};
+  before(async () => {
+    shared.server = await startServer();
+    shared.browser = await launchBrowser();
+    await onReady?.(shared);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.stop();
+  });
+  return shared;
 }

@@ -1,20 +1,14 @@
 // The sidebar against the stand-in server: grouping, rename, delete, project folding, navigation.
-import test, { after, before } from 'node:test';
+import test from 'node:test';
 import assert from 'node:assert/strict';
-import { apiLogin, DEMO, launchBrowser, openApp, startServer } from './lib.mjs';
+import { apiLogin, DEMO, openApp, sharedServerAndBrowser } from './lib.mjs';
 
 let server;
 let browser;
 let token;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+sharedServerAndBrowser(async (shared) => {
+  ({ server, browser } = shared);
   token = await apiLogin(server, DEMO.analyst);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
 });
 
 async function call(method, path, body) {

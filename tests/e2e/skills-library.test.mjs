@@ -1,21 +1,15 @@
 // The skills library against the stand-in server: list, skill page, starting a chat, unknown id.
-import test, { after, before } from 'node:test';
+import test from 'node:test';
 import assert from 'node:assert/strict';
-import { apiLogin, DEMO, launchBrowser, openApp, startServer } from './lib.mjs';
+import { apiLogin, DEMO, openApp, sharedServerAndBrowser } from './lib.mjs';
 
 let server;
 let browser;
 let skills;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+sharedServerAndBrowser(async (shared) => {
+  ({ server, browser } = shared);
   const token = await apiLogin(server, DEMO.analyst);
   skills = (await (await fetch(`${server.api}/skills`, { headers: { Authorization: `Bearer ${token}` } })).json()).items;
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
 });
 
 test('the list shows a card per skill in server order and opens a skill page', async () => {

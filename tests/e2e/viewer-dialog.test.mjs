@@ -1,21 +1,15 @@
 // The in-browser viewer dialog, opened from a conversation's attachment chips.
-import test, { after, before } from 'node:test';
+import test from 'node:test';
 import assert from 'node:assert/strict';
-import { DEMO, launchBrowser, startServer } from './lib.mjs';
+import { DEMO, sharedServerAndBrowser } from './lib.mjs';
 import path from 'node:path';
 import { ROOT } from './lib.mjs';
 import { signedInPage } from './frame-helpers.mjs';
 
 let server;
 let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
+sharedServerAndBrowser(async (shared) => {
+  ({ server, browser } = shared);
 });
 
 test('an attachment opens in the dialog, moves to its own tab, and closes', async () => {

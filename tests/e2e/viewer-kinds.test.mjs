@@ -1,19 +1,13 @@
 // The viewer route against the stand-in server: every preview kind opens and shows its contents.
-import test, { after, before } from 'node:test';
+import test from 'node:test';
 import assert from 'node:assert/strict';
-import { DEMO, launchBrowser, startServer } from './lib.mjs';
+import { DEMO, sharedServerAndBrowser } from './lib.mjs';
 import { assertAccessible, signedInPage } from './frame-helpers.mjs';
 
 let server;
 let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
+sharedServerAndBrowser(async (shared) => {
+  ({ server, browser } = shared);
 });
 
 /** The viewer route of one seeded item, signed in as the analyst who owns the samples. */
