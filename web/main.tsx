@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './frame/styles/index.css';
-import { App } from './frame/App';
+import { App } from './app/App';
 import { initI18n } from './i18n';
 import { startDiagnostics } from './diag';
 import { registerChatReset } from './chat/reset';

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app.h"
+#include "http/app.h"
 
 namespace {
 std::atomic<bool> g_stop{false};

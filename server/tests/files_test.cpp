@@ -1,5 +1,5 @@
 #include "harness.h"
-#include "office.h"
+#include "files/office.h"
 
 namespace vesk::test {
 namespace {

@@ -1,6 +1,6 @@
 #include "harness.h"
 
-#include "demo_settings.h"
+#include "auth/demo_settings.h"
 
 namespace vesk::test {
 

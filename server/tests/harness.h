@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "app.h"
-#include "config.h"
-#include "services.h"
+#include "http/app.h"
+#include "core/config.h"
+#include "core/services.h"
 
 namespace vesk::test {
 

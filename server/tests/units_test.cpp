@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "clock.h"
-#include "config.h"
-#include "crypto.h"
-#include "demo_model.h"
-#include "office.h"
+#include "core/clock.h"
+#include "core/config.h"
+#include "core/crypto.h"
+#include "chat/demo_model.h"
+#include "files/office.h"
 
 namespace vesk {
 namespace {

@@ -1,0 +1,245 @@
+#include "chat/chat_service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "chat/conversations.h"
+#include "core/crypto.h"
+#include "chat/demo_model.h"
+#include "core/records.h"
+#include "core/services.h"
+#include "http/sse.h"
+#include "files/store.h"
+
+namespace vesk {
+namespace {
+
+std::string format_size(size_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f KB", bytes / 1024.0);
+  return buf;
+}
+
+// Documents a search prefers: PDFs, then Markdown, then the rest.
+const char* kDocumentRank =
+    "CASE WHEN f.mime = 'application/pdf' THEN 0 WHEN f.mime = 'text/markdown' THEN 1 ELSE 2 END, f.filename";
+
+// Passages that a knowledge or project search returns: two fragments of the best document, one of the next.
+json search_sources(Services& s, const json& conv, bool project, const std::string& user_id) {
+  std::vector<json> docs;
+  if (project && conv["project_id"].is_string())
+    docs = s.db.query("SELECT f.id, f.filename, f.path FROM stored_files f WHERE f.source = 'project-files' AND f.project_id = ? "
+                      "ORDER BY " + std::string(kDocumentRank) + " LIMIT 2", {conv["project_id"].get<std::string>()});
+  else
+    // Only bases the asker may read, as for previews.
+    docs = s.db.query("SELECT f.id, f.filename, f.path FROM stored_files f JOIN kbs k ON k.id = f.kb_id "
+                      "JOIN users u ON u.id = ? JOIN roles r ON r.id = u.role_id WHERE f.source = 'documents' AND "
+                      "(f.mime = 'application/pdf' OR f.mime LIKE 'text/%') AND (r.is_admin = 1 OR k.department_ids = '[]' "
+                      "OR EXISTS (SELECT 1 FROM json_each(k.department_ids) WHERE value = u.department_id)) ORDER BY " +
+                          std::string(kDocumentRank) + " LIMIT 2", {user_id});
+  json items = json::array();
+  const double scores[] = {0.91, 0.84, 0.72};
+  const int pages[] = {3, 1, 2};
+  for (size_t i = 0; i < 3 && !docs.empty(); ++i) {
+    const json& d = docs[std::min(i / 2, docs.size() - 1)];
+    bool pdf = d["filename"].get<std::string>().ends_with(".pdf");
+    items.push_back({{"document_id", d["id"]},
+                     {"filename", d["filename"]},
+                     {"path", d["path"]},
+                     {"page", pdf ? json(pages[i]) : json(nullptr)},
+                     {"score", scores[i]}});
+  }
+  return items;
+}
+
+class Pacer {
+ public:
+  explicit Pacer(int delay_ms) : delay_ms_(delay_ms) {}
+  void pause(int factor = 1) const {
+    if (delay_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_ * factor));
+  }
+
+ private:
+  int delay_ms_;
+};
+
+}  // namespace
+
+std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
+  Pacer pace(job.delay_ms);
+  auto emit = [&](const std::string& name, const json& data) { return out == nullptr || out->event(name, data); };
+  json conv = *s.db.one("SELECT * FROM conversations WHERE id = ?", {job.conversation_id});
+  std::string message_id = new_id("m");
+  std::string model_id = job.model["id"], endpoint = job.model["endpoint_name"];
+  bool prompted = job.model["tool_mode"] == "prompted";
+
+  User asker;
+  asker.id = job.user_id;
+  PlanInput in{job.question, conv["project_id"].is_string(), {}};
+  for (const auto& a : job.attachments) in.attachment_names.push_back(a["filename"]);
+  AnswerPlan plan = plan_answer(in);
+
+  json skill_id = nullptr, skill_name = nullptr;
+  if (job.skill_id == "auto") {
+    if (auto sk = s.db.one("SELECT id, name FROM skills WHERE builtin_key = ? AND enabled = 1", {plan.auto_skill_key})) {
+      skill_id = (*sk)["id"];
+      skill_name = (*sk)["name"];
+    }
+  } else if (job.skill_id) {
+    if (auto sk = s.db.one("SELECT id, name FROM skills WHERE id = ?", {*job.skill_id})) {
+      skill_id = (*sk)["id"];
+      skill_name = (*sk)["name"];
+    }
+  }
+
+  std::string content, reasoning;
+  int64_t reasoning_ms = 0;
+  json tool_calls = json::array(), sources = json::array(), usage = nullptr;
+  std::vector<json> tool_messages;
+  bool alive = true;
+  int64_t first_token_ms = -1;
+
+  auto finish = [&]() {
+    // Store what exists, even when the client went away half-way.
+    if (content.empty() && tool_calls.empty() && reasoning.empty()) return;
+    s.db.transaction([&] {
+      int64_t seq = next_seq(s, job.conversation_id);
+      std::string now = s.now_iso();
+      for (const auto& tm : tool_messages)
+        s.db.exec("INSERT INTO messages (id, conversation_id, seq, role, content, created_at) VALUES (?, ?, ?, 'tool', ?, ?)",
+                  {new_id("m"), job.conversation_id, seq++, tm["content"].get<std::string>(), now});
+      s.db.exec("INSERT INTO messages (id, conversation_id, seq, role, content, created_at, tool_calls, sources, usage, "
+                "reasoning, reasoning_ms, skill_id, skill_name, model, endpoint_name) "
+                "VALUES (?, ?, ?, 'assistant', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {message_id, job.conversation_id, seq, content, now, tool_calls.dump(), sources.dump(),
+                 usage.is_null() ? SqlValue() : SqlValue(usage.dump()),
+                 reasoning.empty() ? SqlValue() : SqlValue(reasoning), reasoning.empty() ? SqlValue() : SqlValue(reasoning_ms),
+                 skill_id.is_null() ? SqlValue() : SqlValue(skill_id.get<std::string>()),
+                 skill_name.is_null() ? SqlValue() : SqlValue(skill_name.get<std::string>()), model_id, endpoint});
+      s.db.exec("UPDATE conversations SET updated_at = ? WHERE id = ?", {now, job.conversation_id});
+    });
+  };
+
+  if (!skill_id.is_null() && job.skill_id == "auto")
+    alive = emit("skill_selected", {{"skill_id", skill_id}, {"name", skill_name}});
+  alive = alive && emit("message_start", {{"message_id", message_id}, {"conversation_id", job.conversation_id},
+                                           {"model", model_id}, {"endpoint_name", endpoint}});
+
+  std::optional<std::string> error = plan.error_code;
+  if (job.model["healthy"].is_number() && job.model["healthy"] == 0) error = "model_unavailable";
+  if (!error) {
+    json estimate = context_estimate(s, conv, asker);
+    if (estimate["estimated_tokens"].get<int64_t>() > estimate["max_context_tokens"].get<int64_t>()) error = "context_length";
+  }
+  if (error) {
+    std::string message = *error == "context_length"
+                              ? "The request does not fit the context window of " + model_id + "."
+                              : "No endpoint serving " + model_id + " is reachable.";
+    if (alive) alive = emit("error", {{"code", *error}, {"message", message}});
+    if (alive) emit("message_end", {{"message_id", message_id}});
+    if (out) out->finish();
+    return message_id;
+  }
+
+  if (alive && !plan.reasoning.empty()) {
+    auto started = std::chrono::steady_clock::now();
+    for (const auto& d : split_deltas(plan.reasoning)) {
+      pace.pause();
+      reasoning += d;
+      if (!(alive = emit("reasoning_delta", {{"delta", d}}))) break;
+    }
+    reasoning_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  }
+
+  std::vector<ProducedItem> produced;
+  for (const auto& a : job.attachments) produced.push_back({"attachment", a["id"], a["filename"], ""});
+  for (size_t i = 0; alive && i < plan.tools.size(); ++i) {
+    const ToolPlan& t = plan.tools[i];
+    std::string call_id = new_id("call");
+    std::string mode = prompted ? "prompted" : "native";
+    json call = {{"id", call_id}, {"name", t.name}, {"arguments", t.arguments}, {"result", nullptr},
+                 {"status", "running"}, {"duration_ms", nullptr}, {"mode", mode}};
+    if (!(alive = emit("tool_call_start", {{"tool_call_id", call_id}, {"name", t.name}, {"arguments", t.arguments}, {"mode", mode}})))
+      break;
+    auto started = std::chrono::steady_clock::now();
+    pace.pause(5);
+    json result = nullptr;
+    std::string summary, status = "done";
+    if (t.fails) {
+      status = "error";
+      summary = "Traceback: ZeroDivisionError: division by zero";
+      result = {{"error", summary}, {"exit_code", 1}};
+    } else if (t.name == "kb_search" || t.name == "project_search") {
+      sources = search_sources(s, conv, t.name == "project_search", job.user_id);
+      summary = std::to_string(sources.size()) + " passages found";
+      result = {{"hits", sources.size()}};
+      for (const auto& src : sources)
+        if (std::none_of(produced.begin(), produced.end(), [&](const ProducedItem& p) { return p.id == src["document_id"]; }))
+          produced.push_back({"source", src["document_id"], src["filename"],
+                              src["page"].is_null() ? "" : "page " + std::to_string(src["page"].get<int>())});
+    } else if (t.name == "web_search") {
+      result = {{"results", json::array({{{"title", "Basel Committee — Basel III framework"}, {"url", "https://www.bis.org/bcbs/basel3.htm"},
+                                          {"snippet", "The Basel III framework is a central element of the Basel Committee's response to the global financial crisis."}}})}};
+      summary = "1 result";
+      produced.push_back({"web", "https://www.bis.org/bcbs/basel3.htm", "the Basel Committee's page", ""});
+    } else if (t.name == "python_run") {
+      result = {{"stdout", "14.8%\n12.1%\n9.3%\n0.12066666666666666\n"}, {"exit_code", 0}};
+      summary = "exit code 0";
+      produced.push_back({"python", "", "", "mean of three ratios = 0.1207"});
+    } else if (t.name == "file_create") {
+      std::string fid = store_file(s, {"files", t.file_name, "", t.file_content, job.user_id, job.conversation_id, message_id});
+      result = {{"files", json::array({{{"id", fid}, {"filename", t.file_name}, {"size", t.file_content.size()}}})}};
+      summary = "Created " + t.file_name;
+      produced.push_back({"file", fid, t.file_name, format_size(t.file_content.size())});
+    } else if (t.name == "artifact_create") {
+      std::string aid = create_artifact(s, {job.user_id, t.artifact_title, t.artifact_kind, t.artifact_content,
+                                            job.conversation_id, message_id});
+      result = artifact_reference(*s.db.one("SELECT * FROM artifacts WHERE id = ?", {aid}), job.origin_base);
+      summary = "Created " + t.artifact_title;
+      const char* what = t.artifact_kind == "html" ? "page" : t.artifact_kind == "svg" ? "drawing"
+                         : t.artifact_kind == "markdown" ? "document" : "text";
+      produced.push_back({"artifact", aid, t.artifact_title, what});
+    } else if (t.name == "attachment_read") {
+      summary = "Read " + t.arguments.value("filename", std::string("the attachment"));
+    }
+    int64_t duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    call["status"] = status;
+    call["duration_ms"] = duration;
+    call["result"] = result;
+    call["result_summary"] = summary;
+    tool_calls.push_back(call);
+    tool_messages.push_back({{"content", summary}});
+    alive = emit("tool_call_end", {{"tool_call_id", call_id}, {"status", status}, {"duration_ms", duration},
+                                   {"result_summary", summary}, {"mode", mode}, {"result", result}});
+    if (alive && (t.name == "kb_search" || t.name == "project_search")) alive = emit("sources", {{"items", sources}});
+  }
+
+  std::string answer = write_answer(in, plan, produced);
+  auto text_started = std::chrono::steady_clock::now();
+  for (const auto& d : split_deltas(answer)) {
+    if (!alive) break;
+    pace.pause();
+    if (first_token_ms < 0) first_token_ms = s.now() - job.started_ms;
+    content += d;
+    alive = emit("text_delta", {{"delta", d}});
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - text_started).count();
+  int completion = estimate_tokens(content);
+  json estimate = context_estimate(s, conv, asker);
+  usage = {{"prompt_tokens", estimate["estimated_tokens"]},
+           {"completion_tokens", completion},
+           {"tokens_per_s", seconds > 0.001 ? json(std::round(completion / seconds * 10) / 10) : json(nullptr)},
+           {"ttft_ms", first_token_ms >= 0 ? json(first_token_ms) : json(nullptr)},
+           {"endpoint_name", endpoint},
+           {"model", model_id}};
+  if (alive) alive = emit("usage", usage);
+  finish();
+  if (alive) alive = emit("message_end", {{"message_id", message_id}, {"conversation_id", job.conversation_id}});
+  if (alive && out) out->finish();
+  return message_id;
+}
+
+}  // namespace vesk

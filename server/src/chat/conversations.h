@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+#include "http/http_types.h"
+
+namespace vesk {
+
+struct Services;
+
+json message_record(const json& row);
+json conversation_summary(const json& row);
+// The conversation with its messages (oldest first) and summary.
+json conversation_full(Services& s, const json& row);
+// The conversation row when it belongs to the user; 404 otherwise.
+json require_conversation(Services& s, const User& u, const std::string& id);
+// Estimated size of the next request against the context window of the conversation's model.
+json context_estimate(Services& s, const json& row, const User& u);
+int64_t next_seq(Services& s, const std::string& conversation_id);
+// The model row used for a conversation or request (the first healthy one when none is chosen).
+json resolve_model(Services& s, const std::optional<std::string>& requested);
+
+}  // namespace vesk

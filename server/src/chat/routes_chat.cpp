@@ -1,0 +1,111 @@
+#include "chat/chat_service.h"
+#include "chat/conversations.h"
+#include "chat/demo_model.h"
+#include "core/crypto.h"
+#include "core/records.h"
+#include "http/routes.h"
+#include "core/services.h"
+#include "http/sse.h"
+
+namespace vesk {
+namespace {
+
+// Attachment references for ids the user uploaded; 422 for an unknown id.
+json attachment_refs(Services& s, const User& u, const json& ids) {
+  json refs = json::array();
+  if (ids.is_null()) return refs;
+  if (!ids.is_array()) throw HttpError::validation("attachment_ids", "Input should be a valid list", ids);
+  for (const auto& id : ids) {
+    if (!id.is_string()) throw HttpError::validation("attachment_ids", "Input should be a valid string", id);
+    auto row = s.db.one("SELECT id, filename FROM stored_files WHERE id = ? AND source = 'attachments' AND owner_id = ?",
+                        {id.get<std::string>(), u.id});
+    if (!row) throw HttpError::validation("attachment_ids", "Value error, unknown attachment", id);
+    refs.push_back({{"id", (*row)["id"]}, {"filename", (*row)["filename"]}});
+  }
+  return refs;
+}
+
+// Removes messages from `seq` on; files and pages they produced stay in the chat data, unlinked.
+void drop_from(Services& s, const std::string& conv, int64_t seq) {
+  s.db.exec("UPDATE stored_files SET message_id = NULL WHERE message_id IN "
+            "(SELECT id FROM messages WHERE conversation_id = ? AND seq >= ?)", {conv, seq});
+  s.db.exec("UPDATE artifacts SET message_id = NULL WHERE message_id IN "
+            "(SELECT id FROM messages WHERE conversation_id = ? AND seq >= ?)", {conv, seq});
+  s.db.exec("DELETE FROM messages WHERE conversation_id = ? AND seq >= ?", {conv, seq});
+}
+
+void insert_user_message(Services& s, const std::string& conv, const std::string& content, const json& refs) {
+  std::string id = new_id("m");
+  s.db.exec("INSERT INTO messages (id, conversation_id, seq, role, content, created_at, attachments) VALUES (?, ?, ?, 'user', ?, ?, ?)",
+            {id, conv, next_seq(s, conv), content, s.now_iso(), refs.dump()});
+  for (const auto& r : refs)
+    s.db.exec("UPDATE stored_files SET conversation_id = ?, message_id = ? WHERE id = ?", {conv, id, r["id"].get<std::string>()});
+}
+
+std::string trimmed(const std::string& v) {
+  auto a = v.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  return v.substr(a, v.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+}  // namespace
+
+void register_chat_routes(Router& r, Services& s) {
+  r.post("/api/v1/chat", Access::SignedIn, [&s](Ctx& c) {
+    json body = c.json_body();
+    std::string conv_id = require_string(body, "conversation_id");
+    json conv = require_conversation(s, c.me(), conv_id);
+    bool regenerate = body.value("regenerate", false) == true;
+    auto edit_id = optional_string(body, "edit_message_id");
+    auto skill = optional_string(body, "skill_id");
+    if (skill && skill->empty()) skill.reset();
+    if (!skill && conv["skill_id"].is_string()) skill = conv["skill_id"].get<std::string>();
+    if (skill && *skill != "auto" && !s.db.one("SELECT id FROM skills WHERE id = ? AND enabled = 1", {*skill}))
+      throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
+    auto model_req = optional_string(body, "model");
+    if (!model_req && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
+    json model = resolve_model(s, model_req);
+
+    ChatJob job;
+    job.user_id = c.me().id;
+    job.conversation_id = conv_id;
+    job.skill_id = skill;
+    job.model = model;
+    job.origin_base = c.origin_base;
+    job.delay_ms = s.cfg.stream_delay_ms;
+    job.started_ms = c.received_ms;
+
+    s.db.transaction([&] {
+      if (regenerate) {
+        auto last = s.db.one("SELECT seq, content, attachments FROM messages WHERE conversation_id = ? AND role = 'user' "
+                             "ORDER BY seq DESC LIMIT 1", {conv_id});
+        if (!last) throw HttpError(409, "There is no question to answer again");
+        drop_from(s, conv_id, (*last)["seq"].get<int64_t>() + 1);
+        job.question = (*last)["content"];
+        job.attachments = parse_json_column((*last)["attachments"]);
+        return;
+      }
+      std::string content = trimmed(require_string(body, "content"));
+      json refs = attachment_refs(s, c.me(), body.value("attachment_ids", json()));
+      if (edit_id) {
+        auto edited = s.db.one("SELECT seq FROM messages WHERE id = ? AND conversation_id = ? AND role = 'user'", {*edit_id, conv_id});
+        if (!edited) throw HttpError(404, "The message to edit was not found");
+        drop_from(s, conv_id, (*edited)["seq"]);
+      }
+      insert_user_message(s, conv_id, content, refs);
+      s.db.exec("UPDATE conversations SET title = ? WHERE id = ? AND title = ''", {title_from_message(content), conv_id});
+      s.db.exec("UPDATE conversations SET updated_at = ? WHERE id = ?", {s.now_iso(), conv_id});
+      job.question = content;
+      job.attachments = refs;
+    });
+
+    c.content_type = "text/event-stream";
+    auto fault = c.stream_fault;
+    c.stream = [&s, job, fault](StreamWriter& w) {
+      SseEmitter out(w, fault);
+      produce_answer(s, job, &out);
+    };
+  });
+}
+
+}  // namespace vesk

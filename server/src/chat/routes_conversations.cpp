@@ -1,0 +1,169 @@
+#include "chat/conversations.h"
+
+#include "core/crypto.h"
+#include "chat/demo_model.h"
+#include "core/records.h"
+#include "http/routes.h"
+#include "core/services.h"
+
+namespace vesk {
+
+json message_record(const json& row) {
+  json m = {{"id", row["id"]},
+            {"role", row["role"]},
+            {"content", row["content"]},
+            {"created_at", row["created_at"]},
+            {"attachments", parse_json_column(row["attachments"])},
+            {"tool_calls", parse_json_column(row["tool_calls"])},
+            {"sources", parse_json_column(row["sources"])},
+            {"usage", parse_json_column(row["usage"], nullptr)},
+            {"folded", row["folded"] != 0}};
+  for (const char* k : {"reasoning", "reasoning_ms", "skill_id", "skill_name", "model", "endpoint_name"})
+    if (!row[k].is_null()) m[k] = row[k];
+  return m;
+}
+
+json conversation_summary(const json& row) {
+  return {{"id", row["id"]},         {"title", row["title"]},           {"project_id", row["project_id"]},
+          {"skill_id", row["skill_id"]}, {"model", row["model"]},       {"created_at", row["created_at"]},
+          {"updated_at", row["updated_at"]}};
+}
+
+json conversation_full(Services& s, const json& row) {
+  json c = conversation_summary(row);
+  json messages = json::array();
+  for (const auto& m : s.db.query("SELECT * FROM messages WHERE conversation_id = ? ORDER BY seq", {row["id"].get<std::string>()}))
+    messages.push_back(message_record(m));
+  c["messages"] = messages;
+  c["summary"] = row["summary"].is_string() ? json{{"text", row["summary"]}} : json(nullptr);
+  return c;
+}
+
+json require_conversation(Services& s, const User& u, const std::string& id) {
+  auto row = s.db.one("SELECT * FROM conversations WHERE id = ? AND user_id = ?", {id, u.id});
+  if (!row) throw HttpError(404, "Conversation not found");
+  return *row;
+}
+
+json resolve_model(Services& s, const std::optional<std::string>& requested) {
+  if (requested && !requested->empty()) {
+    auto row = s.db.one("SELECT * FROM models WHERE id = ?", {*requested});
+    if (!row) throw HttpError::validation("model", "Value error, unknown model", *requested);
+    return *row;
+  }
+  auto row = s.db.one("SELECT * FROM models ORDER BY healthy = 1 DESC, position LIMIT 1");
+  if (!row) throw HttpError(503, "No model endpoint is configured");
+  return *row;
+}
+
+json context_estimate(Services& s, const json& row, const User& u) {
+  std::string id = row["id"];
+  int tokens = 0;
+  for (const auto& m : s.db.query("SELECT content FROM messages WHERE conversation_id = ? AND folded = 0 AND role <> 'tool'", {id}))
+    tokens += estimate_tokens(m["content"]);
+  if (row["summary"].is_string()) tokens += estimate_tokens(row["summary"]);
+  if (auto c = s.db.one("SELECT preferences FROM customizations WHERE user_id = ?", {u.id}))
+    tokens += estimate_tokens(parse_json_column((*c)["preferences"], json::object()).value("personal_instructions", ""));
+  tokens += 350;  // system prompt and tool descriptions
+  json model = resolve_model(s, row["model"].is_string() ? std::optional<std::string>(row["model"]) : std::nullopt);
+  return {{"estimated_tokens", tokens}, {"max_context_tokens", model["context_window"]}, {"model", model["id"]}};
+}
+
+int64_t next_seq(Services& s, const std::string& conversation_id) {
+  auto row = s.db.one("SELECT COALESCE(MAX(seq), 0) + 1 AS n FROM messages WHERE conversation_id = ?", {conversation_id});
+  return (*row)["n"].get<int64_t>();
+}
+
+void register_conversation_routes(Router& r, Services& s) {
+  r.get("/api/v1/conversations", Access::SignedIn, [&s](Ctx& c) {
+    json items = json::array();
+    for (const auto& row : s.db.query("SELECT * FROM conversations WHERE user_id = ? ORDER BY updated_at DESC, id", {c.me().id}))
+      items.push_back(conversation_summary(row));
+    c.send({{"items", items}});
+  });
+
+  r.post("/api/v1/conversations", Access::SignedIn, [&s](Ctx& c) {
+    json body = c.json_body();
+    auto project = optional_string(body, "project_id");
+    auto skill = optional_string(body, "skill_id");
+    auto model = optional_string(body, "model");
+    auto title = optional_string(body, "title");
+    if (project) require_project(s, c.me(), *project);
+    if (skill && (skill->empty() || *skill == "auto")) skill.reset();
+    if (skill && !s.db.one("SELECT id FROM skills WHERE id = ? AND enabled = 1", {*skill}))
+      throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
+    if (model && !model->empty()) resolve_model(s, model);
+    std::string id = new_id("c");
+    std::string now = s.now_iso();
+    s.db.exec("INSERT INTO conversations (id, user_id, title, project_id, skill_id, model, created_at, updated_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+              {id, c.me().id, title.value_or(""), project, skill, model, now, now});
+    c.send(conversation_full(s, require_conversation(s, c.me(), id)), 201);
+  });
+
+  r.get("/api/v1/conversations/([^/]+)", Access::SignedIn, [&s](Ctx& c) {
+    c.send(conversation_full(s, require_conversation(s, c.me(), c.params[0])));
+  });
+
+  r.patch("/api/v1/conversations/([^/]+)", Access::SignedIn, [&s](Ctx& c) {
+    require_conversation(s, c.me(), c.params[0]);
+    json body = c.json_body();
+    if (body.contains("title")) {
+      std::string title = require_string(body, "title", true);
+      if (title.size() > 300) throw HttpError::validation("title", "Value error, at most 300 characters", title);
+      s.db.exec("UPDATE conversations SET title = ? WHERE id = ?", {title, c.params[0]});
+    }
+    if (body.contains("project_id")) {
+      auto project = optional_string(body, "project_id");
+      if (project) require_project(s, c.me(), *project);
+      s.db.exec("UPDATE conversations SET project_id = ? WHERE id = ?", {project, c.params[0]});
+    }
+    c.send(conversation_summary(require_conversation(s, c.me(), c.params[0])));
+  });
+
+  r.del("/api/v1/conversations/([^/]+)", Access::SignedIn, [&s](Ctx& c) {
+    require_conversation(s, c.me(), c.params[0]);
+    s.db.transaction([&] {
+      s.db.exec("DELETE FROM stored_files WHERE conversation_id = ? AND source IN ('files', 'attachments')", {c.params[0]});
+      s.db.exec("DELETE FROM artifacts WHERE conversation_id = ?", {c.params[0]});
+      s.db.exec("DELETE FROM conversations WHERE id = ?", {c.params[0]});
+    });
+    c.no_content();
+  });
+
+  r.get("/api/v1/conversations/([^/]+)/context", Access::SignedIn, [&s](Ctx& c) {
+    c.send(context_estimate(s, require_conversation(s, c.me(), c.params[0]), c.me()));
+  });
+
+  // Folds every message but the latest exchange into a summary.
+  r.post("/api/v1/conversations/([^/]+)/compact", Access::SignedIn, [&s](Ctx& c) {
+    json conv = require_conversation(s, c.me(), c.params[0]);
+    int before = context_estimate(s, conv, c.me())["estimated_tokens"];
+    auto rows = s.db.query("SELECT id, seq, role, content FROM messages WHERE conversation_id = ? AND folded = 0 ORDER BY seq",
+                           {c.params[0]});
+    // Keep the last user message and everything after it.
+    int64_t keep_from = INT64_MAX;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+      if ((*it)["role"] == "user") { keep_from = (*it)["seq"]; break; }
+    std::string summary = conv["summary"].is_string() ? conv["summary"].get<std::string>() + "\n" : "";
+    int folded = 0;
+    for (const auto& m : rows) {
+      if (m["seq"].get<int64_t>() >= keep_from) break;
+      if (m["role"] != "tool") {
+        std::string who = m["role"] == "user" ? "The user asked: " : "The assistant answered: ";
+        summary += "- " + who + title_from_message(m["content"]) + "\n";
+      }
+      ++folded;
+    }
+    if (folded > 0) {
+      s.db.transaction([&] {
+        s.db.exec("UPDATE messages SET folded = 1 WHERE conversation_id = ? AND seq < ?", {c.params[0], keep_from});
+        s.db.exec("UPDATE conversations SET summary = ? WHERE id = ?", {summary, c.params[0]});
+      });
+    }
+    int after = context_estimate(s, require_conversation(s, c.me(), c.params[0]), c.me())["estimated_tokens"];
+    c.send({{"folded_messages", folded}, {"before_tokens", before}, {"after_tokens", after}});
+  });
+}
+
+}  // namespace vesk

@@ -1,0 +1,104 @@
+#include "core/config.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace vesk {
+
+std::string default_db_path() {
+  namespace fs = std::filesystem;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".local" / "share";
+  return (base / "vesk-demo" / "vesk-demo.db").string();
+}
+
+const char* usage_text() {
+  return "usage: vesk-demo [--host ADDR] [--port N] [--db PATH|:memory:] [--seed demo] [--web-root DIR]\n"
+         "                 [--test-controls] [--lockout-threshold N] [--lockout-seconds N]\n"
+         "                 [--token-ttl-seconds N] [--idle-minutes N]\n"
+         "Environment: VESK_DEMO_ADMIN_PASSWORD, VESK_DEMO_USER_PASSWORD (demo accounts),\n"
+         "             VESK_STREAM_DELAY_MS (pause between streamed deltas, default 20)\n";
+}
+
+namespace {
+
+std::optional<long long> to_int(const std::string& s, long long lo, long long hi) {
+  try {
+    size_t used = 0;
+    long long v = std::stoll(s, &used);
+    if (used != s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> parse_command_line(const std::vector<std::string>& args, Config& cfg, bool& help) {
+  help = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    auto number = [&](long long lo, long long hi) -> std::optional<long long> {
+      auto v = value();
+      return v ? to_int(*v, lo, hi) : std::nullopt;
+    };
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--host") {
+      auto v = value();
+      if (!v || v->empty()) return "--host needs an address";
+      cfg.host = *v;
+    } else if (a == "--port") {
+      auto v = number(0, 65535);
+      if (!v) return "--port needs a number from 0 to 65535";
+      cfg.port = static_cast<int>(*v);
+    } else if (a == "--db") {
+      auto v = value();
+      if (!v || v->empty()) return "--db needs a path or :memory:";
+      cfg.db_path = *v;
+    } else if (a == "--seed") {
+      auto v = value();
+      if (!v || *v != "demo") return "--seed takes the value demo";
+      cfg.seed_demo = true;
+    } else if (a == "--web-root") {
+      auto v = value();
+      if (!v || v->empty()) return "--web-root needs a directory";
+      cfg.web_root = *v;
+    } else if (a == "--test-controls") {
+      cfg.test_controls = true;
+    } else if (a == "--lockout-threshold") {
+      auto v = number(1, 1000);
+      if (!v) return "--lockout-threshold needs a number from 1 to 1000";
+      cfg.lockout_threshold = static_cast<int>(*v);
+    } else if (a == "--lockout-seconds") {
+      auto v = number(1, 86400 * 30);
+      if (!v) return "--lockout-seconds needs a positive number";
+      cfg.lockout_seconds = static_cast<int>(*v);
+    } else if (a == "--token-ttl-seconds") {
+      auto v = number(1, 86400LL * 365);
+      if (!v) return "--token-ttl-seconds needs a positive number";
+      cfg.token_ttl_seconds = *v;
+    } else if (a == "--idle-minutes") {
+      auto v = number(0, 24 * 60);
+      if (!v) return "--idle-minutes needs a number from 0 to 1440";
+      cfg.idle_minutes = static_cast<int>(*v);
+    } else {
+      return "unknown argument: " + a;
+    }
+  }
+  if (const char* d = std::getenv("VESK_STREAM_DELAY_MS"); d && *d) {
+    auto v = to_int(d, 0, 10000);
+    if (!v) return "VESK_STREAM_DELAY_MS must be a number from 0 to 10000";
+    cfg.stream_delay_ms = static_cast<int>(*v);
+  }
+  if (cfg.db_path.empty()) cfg.db_path = default_db_path();
+  return std::nullopt;
+}
+
+}  // namespace vesk

@@ -1,0 +1,90 @@
+#include "core/schema.h"
+
+#include "core/db.h"
+
+namespace vesk {
+
+// JSON-valued columns hold JSON text. Stored bytes of every kind (attachments, generated files,
+// knowledge documents, project files) live in one table, told apart by `source`, the viewer source name.
+static const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS departments (
+  id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE, instructions TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS roles (
+  id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE, is_admin INTEGER NOT NULL DEFAULT 0,
+  model_ids TEXT NOT NULL DEFAULT '[]', kb_ids TEXT NOT NULL DEFAULT '[]',
+  tool_names TEXT NOT NULL DEFAULT '[]', skill_ids TEXT NOT NULL DEFAULT '[]');
+CREATE TABLE IF NOT EXISTS users (
+  id TEXT PRIMARY KEY, username TEXT NOT NULL UNIQUE COLLATE NOCASE, display_name TEXT NOT NULL,
+  email TEXT NOT NULL DEFAULT '', role_id TEXT NOT NULL REFERENCES roles(id),
+  department_id TEXT REFERENCES departments(id) ON DELETE SET NULL,
+  password_hash TEXT NOT NULL, must_change_password INTEGER NOT NULL DEFAULT 0,
+  failed_attempts INTEGER NOT NULL DEFAULT 0, locked_until INTEGER, is_active INTEGER NOT NULL DEFAULT 1,
+  legal_hold INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, last_login_at TEXT);
+CREATE TABLE IF NOT EXISTS tokens (
+  token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_ms INTEGER NOT NULL, expires_ms INTEGER NOT NULL, revoked INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS tokens_user ON tokens(user_id);
+CREATE TABLE IF NOT EXISTS models (
+  id TEXT PRIMARY KEY, name TEXT NOT NULL, endpoint_name TEXT NOT NULL, healthy INTEGER,
+  supports_vision INTEGER, input_modalities TEXT, tool_mode TEXT NOT NULL DEFAULT 'native',
+  context_window INTEGER NOT NULL DEFAULT 32768, position INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS skills (
+  id TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '', about TEXT,
+  icon TEXT, slug TEXT, source TEXT NOT NULL DEFAULT 'custom', builtin_key TEXT,
+  is_default INTEGER NOT NULL DEFAULT 0, tool_names TEXT NOT NULL DEFAULT '[]',
+  instructions TEXT NOT NULL DEFAULT '', kb_ids TEXT NOT NULL DEFAULT '[]', default_model TEXT,
+  enabled INTEGER NOT NULL DEFAULT 1, position INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS kbs (
+  id TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL DEFAULT 'ready', department_ids TEXT NOT NULL DEFAULT '[]',
+  embedding_model TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS kb_folders (
+  id TEXT PRIMARY KEY, kb_id TEXT NOT NULL REFERENCES kbs(id) ON DELETE CASCADE,
+  parent_id TEXT REFERENCES kb_folders(id) ON DELETE CASCADE, name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS projects (
+  id TEXT PRIMARY KEY, owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '', instructions TEXT NOT NULL DEFAULT '',
+  is_shared INTEGER NOT NULL DEFAULT 0, department_id TEXT REFERENCES departments(id) ON DELETE SET NULL,
+  created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS project_folders (
+  id TEXT PRIMARY KEY, project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
+  parent_id TEXT REFERENCES project_folders(id) ON DELETE CASCADE, name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS conversations (
+  id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  title TEXT NOT NULL DEFAULT '', project_id TEXT REFERENCES projects(id) ON DELETE SET NULL,
+  skill_id TEXT, model TEXT, summary TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS conversations_user ON conversations(user_id, updated_at);
+CREATE TABLE IF NOT EXISTS messages (
+  id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL, role TEXT NOT NULL, content TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL,
+  attachments TEXT NOT NULL DEFAULT '[]', tool_calls TEXT NOT NULL DEFAULT '[]',
+  sources TEXT NOT NULL DEFAULT '[]', usage TEXT, folded INTEGER NOT NULL DEFAULT 0,
+  reasoning TEXT, reasoning_ms INTEGER, skill_id TEXT, skill_name TEXT, model TEXT, endpoint_name TEXT);
+CREATE INDEX IF NOT EXISTS messages_conversation ON messages(conversation_id, seq);
+CREATE TABLE IF NOT EXISTS stored_files (
+  id TEXT PRIMARY KEY, source TEXT NOT NULL, owner_id TEXT REFERENCES users(id) ON DELETE CASCADE,
+  conversation_id TEXT REFERENCES conversations(id) ON DELETE SET NULL, message_id TEXT,
+  kb_id TEXT REFERENCES kbs(id) ON DELETE CASCADE, project_id TEXT REFERENCES projects(id) ON DELETE CASCADE,
+  folder_id TEXT, filename TEXT NOT NULL, mime TEXT NOT NULL, size_bytes INTEGER NOT NULL,
+  status TEXT NOT NULL DEFAULT 'ready', error TEXT, skip_reason TEXT, title TEXT, path TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL, data BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS stored_files_conversation ON stored_files(conversation_id);
+CREATE TABLE IF NOT EXISTS artifacts (
+  id TEXT PRIMARY KEY, owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  conversation_id TEXT REFERENCES conversations(id) ON DELETE SET NULL, message_id TEXT,
+  title TEXT NOT NULL, kind TEXT NOT NULL, version INTEGER NOT NULL DEFAULT 1, content TEXT NOT NULL,
+  visibility TEXT NOT NULL DEFAULT 'private', expires_at TEXT, share_token TEXT NOT NULL UNIQUE,
+  created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS customizations (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  preferences TEXT NOT NULL DEFAULT '{}', profile TEXT NOT NULL DEFAULT '{}');
+CREATE TABLE IF NOT EXISTS shortcuts (
+  id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  command TEXT NOT NULL, text TEXT NOT NULL, mode TEXT NOT NULL, created_at TEXT NOT NULL,
+  UNIQUE (user_id, command));
+)SQL";
+
+void apply_schema(Db& db) { db.exec_script(kSchema); }
+
+}  // namespace vesk

@@ -1,0 +1,45 @@
+#pragma once
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/clock.h"
+#include "core/config.h"
+#include "core/db.h"
+#include "http/faults.h"
+
+namespace vesk {
+
+// A short-lived grant to read one preview item's raw bytes without the bearer token.
+struct PreviewTicket {
+  std::string source, id, user_id;
+  int64_t expires_ms = 0;
+};
+
+// An organisation sign-in waiting for the person to approve it on the stand-in's own page.
+struct OidcSession {
+  std::string provider_id;
+  std::string status = "pending";  // pending, done, error
+  std::string user_id;             // set once approved
+  std::string error;
+  int64_t expires_ms = 0;
+};
+
+// Everything the route handlers share.
+struct Services {
+  explicit Services(Config c) : cfg(std::move(c)), db(cfg.db_path) {}
+  Config cfg;
+  Clock clock;
+  Db db;
+  FaultRegistry faults;
+
+  std::mutex mem_mutex;  // guards the two in-memory tables below
+  std::map<std::string, PreviewTicket> tickets;   // by hash of the ticket
+  std::map<std::string, OidcSession> oidc;        // by session id
+
+  int64_t now() const { return clock.now_ms(); }
+  std::string now_iso() const { return iso_from_ms(clock.now_ms()); }
+};
+
+}  // namespace vesk

@@ -1,0 +1,335 @@
+#include "http/app.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "auth/auth.h"
+#include "http/routes.h"
+#include "core/schema.h"
+#include "seed/seed.h"
+#include "core/services.h"
+
+namespace vesk {
+namespace {
+
+thread_local std::chrono::steady_clock::time_point t_request_start;
+thread_local std::optional<StreamFault> t_stream_fault;
+
+// The one log line must not carry secrets: share links and organisation sign-in sessions hold their key
+// in the path, and query strings (preview tickets) are never logged.
+std::string loggable_path(const std::string& path) {
+  for (const char* marker : {"/share/", "/oidc/session/", "/oidc/authorize/"}) {
+    auto pos = path.find(marker);
+    if (pos != std::string::npos) return path.substr(0, pos + std::strlen(marker)) + "***";
+  }
+  return path;
+}
+
+void add_cors(const httplib::Request& req, httplib::Response& res) {
+  auto origin = req.get_header_value("Origin");
+  // Runs after every answer, also those the pre-routing step already completed: never twice.
+  if (origin.empty() || res.has_header("Access-Control-Allow-Origin")) return;
+  res.set_header("Access-Control-Allow-Origin", origin);
+  res.set_header("Vary", "Origin");
+  res.set_header("Access-Control-Expose-Headers", "Content-Disposition, Content-Length");
+}
+
+void write_error(httplib::Response& res, int status, const json& detail, const json& extra = json::object()) {
+  json body = extra.is_object() ? extra : json::object();
+  body["detail"] = detail;
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+std::string bearer_token(const httplib::Request& req) {
+  auto h = req.get_header_value("Authorization");
+  if (h.size() > 7 && strncasecmp(h.c_str(), "Bearer ", 7) == 0) return h.substr(7);
+  return {};
+}
+
+// The HTTP library compresses text answers itself, with Brotli at its slowest setting, on every
+// request: about a second for the interface's main script. Answers of known length from a content
+// provider are sent as they are, which on loopback and office networks is the faster choice.
+void set_body(httplib::Response& res, std::string body, const std::string& type) {
+  if (body.empty()) {
+    res.set_content(std::string(), type);
+    return;
+  }
+  auto data = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(data->size(), type, [data](size_t offset, size_t length, httplib::DataSink& sink) {
+    return sink.write(data->data() + offset, length);
+  });
+}
+
+const char* mime_for_extension(const std::string& ext) {
+  static const std::map<std::string, const char*> table = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
+      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"}, {".webp", "image/webp"},
+      {".ico", "image/x-icon"}, {".woff", "font/woff"}, {".woff2", "font/woff2"}, {".ttf", "font/ttf"},
+      {".wasm", "application/wasm"}, {".txt", "text/plain; charset=utf-8"}, {".map", "application/json"},
+      {".webmanifest", "application/manifest+json"}, {".pdf", "application/pdf"}};
+  auto it = table.find(ext);
+  return it == table.end() ? "application/octet-stream" : it->second;
+}
+
+class ChunkWriter : public StreamWriter {
+ public:
+  explicit ChunkWriter(httplib::DataSink& sink) : sink_(sink) {}
+  bool write(const std::string& bytes) override {
+    if (aborted_ || !sink_.is_writable()) return false;
+    return sink_.write(bytes.data(), bytes.size());
+  }
+  void abort() override { aborted_ = true; }
+  bool aborted() const { return aborted_; }
+
+ private:
+  httplib::DataSink& sink_;
+  bool aborted_ = false;
+};
+
+}  // namespace
+
+struct App::Impl {
+  explicit Impl(Config cfg) : services(std::move(cfg)) {}
+  Services services;
+  httplib::Server server;
+  Router router;
+  int port = -1;
+
+  void handle(const Route& route, const httplib::Request& req, httplib::Response& res);
+  void install();
+  void serve_static(const httplib::Request& req, httplib::Response& res);
+};
+
+void App::Impl::handle(const Route& route, const httplib::Request& req, httplib::Response& res) {
+  Ctx ctx;
+  ctx.method = req.method;
+  ctx.path = req.path;
+  for (size_t i = 1; i < req.matches.size(); ++i) ctx.params.push_back(req.matches[i].str());
+  for (const auto& [k, v] : req.params) ctx.query.emplace(k, v);
+  ctx.body = req.body;
+  ctx.received_ms = services.now();
+  ctx.stream_fault = t_stream_fault;
+  ctx.header = [&req](const std::string& name) -> std::optional<std::string> {
+    if (!req.has_header(name)) return std::nullopt;
+    return req.get_header_value(name);
+  };
+  auto to_upload = [](const httplib::MultipartFormData& f) {
+    return UploadedFile{f.filename, f.content_type, f.content};
+  };
+  ctx.file = [&req, to_upload](const std::string& name) -> std::optional<UploadedFile> {
+    if (!req.has_file(name)) return std::nullopt;
+    return to_upload(req.get_file_value(name));
+  };
+  ctx.files = [&req, to_upload](const std::string& name) {
+    std::vector<UploadedFile> out;
+    auto range = req.files.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it) out.push_back(to_upload(it->second));
+    return out;
+  };
+  ctx.form_values = [&req](const std::string& name) {
+    std::vector<std::string> out;
+    auto range = req.files.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it) out.push_back(it->second.content);
+    auto prange = req.params.equal_range(name);
+    for (auto it = prange.first; it != prange.second; ++it) out.push_back(it->second);
+    return out;
+  };
+  std::string host = req.get_header_value("Host");
+  ctx.origin_base = "http://" + (host.empty() ? services.cfg.host + ":" + std::to_string(port) : host);
+
+  try {
+    if (route.access != Access::Public) {
+      std::string token = bearer_token(req);
+      if (token.empty()) throw HttpError(401, "Not authenticated");
+      ctx.user = user_for_token(services, token);
+      if (!ctx.user) throw HttpError(401, "Session expired or invalid");
+      if (route.access == Access::SignedIn && ctx.user->must_change_password)
+        throw HttpError(403, "password change required");
+    } else if (std::string token = bearer_token(req); !token.empty()) {
+      ctx.user = user_for_token(services, token);
+    }
+    route.handler(ctx);
+  } catch (const HttpError& e) {
+    write_error(res, e.status, e.detail, e.extra);
+    return;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error %s %s: %s\n", req.method.c_str(), loggable_path(req.path).c_str(), e.what());
+    write_error(res, 500, "Internal server error");
+    return;
+  }
+
+  res.status = ctx.status;
+  for (auto& [k, v] : ctx.headers) res.set_header(k, v);
+  if (ctx.stream) {
+    auto produce = ctx.stream;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_header("X-Accel-Buffering", "no");
+    res.set_chunked_content_provider(ctx.content_type, [produce](size_t, httplib::DataSink& sink) {
+      ChunkWriter writer(sink);
+      produce(writer);
+      if (writer.aborted()) return false;  // drop the connection without the final chunk
+      sink.done();
+      return true;
+    });
+  } else if (ctx.status != 204) {
+    set_body(res, std::move(ctx.out), ctx.content_type);
+  }
+}
+
+void App::Impl::serve_static(const httplib::Request& req, httplib::Response& res) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path root = fs::weakly_canonical(services.cfg.web_root, ec);
+  fs::path wanted = fs::weakly_canonical(root / req.path.substr(1), ec);
+  bool inside = !ec && std::mismatch(root.begin(), root.end(), wanted.begin()).first == root.end();
+  bool is_file = inside && fs::is_regular_file(wanted, ec);
+  fs::path file = is_file ? wanted : root / "index.html";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    write_error(res, 404, "Not found");
+    return;
+  }
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string ext = file.extension().string();
+  bool hashed = is_file && req.path.rfind("/assets/", 0) == 0;
+  res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  set_body(res, std::move(body), mime_for_extension(ext));
+}
+
+void App::Impl::install() {
+  auto& s = services;
+  register_auth_routes(router, s);
+  register_conversation_routes(router, s);
+  register_chat_routes(router, s);
+  register_file_routes(router, s);
+  register_artifact_routes(router, s);
+  register_preview_routes(router, s);
+  register_catalog_routes(router, s);
+  register_me_routes(router, s);
+  register_kb_routes(router, s);
+
+  server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
+  server.set_keep_alive_max_count(1000);
+  // Small JSON answers and stream deltas must not wait for delayed ACKs.
+  server.set_tcp_nodelay(true);
+  server.set_payload_max_length(s.cfg.max_upload_bytes + (1u << 20));
+  server.set_read_timeout(30, 0);
+  server.set_write_timeout(30, 0);
+
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    t_request_start = std::chrono::steady_clock::now();
+    t_stream_fault.reset();
+    if (req.method == "OPTIONS") {
+      auto origin = req.get_header_value("Origin");
+      res.status = 204;
+      if (!origin.empty()) {
+        res.set_header("Access-Control-Allow-Origin", origin);
+        res.set_header("Vary", "Origin");
+        res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+        res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type, Accept");
+        res.set_header("Access-Control-Max-Age", "86400");
+      }
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (services.cfg.test_controls && req.path.rfind("/__test__/", 0) != 0) {
+      if (auto fault = services.faults.take(req.method, req.path)) {
+        if (fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+        if (fault->status) {
+          res.status = *fault->status;
+          if (fault->body.is_string())
+            res.set_content(fault->body.get<std::string>(), "text/plain; charset=utf-8");
+          else if (!fault->body.is_null())
+            res.set_content(fault->body.dump(), "application/json");
+          add_cors(req, res);
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        t_stream_fault = fault->stream;
+      }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) { add_cors(req, res); });
+  server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty() || res.status < 400) return;
+    write_error(res, res.status, res.status == 404   ? "Not found"
+                                 : res.status == 413 ? "The request is larger than the server accepts"
+                                                     : "Request failed");
+    add_cors(req, res);
+  });
+  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();
+    std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), loggable_path(req.path).c_str(), res.status, ms);
+  });
+
+  for (const Route& route : router.routes()) {
+    auto handler = [this, &route](const httplib::Request& req, httplib::Response& res) { handle(route, req, res); };
+    if (route.method == "GET") server.Get(route.pattern, handler);
+    else if (route.method == "POST") server.Post(route.pattern, handler);
+    else if (route.method == "PATCH") server.Patch(route.pattern, handler);
+    else if (route.method == "PUT") server.Put(route.pattern, handler);
+    else if (route.method == "DELETE") server.Delete(route.pattern, handler);
+  }
+
+  if (s.cfg.test_controls) {
+    server.Post("/__test__/faults", [this](const httplib::Request& req, httplib::Response& res) {
+      try {
+        json plan = json::parse(req.body, nullptr, false);
+        services.faults.arm(Fault::from_json(plan));
+        res.set_content(json{{"armed", services.faults.size()}}.dump(), "application/json");
+      } catch (const HttpError& e) {
+        write_error(res, e.status, e.detail);
+      }
+    });
+    server.Delete("/__test__/faults", [this](const httplib::Request&, httplib::Response& res) {
+      services.faults.clear();
+      res.status = 204;
+    });
+  }
+
+  if (!s.cfg.web_root.empty()) {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve_static(req, res); };
+    server.Get(R"(/(?!api/|api$).*)", handler);
+  }
+}
+
+App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
+  apply_schema(impl_->services.db);
+  if (impl_->services.cfg.seed_demo) seed_demo(impl_->services);
+  impl_->install();
+}
+
+App::~App() { stop(); }
+
+int App::bind() {
+  auto& cfg = impl_->services.cfg;
+  if (cfg.port == 0) {
+    impl_->port = impl_->server.bind_to_any_port(cfg.host);
+  } else {
+    impl_->port = impl_->server.bind_to_port(cfg.host, cfg.port) ? cfg.port : -1;
+  }
+  return impl_->port;
+}
+
+void App::run() { impl_->server.listen_after_bind(); }
+
+void App::stop() {
+  if (impl_->server.is_running()) impl_->server.stop();
+}
+
+bool App::running() const { return impl_->server.is_running(); }
+
+Services& App::services() { return impl_->services; }
+
+}  // namespace vesk

@@ -1,0 +1,28 @@
+#pragma once
+#include <memory>
+
+#include "core/config.h"
+
+namespace vesk {
+
+struct Services;
+
+// The stand-in workspace server: routes, authentication, CORS, fault injection, static files.
+class App {
+ public:
+  explicit App(Config cfg);
+  ~App();
+  // Binds the listening socket; returns the port (useful with port 0) or -1.
+  int bind();
+  // Serves until stop(); blocks.
+  void run();
+  void stop();
+  bool running() const;
+  Services& services();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vesk

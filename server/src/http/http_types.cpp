@@ -1,0 +1,75 @@
+#include "http/http_types.h"
+
+namespace vesk {
+
+HttpError HttpError::validation(const std::string& field, const std::string& msg, const json& input) {
+  HttpError e(422, msg);
+  e.detail = json::array({{{"type", "value_error"}, {"loc", {"body", field}}, {"msg", msg}, {"input", input}}});
+  return e;
+}
+
+const User& Ctx::me() const {
+  if (!user) throw HttpError(401, "Not authenticated");
+  return *user;
+}
+
+json Ctx::json_body() const {
+  if (body.empty()) return json::object();
+  json parsed = json::parse(body, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object())
+    throw HttpError::validation("body", "Value error, the body must be a JSON object");
+  return parsed;
+}
+
+std::optional<std::string> Ctx::q(const std::string& name) const {
+  auto it = query.find(name);
+  if (it == query.end()) return std::nullopt;
+  return it->second;
+}
+
+void Ctx::send(const json& value, int code) {
+  status = code;
+  content_type = "application/json";
+  out = value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void Ctx::send_bytes(std::string bytes, std::string mime, int code) {
+  status = code;
+  content_type = std::move(mime);
+  out = std::move(bytes);
+}
+
+std::string require_string(const json& body, const std::string& field, bool allow_empty) {
+  auto it = body.find(field);
+  if (it == body.end() || !it->is_string())
+    throw HttpError::validation(field, "Field required", it == body.end() ? json(nullptr) : *it);
+  std::string v = it->get<std::string>();
+  if (!allow_empty && v.find_first_not_of(" \t\r\n") == std::string::npos)
+    throw HttpError::validation(field, "Value error, must not be empty", v);
+  return v;
+}
+
+std::optional<std::string> optional_string(const json& body, const std::string& field) {
+  auto it = body.find(field);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw HttpError::validation(field, "Input should be a valid string", *it);
+  return it->get<std::string>();
+}
+
+std::string content_disposition(const std::string& filename) {
+  std::string ascii, encoded;
+  static const char* hexd = "0123456789ABCDEF";
+  for (unsigned char c : filename) {
+    ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
+    if (isalnum(c) || c == '.' || c == '-' || c == '_') {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += hexd[c >> 4];
+      encoded += hexd[c & 15];
+    }
+  }
+  return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
+}
+
+}  // namespace vesk

@@ -1,0 +1,18 @@
+#pragma once
+#include "http/http_types.h"
+
+namespace vesk {
+
+struct Services;
+
+void register_auth_routes(Router& r, Services& s);
+void register_chat_routes(Router& r, Services& s);
+void register_conversation_routes(Router& r, Services& s);
+void register_file_routes(Router& r, Services& s);
+void register_artifact_routes(Router& r, Services& s);
+void register_preview_routes(Router& r, Services& s);
+void register_catalog_routes(Router& r, Services& s);
+void register_me_routes(Router& r, Services& s);
+void register_kb_routes(Router& r, Services& s);
+
+}  // namespace vesk

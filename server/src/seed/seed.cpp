@@ -1,0 +1,90 @@
+#include "seed/seed.h"
+
+#include <future>
+#include <vector>
+
+#include "catalog/catalog_data.h"
+#include "core/crypto.h"
+#include "auth/demo_settings.h"
+#include "seed/seed_content.h"
+#include "core/services.h"
+
+namespace vesk {
+namespace {
+
+void seed_people(Services& s) {
+  const auto pw = demo_passwords_from_env();
+  std::string now = s.now_iso();
+  s.db.exec("INSERT INTO departments (id, name, instructions) VALUES (?, ?, ?)",
+            {"dept-risk", "Risk Management", "Prefer conservative estimates and cite the policy section."});
+  s.db.exec("INSERT INTO departments (id, name, instructions) VALUES (?, ?, ?)",
+            {"dept-ops", "Operations", ""});
+  s.db.exec("INSERT INTO roles (id, name, is_admin) VALUES ('role-admin', 'Administrator', 1)");
+  s.db.exec("INSERT INTO roles (id, name, is_admin) VALUES ('role-analyst', 'Analyst', 0)");
+  struct Person { const char* id; const char* username; const char* name; const char* email; const char* role;
+                  const char* dept; const std::string& password; bool must_change; };
+  const Person people[] = {
+      {"user-admin", "admin", "Ada Admin", "admin@example.org", "role-admin", nullptr, pw.admin, false},
+      {"user-analyst", "analyst", "Arev Analyst", "analyst@example.org", "role-analyst", "dept-risk", pw.user, false},
+      {"user-newhire", "newhire", "Nik Newhire", "newhire@example.org", "role-analyst", "dept-ops", pw.user, true},
+  };
+  // The key derivation is slow on purpose; the three run side by side to keep start-up short.
+  std::vector<std::future<std::string>> hashes;
+  for (const auto& p : people)
+    hashes.push_back(std::async(std::launch::async, [&pw = p.password] { return hash_password(pw); }));
+  size_t i = 0;
+  for (const auto& p : people)
+    s.db.exec("INSERT INTO users (id, username, display_name, email, role_id, department_id, password_hash, "
+              "must_change_password, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              {p.id, p.username, p.name, p.email, p.role, p.dept ? SqlValue(p.dept) : SqlValue(), hashes[i++].get(),
+               p.must_change, now});
+}
+
+void seed_models(Services& s) {
+  struct M { const char* id; const char* name; const char* endpoint; SqlValue healthy; SqlValue vision;
+             SqlValue modalities; const char* tool_mode; int context; };
+  const M models[] = {
+      {"vesk-large", "Vesk Large 70B", "gpu-a", true, true, "[\"text\",\"image\"]", "native", 32768},
+      {"vesk-small", "Vesk Small 8B", "cpu-pool", true, false, "[\"text\"]", "prompted", 8192},
+      {"vesk-legacy", "Vesk Legacy 13B", "gpu-old", false, false, "[\"text\"]", "native", 4096},
+      {"vesk-experimental", "Vesk Experimental", "gpu-lab", SqlValue(), SqlValue(), SqlValue(), "native", 65536},
+  };
+  int pos = 0;
+  for (const auto& m : models)
+    s.db.exec("INSERT INTO models (id, name, endpoint_name, healthy, supports_vision, input_modalities, tool_mode, "
+              "context_window, position) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              {m.id, m.name, m.endpoint, m.healthy, m.vision, m.modalities, m.tool_mode, m.context, pos++});
+}
+
+void seed_skills(Services& s) {
+  int pos = 0;
+  for (const auto& sk : builtin_skills()) {
+    json tools = sk.tools;
+    s.db.exec("INSERT INTO skills (id, name, description, about, icon, slug, source, builtin_key, is_default, "
+              "tool_names, instructions, position) VALUES (?, ?, ?, ?, ?, ?, 'builtin', ?, ?, ?, ?, ?)",
+              {std::string("skill-") + sk.key, sk.name, sk.description, sk.about, sk.icon, sk.key, sk.key, pos == 0,
+               tools.dump(), std::string("You are the ") + sk.name + " of the organisation.", pos});
+    ++pos;
+  }
+  s.db.exec("INSERT INTO skills (id, name, description, about, icon, slug, source, builtin_key, is_default, "
+            "tool_names, instructions, position) VALUES (?, ?, ?, ?, ?, ?, 'custom', NULL, 0, ?, ?, ?)",
+            {"skill-credit-memo", "Credit memo drafter", "Drafts credit memos in the Risk department's template.",
+             "Made by the administrators of this workspace. Drafts a **credit memo** with the borrower profile, "
+             "financials, risks and the recommendation.",
+             "landmark", "credit-memo", json::array({"kb_search", "file_create"}).dump(),
+             "Follow the credit memo template.", pos});
+}
+
+}  // namespace
+
+void seed_demo(Services& s) {
+  if (s.db.one("SELECT id FROM users LIMIT 1")) return;
+  s.db.transaction([&] {
+    seed_people(s);
+    seed_models(s);
+    seed_skills(s);
+    seed_content(s);
+  });
+}
+
+}  // namespace vesk

@@ -1,0 +1,50 @@
+import { Suspense } from 'react';
+import { Outlet, useLocation } from 'react-router';
+import { motion } from 'motion/react';
+import { isDesktop } from '@/bridge';
+import { useTranslation } from '@/i18n';
+import { FullWindowSpinner } from '@/frame/ui';
+import { presets, useReducedMotion } from '@/frame/motion';
+import { useNarrow } from '@/frame/breakpoints';
+import { Drawer } from '@/frame/Drawer';
+import { sectionKey } from './guardRules';
+import { useMe } from '@/frame/useMe';
+import { Sidebar } from '@/chat/sidebar/Sidebar';
+
+/** The signed-in workspace: sidebar (or drawer), and the current section in the main column. */
+export function Frame() {
+  const { t } = useTranslation('sidebar');
+  const narrow = useNarrow();
+  const reduced = useReducedMotion();
+  const { pathname } = useLocation();
+  useMe();
+
+  const key = sectionKey(pathname);
+  const transition = !isDesktop() && !reduced;
+  return (
+    <div className="frame">
+      {!narrow && (
+        <aside className="frame__sidebar" aria-label={t('workspace')}>
+          <Sidebar />
+        </aside>
+      )}
+      <main className="frame__main">
+        <Suspense fallback={<FullWindowSpinner />}>
+          {transition ? (
+            <motion.div key={key} className="frame__page" variants={presets.routeIn} initial="initial" animate="enter">
+              <Outlet />
+            </motion.div>
+          ) : (
+            <div key={key} className="frame__page"><Outlet /></div>
+          )}
+        </Suspense>
+      </main>
+      {narrow && (
+        <Drawer label={t('workspace')}>
+          <Sidebar inDrawer />
+        </Drawer>
+      )}
+      {/* Settings dialog slot: <SettingsDialog /> */}
+    </div>
+  );
+}
