@@ -16,6 +16,7 @@
 #include "core/schema.h"
 #include "seed/seed.h"
 #include "core/services.h"
+#include "upstream/health_monitor.h"
 
 namespace vesk {
 namespace {
@@ -100,8 +101,9 @@ class ChunkWriter : public StreamWriter {
 }  // namespace
 
 struct App::Impl {
-  explicit Impl(Config cfg) : services(std::move(cfg)) {}
+  explicit Impl(Config cfg) : services(std::move(cfg)), health(services) {}
   Services services;
+  HealthMonitor health;  // declared after `services`, so it stops before they go
   httplib::Server server;
   Router router;
   int port = -1;
@@ -154,8 +156,9 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
       if (token.empty()) throw HttpError(401, "Not authenticated");
       ctx.user = user_for_token(services, token);
       if (!ctx.user) throw HttpError(401, "Session expired or invalid");
-      if (route.access == Access::SignedIn && ctx.user->must_change_password)
+      if (route.access != Access::SignedInAnyway && ctx.user->must_change_password)
         throw HttpError(403, "password change required");
+      if (route.access == Access::Admin && !ctx.user->is_admin) throw HttpError(403, "Administrator role required");
     } else if (std::string token = bearer_token(req); !token.empty()) {
       ctx.user = user_for_token(services, token);
     }
@@ -219,6 +222,7 @@ void App::Impl::install() {
   register_catalog_routes(router, s);
   register_me_routes(router, s);
   register_kb_routes(router, s);
+  register_admin_routes(router, s);
 
   server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);
@@ -308,9 +312,13 @@ App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
   apply_schema(impl_->services.db);
   if (impl_->services.cfg.seed_demo) seed_demo(impl_->services);
   impl_->install();
+  impl_->health.start();
 }
 
-App::~App() { stop(); }
+App::~App() {
+  stop();
+  impl_->health.stop();
+}
 
 int App::bind() {
   auto& cfg = impl_->services.cfg;
@@ -331,5 +339,7 @@ void App::stop() {
 bool App::running() const { return impl_->server.is_running(); }
 
 Services& App::services() { return impl_->services; }
+
+const std::vector<Route>& App::routes() const { return impl_->router.routes(); }
 
 }  // namespace vesk

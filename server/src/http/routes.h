@@ -14,5 +14,6 @@ void register_preview_routes(Router& r, Services& s);
 void register_catalog_routes(Router& r, Services& s);
 void register_me_routes(Router& r, Services& s);
 void register_kb_routes(Router& r, Services& s);
+void register_admin_routes(Router& r, Services& s);
 
 }  // namespace vesk
