@@ -10,6 +10,8 @@ import { useReducedMotion, useReduceMotionAttribute } from '@/frame/motion';
 import { routes } from './routes';
 import { Splash } from '@/frame/Splash';
 import { installDropGuard } from '@/frame/dropGuard';
+import { markStartup } from '@/diag/startupTrace';
+import { followDesktopMotion } from '@/frame/motion/systemMotion';
 import '@/frame/styles/frame.css';
 
 /** The root: query cache, routes with the viewer dialog and idle watcher beside them, notifications, splash. */
@@ -18,6 +20,8 @@ export function App() {
   const reduced = useReducedMotion();
   useReduceMotionAttribute();
   useEffect(() => installDropGuard(), []);
+  useEffect(() => markStartup('first_render'), []);
+  useEffect(() => followDesktopMotion(), []);
 
   return (
     <QueryClientProvider client={queryClient}>

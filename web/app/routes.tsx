@@ -5,21 +5,28 @@ import { NotFound } from './NotFound';
 import { SignedIn, SignedOut } from './guards';
 import { lazyScreen } from './lazyScreen';
 import { Screen } from './Screen';
+import { screenLoaders, usePreloadSignedInAfterPaint } from './preload';
 
 // One line per screen: each loads on its first visit.
-const Frame = lazyScreen(() => import('./Frame'), 'Frame');
-const ConnectScreen = lazyScreen(() => import('@/auth/ConnectScreen'), 'ConnectScreen');
-const LoginScreen = lazyScreen(() => import('@/auth/LoginScreen'), 'LoginScreen');
+const Frame = lazyScreen(screenLoaders.frame, 'Frame');
+const ConnectScreen = lazyScreen(screenLoaders.connect, 'ConnectScreen');
+const LoginScreen = lazyScreen(screenLoaders.login, 'LoginScreen');
 const ChangePasswordScreen = lazyScreen(() => import('@/auth/ChangePasswordScreen'), 'ChangePasswordScreen');
 const UiShowcase = lazyScreen(() => import('@/frame/showcase/UiShowcase'), 'UiShowcase');
 const ViewerPage = lazyScreen(() => import('@/viewer/ViewerPage'), 'ViewerPage');
-const ChatPage = lazyScreen(() => import('@/chat/page'), 'ChatPage');
+const ChatPage = lazyScreen(screenLoaders.chat, 'ChatPage');
 const KnowledgePage = lazyScreen(() => import('./pending'), 'KnowledgePending');
 const ProjectsPage = lazyScreen(() => import('./pending'), 'ProjectsPending');
 const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');
 const SkillPage = lazyScreen(() => import('@/skills/SkillPage'), 'SkillPage');
 const GuidePage = lazyScreen(() => import('./pending'), 'GuidePending');
 const AdminConsole = lazyScreen(() => import('./pending'), 'AdminPending');
+
+/** The sign-in screen, with the workspace's chunks loading behind it once it is drawn. */
+function SignInRoute() {
+  usePreloadSignedInAfterPaint();
+  return <LoginScreen />;
+}
 
 /** Opens the settings dialog over the chat page and leaves "/chat" in the address. */
 function SettingsRoute() {
@@ -29,7 +36,7 @@ function SettingsRoute() {
 
 export const routes: RouteObject[] = [
   { path: '/connect', element: <SignedOut><Screen><ConnectScreen /></Screen></SignedOut> },
-  { path: '/login', element: <SignedOut><Screen><LoginScreen /></Screen></SignedOut> },
+  { path: '/login', element: <SignedOut><Screen><SignInRoute /></Screen></SignedOut> },
   { path: '/change-password', element: <SignedIn><Screen><ChangePasswordScreen /></Screen></SignedIn> },
   { path: '/dev/ui', element: <Screen><UiShowcase /></Screen> },
   { path: '/viewer/:source/:id', element: <SignedIn><Screen><ViewerPage /></Screen></SignedIn> },
