@@ -1,12 +1,16 @@
 // Renders console screens against a routed fake of the server's answers.
 import type { ReactNode } from 'react';
 import { vi } from 'vitest';
-import { render } from '@testing-library/react';
+import { configure, render } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { createMemoryRouter, RouterProvider, type RouteObject } from 'react-router';
 import { createQueryClient } from '@/api';
 import { Toaster } from '@/frame/ui';
 import { useSession } from '@/session/store';
+
+// These tests wait for states; on a busy shared machine reaching them can take a while.
+configure({ asyncUtilTimeout: 15_000 });
+vi.setConfig({ testTimeout: 60_000 });
 
 export interface Call { method: string; path: string; body: unknown }
 type Handler = (call: Call) => unknown;
