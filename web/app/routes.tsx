@@ -1,7 +1,6 @@
 import { useEffect } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import { useUiPrefs } from '@/chat/uiPrefs';
-import { loadNamespace } from '@/i18n';
 import { NotFound } from './NotFound';
 import { SignedIn, SignedOut } from './guards';
 import { lazyScreen } from './lazyScreen';
@@ -20,11 +19,7 @@ const ProjectsPage = lazyScreen(() => import('./pending'), 'ProjectsPending');
 const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');
 const SkillPage = lazyScreen(() => import('@/skills/SkillPage'), 'SkillPage');
 const GuidePage = lazyScreen(() => import('./pending'), 'GuidePending');
-// The console and its texts arrive together, so it never draws keys in place of words.
-const AdminConsole = lazyScreen(
-  () => Promise.all([import('@/admin'), loadNamespace('admin')]).then(([module]) => module),
-  'AdminConsole',
-);
+const AdminConsole = lazyScreen(() => import('@/admin'), 'AdminConsole');
 
 /** Opens the settings dialog over the chat page and leaves "/chat" in the address. */
 function SettingsRoute() {

@@ -1,8 +1,8 @@
 import type { ReactNode } from 'react';
-import { Navigate, Route, Routes, useLocation, useNavigate } from 'react-router';
+import { Navigate, useLocation, useNavigate } from 'react-router';
 import { useTranslation } from '@/i18n';
-import { Tabs } from '@/frame/ui';
-import { ADMIN_GROUPS, activeSection, groupOf, sectionPath, type AdminSection } from './sections';
+import { Spinner, Tabs } from '@/frame/ui';
+import { ADMIN_GROUPS, activeSection, groupOf, isKnownAdminPath, sectionPath, type AdminSection } from './sections';
 import { SectionPending } from './SectionPending';
 import { SetupPage } from '../setup/SetupPage';
 import { EndpointsPage } from '../endpoints/EndpointsPage';
@@ -31,19 +31,16 @@ const PAGES: Record<AdminSection, ReactNode> = {
   settings: <SettingsPage />,
 };
 
-/** Sections with a sub-route of their own (one record shown by id). */
-const DETAIL_ROUTES: Array<{ path: string; section: AdminSection }> = [
-  { path: 'knowledge/:kbId', section: 'knowledge' },
-];
-
 /** The administration console: group and section tabs above the current section's page. */
 export function AdminConsole() {
-  const { t } = useTranslation('admin');
+  // The console's texts load with it on the first visit; until then it draws a spinner, not keys.
+  const { t, ready } = useTranslation('admin');
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const section = activeSection(pathname);
   const group = groupOf(section);
 
+  if (!ready) return <div className="admin-page__center"><Spinner size={20} /></div>;
   return (
     <div className="admin-console">
       <nav className="admin-console__nav" aria-label={t('title')}>
@@ -68,11 +65,8 @@ export function AdminConsole() {
         )}
       </nav>
       <div className="admin-console__page">
-        <Routes>
-          {ADMIN_GROUPS.flatMap((g) => g.sections).map((s) => <Route key={s} path={s} element={PAGES[s]} />)}
-          {DETAIL_ROUTES.map((r) => <Route key={r.path} path={r.path} element={PAGES[r.section]} />)}
-          <Route path="*" element={<Navigate to={sectionPath('setup')} replace />} />
-        </Routes>
+        {/* The section is read from the path directly: a nested route table would add router code to the main script. */}
+        {isKnownAdminPath(pathname) ? PAGES[section] : <Navigate to={sectionPath('setup')} replace />}
       </div>
     </div>
   );

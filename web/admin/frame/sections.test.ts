@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { activeSection, groupOf } from './sections';
+import { activeSection, adminRecordId, groupOf, isKnownAdminPath } from './sections';
 
 describe('active section and group', () => {
   it.each([
@@ -24,4 +24,19 @@ describe('active section and group', () => {
     expect(activeSection('/admin/compliance/x')).toBe('compliance');
   });
 
+});
+
+describe('known console paths', () => {
+  it.each([
+    ['/admin/setup', true], ['/admin/settings/', true], ['/admin/knowledge/kb%207', true],
+    ['/admin', false], ['/admin/nonsense', false], ['/admin/usersettings', false], ['/admin/users/u1', false],
+    ['/admin/knowledge/kb/extra', false],
+  ])('%s known: %s', (path, known) => {
+    expect(isKnownAdminPath(path)).toBe(known);
+  });
+
+  it('reads the record id of a sub-path', () => {
+    expect(adminRecordId('/admin/knowledge/kb%207')).toBe('kb 7');
+    expect(adminRecordId('/admin/knowledge')).toBeNull();
+  });
 });

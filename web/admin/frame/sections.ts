@@ -33,3 +33,28 @@ export function groupOf(section: AdminSection): AdminGroup {
 export function isSection(segment: string | undefined): segment is AdminSection {
   return segment !== undefined && (ADMIN_SECTIONS as readonly string[]).includes(segment);
 }
+
+/** Sections that show one record under a sub-path: /admin/knowledge/{kbId}. */
+const RECORD_SECTIONS: readonly AdminSection[] = ['knowledge'];
+
+function segments(pathname: string): string[] {
+  return pathname.replace(/^\/admin\/?/, '').split('/').filter(Boolean);
+}
+
+/** Whether a path names a section (or one record of a section that has them); else it goes to setup. */
+export function isKnownAdminPath(pathname: string): boolean {
+  const [section, record, ...rest] = segments(pathname);
+  if (!isSection(section) || rest.length > 0) return false;
+  return record === undefined || RECORD_SECTIONS.includes(section);
+}
+
+/** The record id of a sub-path such as /admin/knowledge/{kbId}, decoded; null without one. */
+export function adminRecordId(pathname: string): string | null {
+  const record = segments(pathname)[1];
+  if (record === undefined) return null;
+  try {
+    return decodeURIComponent(record);
+  } catch {
+    return record;
+  }
+}
