@@ -1,6 +1,6 @@
 // Sections whose screens have not been added yet show their place in the workspace.
 import type { ReactNode } from 'react';
-import { BookOpen, FolderKanban, Library, Shield } from 'lucide-react';
+import { BookOpen, FolderKanban, Library } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { EmptyState } from '@/frame/ui';
 import { PageHeader } from '@/frame/PageHeader';
@@ -28,8 +28,4 @@ export function ProjectsPending() {
 export function GuidePending() {
   const { t } = useTranslation('common');
   return <SectionPending icon={<BookOpen />} title={t('nav.guide')} />;
-}
-export function AdminPending() {
-  const { t } = useTranslation('sidebar');
-  return <SectionPending icon={<Shield />} title={t('nav.admin')} />;
 }

@@ -20,7 +20,7 @@ const ProjectsPage = lazyScreen(() => import('./pending'), 'ProjectsPending');
 const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');
 const SkillPage = lazyScreen(() => import('@/skills/SkillPage'), 'SkillPage');
 const GuidePage = lazyScreen(() => import('./pending'), 'GuidePending');
-const AdminConsole = lazyScreen(() => import('./pending'), 'AdminPending');
+const AdminConsole = lazyScreen(() => import('@/admin'), 'AdminConsole');
 
 /** The sign-in screen, with the workspace's chunks loading behind it once it is drawn. */
 function SignInRoute() {
