@@ -92,7 +92,7 @@ describe('organisation sign-in', () => {
   });
 
   it('the deadline ends the wait while a poll hangs; a hung poll is given up and the next one runs', async () => {
-    const s = setup([HANG, { status: 'pending' }, ...Array.from({ length: 200 }, () => HANG)], 60);
+    const s = setup([HANG, { status: 'pending' }, ...Array.from({ length: 200 }, (): typeof HANG => HANG)], 60);
     await s.flow.start(provider);
     await vi.advanceTimersByTimeAsync(9_999);
     expect(s.pollSession).toHaveBeenCalledTimes(1);

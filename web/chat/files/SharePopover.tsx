@@ -34,6 +34,49 @@ const fromServer = (s: ArtifactSharing): SharingState => ({
   share_url: s.share_url ?? null,
 });
 
+/**
+ * The link's expiry. Typing edits a draft; a complete date-time is saved on leaving the field or
+ * on Enter. A cleared or half-typed field goes back to the saved value: removing the expiry is
+ * an action of its own, so a slip of the keyboard never makes a link last for ever.
+ */
+function ExpiryField({ expiresAt, saving, onCommit }: {
+  expiresAt: string | null;
+  saving: boolean;
+  onCommit: (expiresAt: string | null) => void;
+}) {
+  const { t } = useTranslation('chat');
+  const saved = expiryFieldValue(expiresAt);
+  const [draft, setDraft] = useState(saved);
+  const fieldId = useId();
+  useEffect(() => setDraft(saved), [saved]);
+
+  const commit = () => {
+    const moment = expiryFromField(draft);
+    if (moment === null) setDraft(saved);
+    else if (draft !== saved) onCommit(moment);
+  };
+  return (
+    <div className="cf-share__field">
+      <label className="cf-share__label" htmlFor={fieldId}>{t('artifact.share.expires')}</label>
+      <div className="cf-share__expiry">
+        <input id={fieldId} type="datetime-local" className="cf-share__input" disabled={saving} value={draft}
+          onChange={(e) => setDraft(e.currentTarget.value)}
+          onBlur={commit}
+          onKeyDown={(e) => {
+            if (e.key !== 'Enter') return;
+            e.preventDefault();
+            commit();
+          }} />
+        {expiresAt !== null && (
+          <Button size="sm" variant="ghost" disabled={saving} onClick={() => onCommit(null)}>
+            {t('artifact.share.noExpiry')}
+          </Button>
+        )}
+      </div>
+    </div>
+  );
+}
+
 export function SharePopover({ artifactId, anchor, state, onState, onClose }: Props) {
   const { t } = useTranslation('chat');
   const update = useUpdateArtifact(artifactId);
@@ -146,11 +189,7 @@ export function SharePopover({ artifactId, anchor, state, onState, onClose }: Pr
           </label>
         ))}
       </fieldset>
-      <label className="cf-share__field">
-        <span className="cf-share__label">{t('artifact.share.expires')}</span>
-        <input type="datetime-local" className="cf-share__input" disabled={saving} value={expiryFieldValue(state.expires_at)}
-          onChange={(e) => void change({ expires_at: expiryFromField(e.currentTarget.value) })} />
-      </label>
+      <ExpiryField expiresAt={state.expires_at} saving={saving} onCommit={(expires_at) => void change({ expires_at })} />
       <div className="cf-share__field">
         <span className="cf-share__label">{t('artifact.share.link')}</span>
         <div className="cf-share__link">
