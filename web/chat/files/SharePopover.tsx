@@ -46,20 +46,23 @@ function ExpiryField({ expiresAt, saving, onCommit }: {
 }) {
   const { t } = useTranslation('chat');
   const saved = expiryFieldValue(expiresAt);
-  const [draft, setDraft] = useState(saved);
+  // The text being typed, or null while the field shows the saved value.
+  const [draft, setDraft] = useState<string | null>(null);
   const fieldId = useId();
-  useEffect(() => setDraft(saved), [saved]);
+  // A new saved value (the server's answer) replaces whatever was typed.
+  useEffect(() => setDraft(null), [saved]);
 
   const commit = () => {
+    if (draft === null) return;
     const moment = expiryFromField(draft);
-    if (moment === null) setDraft(saved);
-    else if (draft !== saved) onCommit(moment);
+    if (moment === null || draft === saved) setDraft(null);
+    else onCommit(moment);
   };
   return (
     <div className="cf-share__field">
       <label className="cf-share__label" htmlFor={fieldId}>{t('artifact.share.expires')}</label>
       <div className="cf-share__expiry">
-        <input id={fieldId} type="datetime-local" className="cf-share__input" disabled={saving} value={draft}
+        <input id={fieldId} type="datetime-local" className="cf-share__input" disabled={saving} value={draft ?? saved}
           onChange={(e) => setDraft(e.currentTarget.value)}
           onBlur={commit}
           onKeyDown={(e) => {

@@ -4,7 +4,12 @@ import { Markdown } from '../markdown';
 import { advanceSplitter, freshSplitter, splitZones } from '../splitter';
 import { NO_GROUPS, settledChunks, trackSettledGroups, type SettledGroups } from './settledChunks';
 
-const html = (text: string) => renderToStaticMarkup(<Markdown>{text}</Markdown>);
+/** The blocks a Markdown text is drawn as, without the wrapper of one render and the line breaks between blocks. */
+const html = (text: string) =>
+  renderToStaticMarkup(<Markdown>{text}</Markdown>)
+    .replace(/^<div class="md">/, '')
+    .replace(/<\/div>$/, '')
+    .replace(/>\n+</g, '><');
 
 /**
  * Feeds `text` to the display in `step`-sized deltas, as the message view does; `check` sees the

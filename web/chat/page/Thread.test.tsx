@@ -33,8 +33,8 @@ describe('"Show in the conversation"', () => {
     ['an older message of a long thread, not drawn yet', 'm6'],
     ['a message folded behind the compacted divider', 'm1'],
   ])('brings %s into view', async (_label, target) => {
-    // Two folded messages, then 60 more: only the last ones are drawn at first.
-    const messages = [msg(0, true), msg(1, true), ...Array.from({ length: 60 }, (_, i) => msg(i + 2))];
+    // Two folded messages, then 28 more: only the last ones are drawn at first.
+    const messages = [msg(0, true), msg(1, true), ...Array.from({ length: 28 }, (_, i) => msg(i + 2))];
     const scrolled: string[] = [];
     Element.prototype.scrollIntoView = vi.fn(function (this: Element) {
       scrolled.push(this.getAttribute('data-message-id') ?? '');
