@@ -12,8 +12,7 @@ import type { ArtifactChange } from '../api';
 import { useArtifactSharing, useRotateArtifactLink, useUpdateArtifact } from '../queries';
 import type { ArtifactSharing, ArtifactVisibility } from '../types';
 import { copyText } from '../markdown';
-import type { SharingState } from './ArtifactCard';
-import { expiryFieldValue, expiryFromField, placeSharePopover, shareLink } from './sharing';
+import { expiryFieldValue, expiryFromField, placeSharePopover, shareLink, type SharingState } from './sharing';
 
 const VISIBILITIES: ArtifactVisibility[] = ['private', 'internal', 'link'];
 const COPIED_MS = 1600;
