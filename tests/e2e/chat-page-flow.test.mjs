@@ -48,7 +48,7 @@ test('stop keeps the text written so far; regenerate and edit-and-resend replace
   try {
     await sendMessage(page, 'Write a long answer about the stress scenarios');
     await page.waitForURL(/#\/chat\/[^/]+$/);
-    await page.getByText('Section 2', { exact: false }).first().waitFor({ timeout: 20_000 });
+    await page.getByText('Section 2', { exact: false }).first().waitFor();
     await page.getByRole('button', { name: 'Stop generating' }).click();
     await answerDone(page, 5_000);
     const stopped = await rows(page).nth(1).innerText();
@@ -135,7 +135,7 @@ test('scrolling up while an answer streams stops following; the button resumes i
   try {
     await sendMessage(page, 'Write an essay on the liquidity position');
     await page.waitForURL(/#\/chat\/[^/]+$/);
-    await page.getByText('Section 3', { exact: false }).first().waitFor({ timeout: 20_000 });
+    await page.getByText('Section 3', { exact: false }).first().waitFor();
     const latest = page.getByRole('button', { name: 'Scroll to the latest message' });
     assert.equal(await latest.count(), 0, 'shown while following');
     const scroller = page.locator('.chat-scroll');
