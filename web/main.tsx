@@ -4,6 +4,7 @@ import './frame/styles/index.css';
 import { App } from './app/App';
 import { initI18n } from './i18n';
 import { startDiagnostics } from './diag';
+import { linkSessionWindows } from './session';
 import { registerChatReset } from './chat/reset';
 import { loadSkillTranslationFlag } from './skills/translationFlag';
 import { markStartup } from './diag/startupTrace';
@@ -17,6 +18,8 @@ void initI18n();
 registerChatReset();
 void loadSkillTranslationFlag();
 preloadFirstScreen();
+// Desktop windows share one session, owned by the main window.
+linkSessionWindows();
 
 const container = document.getElementById('root');
 if (!container) throw new Error('Root element #root is missing from index.html');

@@ -118,6 +118,13 @@ test('"/compact" folds the earlier turns behind a divider that opens on the summ
     await page.getByText('Summary of the folded messages').waitFor();
     assert.match(await page.locator('.compacted__summary').innerText(), /First question about the ratios/);
     assert.equal(await rows(page).count(), 4);
+
+    // Once more with only the latest exchange left: said as such, not reported as a compaction.
+    await composer(page).fill('/co');
+    await composer(page).press('Enter');
+    await page.getByText('Nothing to compact yet: only the latest exchange is in the context.').waitFor();
+    assert.equal(await page.getByText(/Context compacted: 0 messages/).count(), 0);
+    await page.getByRole('button', { name: 'Context compacted · 2 messages' }).waitFor();
   } finally {
     await context.close();
   }

@@ -2,6 +2,7 @@ import { useEffect } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import { useUiPrefs } from '@/chat/uiPrefs';
 import { NotFound } from './NotFound';
+import { RouteError } from './RouteError';
 import { SignedIn, SignedOut } from './guards';
 import { lazyScreen } from './lazyScreen';
 import { Screen } from './Screen';
@@ -34,7 +35,13 @@ function SettingsRoute() {
   return <Navigate to="/chat" replace />;
 }
 
-export const routes: RouteObject[] = [
+/** Every route gets its own error boundary, so one bad record cannot blank the whole window. */
+export function withErrorBoundary(route: RouteObject): RouteObject {
+  const children = route.children?.map(withErrorBoundary);
+  return { ...route, errorElement: <RouteError />, ...(children ? { children } : {}) } as RouteObject;
+}
+
+const table: RouteObject[] = [
   { path: '/connect', element: <SignedOut><Screen><ConnectScreen /></Screen></SignedOut> },
   { path: '/login', element: <SignedOut><Screen><SignInRoute /></Screen></SignedOut> },
   { path: '/change-password', element: <SignedIn><Screen><ChangePasswordScreen /></Screen></SignedIn> },
@@ -59,3 +66,5 @@ export const routes: RouteObject[] = [
     ],
   },
 ];
+
+export const routes: RouteObject[] = table.map(withErrorBoundary);
