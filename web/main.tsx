@@ -6,11 +6,13 @@ import { initI18n } from './i18n';
 import { startDiagnostics } from './diag';
 import { registerChatReset } from './chat/reset';
 import { loadSkillTranslationFlag } from './skills/translationFlag';
+import { registerCustomizationReset } from './settings';
 
 // English texts are bundled, so the catalog is ready before the first render.
 void initI18n();
 // Sign-in and sign-out must forget the previous user's chat state from the very first login.
 registerChatReset();
+registerCustomizationReset();
 void loadSkillTranslationFlag();
 
 const container = document.getElementById('root');

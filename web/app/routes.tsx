@@ -18,7 +18,7 @@ const KnowledgePage = lazyScreen(() => import('./pending'), 'KnowledgePending');
 const ProjectsPage = lazyScreen(() => import('./pending'), 'ProjectsPending');
 const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');
 const SkillPage = lazyScreen(() => import('@/skills/SkillPage'), 'SkillPage');
-const GuidePage = lazyScreen(() => import('./pending'), 'GuidePending');
+const GuidePage = lazyScreen(() => import('@/guide'), 'GuidePage');
 const AdminConsole = lazyScreen(() => import('./pending'), 'AdminPending');
 
 /** Opens the settings dialog over the chat page and leaves "/chat" in the address. */
