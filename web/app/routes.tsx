@@ -23,7 +23,8 @@ const AdminConsole = lazyScreen(() => import('./pending'), 'AdminPending');
 
 /** Opens the settings dialog over the chat page and leaves "/chat" in the address. */
 function SettingsRoute() {
-  useEffect(() => useUiPrefs.getState().openSettings(), []);
+  // Braces: the store setter returns a value, which React would take for a clean-up function.
+  useEffect(() => { useUiPrefs.getState().openSettings(); }, []);
   return <Navigate to="/chat" replace />;
 }
 

@@ -23,6 +23,22 @@ function pointList(value: unknown): Point[] {
   return value.filter((p): p is Point => p !== null && typeof p === 'object' && typeof p.term === 'string' && typeof p.desc === 'string');
 }
 
+const SECTION_MARGIN_PX = 24;
+const SETTLE_FRAMES = 6;
+
+/**
+ * Sections off screen are laid out at an estimated height until drawn, so a scroll computed
+ * from the estimate can end beside its section; nudge until the section's top is in place.
+ */
+function settleOn(root: HTMLElement, target: HTMLElement, frames = SETTLE_FRAMES): void {
+  requestAnimationFrame(() => {
+    const offset = target.getBoundingClientRect().top - root.getBoundingClientRect().top - SECTION_MARGIN_PX;
+    const before = root.scrollTop;
+    if (Math.abs(offset) > 1) root.scrollTop += offset;
+    if (root.scrollTop !== before && frames > 1) settleOn(root, target, frames - 1);
+  });
+}
+
 /** The in-app user guide: ten sections and a table of contents that follows the reader. */
 export function GuidePage() {
   const { t } = useTranslation('guide');
@@ -65,11 +81,13 @@ export function GuidePage() {
       const stop = watchJump(root, () => {
         if (jumping.current !== stop) return;
         jumping.current = null;
+        settleOn(root, target);
         setActive((previous) => firstInView(ORDER, inView.current, previous));
       });
       jumping.current = stop;
     }
     target.scrollIntoView({ block: 'start', behavior: reduced || isDesktop() ? 'auto' : 'smooth' });
+    if (reduced || isDesktop()) settleOn(root, target);
   };
 
   return (
