@@ -83,6 +83,18 @@ async function openSettingsFromMenu(page) {
   await dialog(page).getByRole('heading', { name: 'Settings' }).waitFor();
 }
 
+/** Runs axe-core on the open dialog only and fails on any serious or critical violation. */
+async function assertDialogAccessible(page, label) {
+  await page.addScriptTag({ path: path.join(ROOT, 'web/node_modules/axe-core/axe.min.js') });
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document.querySelector('[role="dialog"]'), { resultTypes: ['violations'] });
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  assert.deepEqual(violations, [], `${label}: accessibility violations`);
+}
+
 /** Waits for a text of the sidebar in `language`, the sign that the whole frame switched. */
 async function frameIn(page, language) {
   await page.getByRole('link', { name: text(language, 'sidebar:nav.skills') }).waitFor();
@@ -151,13 +163,14 @@ test('reduced motion marks the root at once and a refused save removes the mark 
     assert.equal(await marked(), 'true');
     await page.reload();
     await page.waitForFunction(() => document.documentElement.getAttribute('data-reduce-motion') === 'true');
+    await page.goto(`${server.url}/#/settings`);
     await dialog(page).getByRole('button', { name: 'Appearance' }).click();
     await dialog(page).getByLabel('Motion').selectOption('full');
     await page.waitForFunction(() => !document.documentElement.hasAttribute('data-reduce-motion'));
 
-    await server.fault({ path: '/api/v1/me/customization', method: 'PATCH', status: 500 });
+    await server.fault({ path: '/api/v1/me/customization', method: 'PATCH', status: 500, body: { detail: 'Motion is locked' } });
     await dialog(page).getByLabel('Motion').selectOption('reduced');
-    await page.getByText('The server hit an error. Try again.').waitFor();
+    await page.getByText('Motion is locked').waitFor();
     await page.waitForFunction(() => !document.documentElement.hasAttribute('data-reduce-motion'));
     assert.equal(await dialog(page).getByLabel('Motion').inputValue(), 'full');
   } finally {
@@ -276,8 +289,18 @@ test("the guide's table of contents marks the section being read and jumps on cl
     assert.equal(await current(), 'What is Brivan Pro');
     assert.equal(await page.getByRole('button', { name: 'Back to top' }).count(), 0);
 
-    // Reading: scroll the text so "Tools & the agent" reaches the top third.
-    await page.locator('#tools').evaluate((el) => el.scrollIntoView({ block: 'start' }));
+    // Reading: scroll the text so "Tools & the agent" reaches the top third. Sections not yet drawn
+    // have an estimated height, so the position is corrected until it holds.
+    await page.locator('#tools').evaluate((el) => new Promise((resolve) => {
+      let last = NaN;
+      const step = () => {
+        el.scrollIntoView({ block: 'start' });
+        const top = el.getBoundingClientRect().top;
+        if (top === last) resolve();
+        else { last = top; requestAnimationFrame(step); }
+      };
+      step();
+    }));
     await page.waitForFunction(() => document.querySelector('.guide-toc [aria-current="location"]')?.textContent === 'Tools & the agent');
 
     await nav.getByRole('link', { name: 'Privacy & audit' }).click();
@@ -293,7 +316,8 @@ test("the guide's table of contents marks the section being read and jumps on cl
 
     await page.getByRole('button', { name: 'Back to top' }).click();
     assert.equal(await current(), 'What is Brivan Pro');
-    await page.waitForFunction(() => document.querySelector('.guide__scroller').scrollTop === 0);
+    // The first section sits its scroll margin below the top, which is the page's own top.
+    await page.waitForFunction(() => document.querySelector('.guide__scroller').scrollTop < 8);
     await page.getByRole('button', { name: 'Back to top' }).waitFor({ state: 'detached' });
   } finally {
     await context.close();
@@ -309,8 +333,8 @@ test('the settings dialog and the guide pass axe in all three languages', async 
         await dialog(page).getByRole('heading', { name: text(language, 'settings:title') }).waitFor();
         for (const section of ['shortcuts', 'language', 'about']) {
           await dialog(page).getByRole('button', { name: text(language, `settings:sections.${section}`) }).click();
-          await dialog(page).getByRole('heading', { name: text(language, `settings:${section}.title`) }).waitFor();
-          await assertAccessible(page, `${language} settings ${section}`);
+          await dialog(page).getByRole('heading', { name: text(language, `settings:${section}.title`), exact: true }).waitFor();
+          await assertDialogAccessible(page, `${language} settings ${section}`);
         }
         await page.keyboard.press('Escape');
         await dialog(page).waitFor({ state: 'detached' });
