@@ -7,6 +7,7 @@ import { startDiagnostics } from './diag';
 import { linkSessionWindows } from './session';
 import { registerChatReset } from './chat/reset';
 import { loadSkillTranslationFlag } from './skills/translationFlag';
+import { registerCustomizationReset } from './settings';
 import { markStartup } from './diag/startupTrace';
 import { preloadFirstScreen } from './app/preload';
 
@@ -16,6 +17,7 @@ markStartup('script_evaluated');
 void initI18n();
 // Sign-in and sign-out must forget the previous user's chat state from the very first login.
 registerChatReset();
+registerCustomizationReset();
 void loadSkillTranslationFlag();
 preloadFirstScreen();
 // Desktop windows share one session, owned by the main window.

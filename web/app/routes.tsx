@@ -20,7 +20,7 @@ const KnowledgePage = lazyScreen(() => import('./pending'), 'KnowledgePending');
 const ProjectsPage = lazyScreen(() => import('./pending'), 'ProjectsPending');
 const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');
 const SkillPage = lazyScreen(() => import('@/skills/SkillPage'), 'SkillPage');
-const GuidePage = lazyScreen(() => import('./pending'), 'GuidePending');
+const GuidePage = lazyScreen(() => import('@/guide'), 'GuidePage');
 const AdminConsole = lazyScreen(() => import('@/admin'), 'AdminConsole');
 
 /** The sign-in screen, with the workspace's chunks loading behind it once it is drawn. */
@@ -31,7 +31,8 @@ function SignInRoute() {
 
 /** Opens the settings dialog over the chat page and leaves "/chat" in the address. */
 function SettingsRoute() {
-  useEffect(() => useUiPrefs.getState().openSettings(), []);
+  // Braces: the store setter returns a value, which React would take for a clean-up function.
+  useEffect(() => { useUiPrefs.getState().openSettings(); }, []);
   return <Navigate to="/chat" replace />;
 }
 
