@@ -8,6 +8,7 @@ export { runUpload, SKIP_LIST_SHOWN } from './runUpload';
 export { sendUploadBatch, uploadForm } from './form';
 export { useUploadRunner, SUMMARY_WITH_SKIPS_MS, type UploadRunnerOptions } from './useUploadRunner';
 export { UploadProgress } from './UploadProgress';
+export { uploadTextsFrom } from './texts';
 export type {
   DocumentStatus, IngestLimits, SkipCode, SkipEntry, SkippedFile, UploadAnswer, UploadAnswerItem, UploadItem,
   UploadRunState, UploadTexts,
