@@ -171,7 +171,7 @@ export function FolderTree(props: FolderTreeProps) {
   useEffect(() => {
     const key = pendingFocus.current;
     if (!key) return;
-    const el = list.current?.querySelector<HTMLElement>(`[data-row-key="${CSS.escape(key)}"]`);
+    const el = Array.from(list.current?.querySelectorAll<HTMLElement>('[data-row-key]') ?? []).find((r) => r.dataset.rowKey === key);
     if (el) {
       pendingFocus.current = null;
       el.focus();
