@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, within } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import { initI18n } from '@/i18n';
 import { useSession } from '@/session';
 import { KbBrowser } from './KbBrowser';
@@ -19,6 +19,7 @@ const answers: Record<string, unknown> = {
   },
 };
 let requested: string[] = [];
+let liveStatus = 'queued';
 
 beforeAll(() => initI18n());
 beforeEach(() => {
@@ -27,11 +28,18 @@ beforeEach(() => {
   vi.stubGlobal('fetch', vi.fn(async (url: string) => {
     const path = String(url).replace('http://vesk.test', '');
     requested.push(path);
+    if (path === '/api/v1/kb/kb-2/folders') return new Response('{"items":[]}', { status: 200 });
+    if (path === '/api/v1/kb/kb-2/documents?folder_id=') {
+      return new Response(JSON.stringify({ items: [{ id: 'n', filename: 'new.txt', size_bytes: 3, status: liveStatus, error: null, skip_reason: null }] }));
+    }
     if (!(path in answers)) return new Response('{"detail":"Not found"}', { status: 404 });
     return new Response(JSON.stringify(answers[path]), { status: 200 });
   }));
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
 
 const renderBrowser = (editable: boolean) =>
   render(
@@ -80,5 +88,26 @@ describe('KbBrowser', () => {
       expect(folder.getByRole('button', { name })).toBeInTheDocument();
     }
     expect(within(row('ready.pdf')).getByRole('button', { name: 'Delete ready.pdf' })).toBeInTheDocument();
+  });
+
+  it('polls a list every 3 s while a document is unfinished, and stops once all are final', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+    const polls = () => requested.filter((p) => p === '/api/v1/kb/kb-2/documents?folder_id=').length;
+    liveStatus = 'queued';
+    render(
+      <QueryClientProvider client={new QueryClient({ defaultOptions: { queries: { retry: false } } })}>
+        <KbBrowser kbId="kb-2" />
+      </QueryClientProvider>,
+    );
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(polls()).toBe(1);
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    expect(polls()).toBe(2);
+    liveStatus = 'ready';
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    expect(polls()).toBe(3);
+    expect(screen.getByText('Ready')).toBeInTheDocument();
+    await act(() => vi.advanceTimersByTimeAsync(12_000));
+    expect(polls()).toBe(3);
   });
 });
