@@ -135,24 +135,29 @@ test('an administrator drops a folder tree onto a folder row; skips are explaine
         node_modules: { 'x.js': 'module.exports = 1;' },
         'yarn.lock': 'lockfile',
         'empty.txt': '',
+        // Passes every client rule but names no place in the tree: the server refuses it.
+        '..': 'escape attempt',
       },
     });
 
-    // The skip summary lists what stayed on this machine, with the reason for each.
-    const summary = page.getByText(/^Skipped \d+ file\(s\) — why\?$/);
+    // The skip summary lists the client's skips first, then the server's, each with its reason.
+    const summary = page.getByText('Skipped 4 file(s) — why?');
     await summary.waitFor({ timeout: 30_000 });
     await summary.click();
     for (const line of [/Docs\/node_modules\/x\.js — inside node_modules\/, never indexed/, /Docs\/yarn\.lock — generated or lock file/,
-      /Docs\/empty\.txt — empty file/]) {
+      /Docs\/empty\.txt — empty file/, /Docs\/\.\. — \S/]) {
       await page.getByText(line).waitFor();
     }
+    const listed = await page.locator('.upload-skips__path').allInnerTexts();
+    assert.deepEqual(listed, ['Docs/node_modules/x.js', 'Docs/yarn.lock', 'Docs/empty.txt', 'Docs/..']);
     await page.getByText('Uploaded 2 file(s)').waitFor();
 
     assert.equal(uploads.length, 1);
     const body = uploads[0];
     const fields = [...body.matchAll(/name="([^"]+)"(?:; filename="([^"]*)")?\r\n(?:Content-Type: [^\r]*\r\n)?\r\n([^\r]*)/g)]
       .map(([, name, filename, value]) => (filename !== undefined ? `${name}=${filename}` : `${name}=${value}`));
-    assert.deepEqual(fields, ['files[]=a.txt', 'paths[]=Docs/a.txt', 'files[]=b.txt', 'paths[]=Docs/sub/b.txt', `root_folder_id=${target}`]);
+    assert.deepEqual(fields, ['files[]=a.txt', 'paths[]=Docs/a.txt', 'files[]=b.txt', 'paths[]=Docs/sub/b.txt', 'files[]=..',
+      'paths[]=Docs/..', `root_folder_id=${target}`]);
 
     // The target was expanded; the server created Docs and Docs/sub below it.
     await treeRow(page, 'Docs').click();
