@@ -124,8 +124,17 @@ test('an administrator drops a folder tree onto a folder row; skips are explaine
   const target = await makeFolder('Inbox');
   const { context, page } = await signedInPage(browser, server, DEMO.admin, BASE);
   try {
-    const uploads = [];
-    page.on('request', (r) => { if (r.method() === 'POST' && r.url().endsWith(`/admin/kb/${KB}/documents`)) uploads.push(r.postData() ?? ''); });
+    // The form each upload request carries, as the page hands it to the network.
+    await page.evaluate(() => {
+      window.__uploads = [];
+      const send = window.fetch;
+      window.fetch = (input, init) => {
+        if (init?.body instanceof FormData) {
+          window.__uploads.push([...init.body.entries()].map(([k, v]) => `${k}=${typeof v === 'string' ? v : v.name}`));
+        }
+        return send(input, init);
+      };
+    });
     const inbox = treeRow(page, 'Inbox');
     await inbox.waitFor();
     await dropTree(page, inbox, {
@@ -152,10 +161,9 @@ test('an administrator drops a folder tree onto a folder row; skips are explaine
     assert.deepEqual(listed, ['Docs/node_modules/x.js', 'Docs/yarn.lock', 'Docs/empty.txt', 'Docs/..']);
     await page.getByText('Uploaded 2 file(s)').waitFor();
 
+    const uploads = await page.evaluate(() => window.__uploads);
     assert.equal(uploads.length, 1);
-    const body = uploads[0];
-    const fields = [...body.matchAll(/name="([^"]+)"(?:; filename="([^"]*)")?\r\n(?:Content-Type: [^\r]*\r\n)?\r\n([^\r]*)/g)]
-      .map(([, name, filename, value]) => (filename !== undefined ? `${name}=${filename}` : `${name}=${value}`));
+    const fields = uploads[0];
     assert.deepEqual(fields, ['files[]=a.txt', 'paths[]=Docs/a.txt', 'files[]=b.txt', 'paths[]=Docs/sub/b.txt', 'files[]=..',
       'paths[]=Docs/..', `root_folder_id=${target}`]);
 
