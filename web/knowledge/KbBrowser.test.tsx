@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { initI18n } from '@/i18n';
 import { useSession } from '@/session';
 import { KbBrowser } from './KbBrowser';
@@ -48,6 +48,11 @@ const renderBrowser = (editable: boolean) =>
     </QueryClientProvider>,
   );
 const row = (name: string) => screen.getByText(name).closest('[role="treeitem"]') as HTMLElement;
+/** A row's actions are built once the pointer reaches it. */
+const pointAt = (name: string) => {
+  fireEvent.pointerEnter(row(name));
+  return row(name);
+};
 
 describe('KbBrowser', () => {
   it('asks for the root with an empty folder_id and shows documents by status', async () => {
@@ -57,13 +62,13 @@ describe('KbBrowser', () => {
     // The folder's count is the documents in it and below it.
     expect(within(row('Policies')).getByText('3')).toBeInTheDocument();
 
-    const ready = row('ready.pdf');
+    const ready = pointAt('ready.pdf');
     expect(ready).toHaveAttribute('tabindex', '0');
     expect(within(ready).getByText('1.5 KB')).toBeInTheDocument();
     expect(within(ready).getByRole('button', { name: 'Open ready.pdf' })).toBeInTheDocument();
 
     // Still parsing: not openable, but it can be downloaded.
-    const parsing = row('parsing.docx');
+    const parsing = pointAt('parsing.docx');
     expect(parsing).not.toHaveAttribute('tabindex');
     expect(within(parsing).queryByRole('button', { name: /^Open/ })).toBeNull();
     expect(within(parsing).getByRole('button', { name: 'Download parsing.docx' })).toBeEnabled();
@@ -83,11 +88,11 @@ describe('KbBrowser', () => {
     await screen.findByText('ready.pdf', undefined, slow);
     for (const name of ['Upload', 'Upload folder', 'New folder']) expect(screen.getByRole('button', { name })).toBeInTheDocument();
     expect(screen.getByText('Drop files or folders straight onto a row.')).toBeInTheDocument();
-    const folder = within(row('Policies'));
+    const folder = within(pointAt('Policies'));
     for (const name of ['New folder in Policies', 'Rename Policies', 'Move Policies…', 'Delete folder Policies']) {
       expect(folder.getByRole('button', { name })).toBeInTheDocument();
     }
-    expect(within(row('ready.pdf')).getByRole('button', { name: 'Delete ready.pdf' })).toBeInTheDocument();
+    expect(within(pointAt('ready.pdf')).getByRole('button', { name: 'Delete ready.pdf' })).toBeInTheDocument();
   });
 
   it('polls a list every 3 s while a document is unfinished, and stops once all are final', async () => {

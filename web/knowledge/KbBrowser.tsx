@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useQueries, useQuery, useQueryClient, type UseQueryResult } from '@tanstack/react-query';
 import { Download, Eye, FolderInput, FolderPlus, FolderUp, Pencil, Trash2, Upload } from 'lucide-react';
 import { errorText } from '@/api';
@@ -85,21 +85,23 @@ export function KbBrowser({ kbId, editable = false }: KbBrowserProps) {
     }
   }, [t]);
 
+  // Rows of a list are rebuilt only when that list's answer changes, not when another folder opens.
+  const rowCache = useRef<{ t: unknown; open: unknown; lists: WeakMap<KbDocument[], TreeFile[]> } | null>(null);
   const fileRows = useMemo(() => {
+    if (rowCache.current?.t !== t || rowCache.current.open !== open) rowCache.current = { t, open, lists: new WeakMap() };
+    const cache = rowCache.current.lists;
     const rows = new Map<string, TreeFile[] | undefined>();
     for (const [key, items] of documents.byFolder) {
-      rows.set(key, items?.map((doc) => {
-        const ready = doc.status === 'ready';
-        return {
-          id: doc.id,
-          folderId: doc.folder_id ?? null,
-          name: doc.filename,
-          title: ready ? t('tree.openDocument', { filename: doc.filename }) : t('tree.notReady', { filename: doc.filename }),
-          meta: formatBytes(doc.size_bytes),
-          trailing: <DocumentStatusBadge document={doc} />,
-          onActivate: ready ? () => open(doc) : undefined,
-        };
-      }));
+      if (!items) {
+        rows.set(key, undefined);
+        continue;
+      }
+      let built = cache.get(items);
+      if (!built) {
+        built = items.map((doc) => documentRow(doc, t, open));
+        cache.set(items, built);
+      }
+      rows.set(key, built);
     }
     return rows;
   }, [documents, t, open]);
@@ -363,6 +365,19 @@ export function KbBrowser({ kbId, editable = false }: KbBrowserProps) {
       )}
     </section>
   );
+}
+
+function documentRow(doc: KbDocument, t: (k: string, o?: Record<string, unknown>) => string, open: (doc: KbDocument) => void): TreeFile {
+  const ready = doc.status === 'ready';
+  return {
+    id: doc.id,
+    folderId: doc.folder_id ?? null,
+    name: doc.filename,
+    title: ready ? t('tree.openDocument', { filename: doc.filename }) : t('tree.notReady', { filename: doc.filename }),
+    meta: formatBytes(doc.size_bytes),
+    trailing: <DocumentStatusBadge document={doc} />,
+    onActivate: ready ? () => open(doc) : undefined,
+  };
 }
 
 function folderDeleteText(result: FolderDeleteResult, mode: FolderDeleteMode, t: (k: string, o?: Record<string, unknown>) => string) {

@@ -75,6 +75,9 @@ export function FolderTree(props: FolderTreeProps) {
   const [dragged, setDragged] = useState<Dragged | null>(null);
   const [hover, setHover] = useState<string | null>(null);
   const [focusKey, setFocusKey] = useState<string | null>(null);
+  // Action buttons are built for the row under the pointer or holding the focus only: rows mount by the
+  // dozen while the list scrolls, and each button carries a tooltip.
+  const [armedKey, setArmedKey] = useState<string | null>(null);
 
   const container = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
@@ -257,7 +260,11 @@ export function FolderTree(props: FolderTreeProps) {
     const common = {
       'data-row-key': row.key,
       'aria-level': row.depth + 1,
-      onFocus: (e: FocusEvent) => { if (e.target === e.currentTarget) setFocusKey(row.key); },
+      onFocus: (e: FocusEvent) => {
+        if (e.target === e.currentTarget) setFocusKey(row.key);
+        setArmedKey(row.key);
+      },
+      onPointerEnter: () => setArmedKey(row.key),
     };
     switch (row.kind) {
       case 'loading':
@@ -324,7 +331,7 @@ export function FolderTree(props: FolderTreeProps) {
             {row.open ? <FolderOpen size={14} className="tree-row__icon" aria-hidden="true" /> : <Folder size={14} className="tree-row__icon" aria-hidden="true" />}
             {renaming ? editor(`rename:${folder.id}`) : <span className="tree-row__name" title={folder.name}>{folder.name}</span>}
             {!renaming && folder.meta != null && <span className="tree-row__count">{folder.meta}</span>}
-            {!renaming && folderActions && <RowActions>{folderActions(folder)}</RowActions>}
+            {!renaming && folderActions && armedKey === row.key && <RowActions>{folderActions(folder)}</RowActions>}
           </div>
         );
       }
@@ -350,7 +357,7 @@ export function FolderTree(props: FolderTreeProps) {
             <span className="tree-row__name" title={file.title ?? file.name}>{file.name}</span>
             {file.meta != null && <span className="tree-row__meta ui-mono">{file.meta}</span>}
             {file.trailing}
-            {fileActions && <RowActions>{fileActions(file)}</RowActions>}
+            {fileActions && armedKey === row.key && <RowActions>{fileActions(file)}</RowActions>}
           </div>
         );
       }

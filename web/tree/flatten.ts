@@ -1,6 +1,18 @@
 import { compareNames } from './order';
 import { ROOT_KEY, type FlatRow, type TreeFile, type TreeFolder } from './types';
 
+// Sorted copies of file lists, kept while the owner hands in the same list (a toggle elsewhere re-sorts nothing).
+const sortedFiles = new WeakMap<readonly TreeFile[], TreeFile[]>();
+
+function sorted(files: readonly TreeFile[]): TreeFile[] {
+  let out = sortedFiles.get(files);
+  if (!out) {
+    out = [...files].sort((a, b) => compareNames(a.name, b.name));
+    sortedFiles.set(files, out);
+  }
+  return out;
+}
+
 export interface FlattenInput {
   children: Map<string, TreeFolder[]>;
   expanded: ReadonlySet<string>;
@@ -34,7 +46,7 @@ export function flattenTree(input: FlattenInput): FlatRow[] {
       if (isLoading?.(parent)) rows.push({ kind: 'loading', key: `l:${key}`, depth });
       return;
     }
-    for (const file of [...files].sort((a, b) => compareNames(a.name, b.name))) {
+    for (const file of sorted(files)) {
       rows.push({ kind: 'file', key: `d:${file.id}`, depth, file });
     }
   };
