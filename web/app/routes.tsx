@@ -16,7 +16,8 @@ const ChangePasswordScreen = lazyScreen(() => import('@/auth/ChangePasswordScree
 const UiShowcase = lazyScreen(() => import('@/frame/showcase/UiShowcase'), 'UiShowcase');
 const ViewerPage = lazyScreen(() => import('@/viewer/ViewerPage'), 'ViewerPage');
 const ChatPage = lazyScreen(screenLoaders.chat, 'ChatPage');
-const KnowledgePage = lazyScreen(() => import('./pending'), 'KnowledgePending');
+const KnowledgeListPage = lazyScreen(() => import('@/knowledge'), 'KnowledgeListPage');
+const KnowledgeBasePage = lazyScreen(() => import('@/knowledge'), 'KnowledgeBasePage');
 const ProjectsPage = lazyScreen(() => import('./pending'), 'ProjectsPending');
 const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');
 const SkillPage = lazyScreen(() => import('@/skills/SkillPage'), 'SkillPage');
@@ -54,8 +55,8 @@ const table: RouteObject[] = [
       { index: true, element: <Navigate to="/chat" replace /> },
       { path: 'chat', element: <ChatPage /> },
       { path: 'chat/:id', element: <ChatPage /> },
-      { path: 'knowledge', element: <KnowledgePage /> },
-      { path: 'knowledge/:id', element: <KnowledgePage /> },
+      { path: 'knowledge', element: <KnowledgeListPage /> },
+      { path: 'knowledge/:id', element: <KnowledgeBasePage /> },
       { path: 'projects', element: <ProjectsPage /> },
       { path: 'projects/:id', element: <ProjectsPage /> },
       { path: 'skills', element: <SkillsPage /> },
