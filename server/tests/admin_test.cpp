@@ -25,6 +25,12 @@ const AdminRoute kAdminRoutes[] = {
     {"DELETE", "/api/v1/admin/endpoints/ep-1"},
     {"POST", "/api/v1/admin/endpoints/ep-1/probe"},
     {"GET", "/api/v1/admin/endpoints/ep-1/metrics"},
+    {"POST", "/api/v1/admin/kb/kb-1/folders"},
+    {"PATCH", "/api/v1/admin/kb/kb-1/folders/f-1"},
+    {"DELETE", "/api/v1/admin/kb/kb-1/folders/f-1"},
+    {"POST", "/api/v1/admin/kb/kb-1/move"},
+    {"DELETE", "/api/v1/admin/kb/kb-1/documents/d-1"},
+    {"POST", "/api/v1/admin/kb/kb-1/documents"},
 };
 
 class AdminTest : public ServerTest {
