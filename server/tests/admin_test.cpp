@@ -54,7 +54,8 @@ class AdminTest : public ServerTest {
     return body(r);
   }
   json endpoint(const std::string& token, const std::string& id) {
-    for (const auto& e : body(get("/api/v1/admin/endpoints", token))["items"])
+    json list = body(get("/api/v1/admin/endpoints", token));
+    for (const auto& e : list["items"])
       if (e["id"] == id) return e;
     return nullptr;
   }

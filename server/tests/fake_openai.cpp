@@ -72,6 +72,8 @@ FakeOpenAi::FakeOpenAi(Options options) : options_(std::move(options)) {
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // stop() only ends a server whose loop is running: wait for that state before anyone may call it.
+  while (!server_.is_running()) std::this_thread::yield();
 }
 
 FakeOpenAi::~FakeOpenAi() { stop(); }
