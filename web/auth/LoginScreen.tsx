@@ -11,6 +11,7 @@ import { formatLockTime, lockDeadline } from './rules';
 import { useLock } from './useLock';
 import { useOrgSignIn } from './useOrgSignIn';
 import { useProviders } from './useProviders';
+import { markStartup, useScreenReady } from '@/diag/startupTrace';
 
 interface LoginAnswer { access_token: string; user: User; must_change_password?: unknown }
 
@@ -35,7 +36,10 @@ export function LoginScreen() {
   const [pending, setPending] = useState(false);
   const lock = useLock();
 
+  useScreenReady('login');
+
   const signIn = (token: string, user: User, mustChangePassword: boolean) => {
+    markStartup('signed_in');
     useSession.getState().login(token, user, { mustChangePassword });
     navigate('/', { replace: true });
   };

@@ -81,8 +81,27 @@ describe('file addresses', () => {
     expect(result.unreadable).toEqual(['/tmp/missing.pdf']);
   });
 
+  it('reads one file at a time and tells files refused for their size apart', async () => {
+    let reading = 0;
+    let most = 0;
+    const read = async (p: string) => {
+      reading += 1;
+      most = Math.max(most, reading);
+      await Promise.resolve();
+      reading -= 1;
+      if (p.endsWith('big.iso')) throw new Error('file too large: /tmp/big.iso is larger than the 100 MB limit');
+      if (p.endsWith('fifo')) throw new Error('not a regular file: /tmp/fifo');
+      return new Uint8Array([1]);
+    };
+    const result = await readDroppedPaths(['/tmp/a.txt', '/tmp/big.iso', '/tmp/fifo', '/tmp/b.txt'], read, true);
+    expect(most).toBe(1);
+    expect(result.files.map((f) => f.name)).toEqual(['a.txt', 'b.txt']);
+    expect(result.tooLarge).toEqual(['big.iso']);
+    expect(result.unreadable).toEqual(['/tmp/fifo']);
+  });
+
   it('reads nothing outside the desktop shell', async () => {
     const result = await readDroppedPaths(['file:///tmp/a.txt'], async () => new Uint8Array(1), false);
-    expect(result).toEqual({ files: [], unreadable: ['file:///tmp/a.txt'] });
+    expect(result).toEqual({ files: [], unreadable: ['file:///tmp/a.txt'], tooLarge: [] });
   });
 });
