@@ -23,6 +23,11 @@ struct Config {
   size_t max_upload_bytes = 25u << 20;
   int threads = 256;                // each open stream and each kept-alive connection holds one
   std::string version = "0.9.3-demo";
+  // The address clients reach this server at ("http://host:port", no trailing "/"): share links and the
+  // sign-in page address are built from it, never from a request's Host header. Empty: the listening address.
+  std::string public_url;
+  // Origins, besides the desktop app's and this server's own, whose pages may call the API.
+  std::vector<std::string> allowed_origins;
 };
 
 std::string default_db_path();

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -33,6 +35,11 @@ struct Services {
   Clock clock;
   Db db;
   FaultRegistry faults;
+
+  // Answers being streamed. Each holds a worker thread for its whole length, so their number is capped
+  // below the pool size: short requests always find a free worker.
+  std::atomic<int> active_streams{0};
+  int max_streams() const { return std::max(1, cfg.threads * 3 / 4); }
 
   std::mutex mem_mutex;  // guards the two in-memory tables below
   std::map<std::string, PreviewTicket> tickets;   // by hash of the ticket

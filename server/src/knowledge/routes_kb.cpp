@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/records.h"
+#include "http/fields.h"
 #include "http/routes.h"
 #include "core/services.h"
 
@@ -94,10 +95,9 @@ void register_kb_routes(Router& r, Services& s) {
   // Retrieval check: documents whose text holds the query's words, best first.
   r.post("/api/v1/kb/([^/]+)/search", Access::SignedIn, [&s](Ctx& c) {
     require_kb(s, c.me(), c.params[0]);
-    json body = c.json_body();
-    std::string query = require_string(body, "query");
-    int top_k = body.value("top_k", 8);
-    if (top_k < 1 || top_k > 50) throw HttpError::validation("top_k", "Value error, from 1 to 50", top_k);
+    BodyFields body(c.json_body());
+    std::string query = body.text("query", {.max_length = 2000});
+    int top_k = static_cast<int>(body.integer("top_k", 8, 1, 50));
     std::vector<std::string> words;
     std::string w;
     for (char ch : query + " ") {
