@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "catalog/skill_access.h"
 #include "chat/chat_service.h"
 #include "chat/conversations.h"
 #include "chat/demo_model.h"
@@ -68,13 +69,15 @@ void register_chat_routes(Router& r, Services& s) {
     json conv = require_conversation(s, c.me(), conv_id);
     if (skill && skill->empty()) skill.reset();
     if (!skill && conv["skill_id"].is_string()) skill = conv["skill_id"].get<std::string>();
-    if (skill && *skill != "auto" && !s.db.one("SELECT id FROM skills WHERE id = ? AND enabled = 1", {*skill}))
+    // A skill outside the role's allow-list is as unknown to this user as a missing one.
+    if (skill && *skill != "auto" && !skill_allowed(s, c.me().role_id, *skill))
       throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
     if (!model_req && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
     json model = resolve_model(s, model_req);
 
     ChatJob job;
     job.user_id = c.me().id;
+    job.role_id = c.me().role_id;
     job.conversation_id = conv_id;
     job.skill_id = skill;
     job.model = model;

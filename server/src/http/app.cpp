@@ -16,6 +16,8 @@
 
 #include "auth/auth.h"
 #include "http/fields.h"
+#include "ingest/limits.h"
+#include "ingest/worker.h"
 #include "http/routes.h"
 #include "core/schema.h"
 #include "seed/seed.h"
@@ -112,11 +114,17 @@ class ChunkWriter : public StreamWriter {
   bool aborted_ = false;
 };
 
+// Largest request body: an upload batch of files, or one file up to the ingest limit travelling alone.
+size_t request_limit(const Config& cfg) {
+  return std::max(cfg.max_upload_bytes, static_cast<size_t>(cfg.ingest.max_file_bytes)) + (1u << 20);
+}
+
 }  // namespace
 
 struct App::Impl {
-  explicit Impl(Config cfg) : services(std::move(cfg)) {}
+  explicit Impl(Config cfg) : services(std::move(cfg)), ingest(services) {}
   Services services;
+  IngestWorker ingest;  // declared after the services it uses, so it stops first
   httplib::Server server;
   Router router;
   int port = -1;
@@ -282,12 +290,14 @@ void App::Impl::install() {
   register_catalog_routes(router, s);
   register_me_routes(router, s);
   register_kb_routes(router, s);
+  register_kb_admin_routes(router, s);
+  register_ingest_routes(router, s);
 
   server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);
   // Small JSON answers and stream deltas must not wait for delayed ACKs.
   server.set_tcp_nodelay(true);
-  size_t max_request = s.cfg.max_upload_bytes + (1u << 20);
+  size_t max_request = request_limit(s.cfg);
   server.set_payload_max_length(max_request);
   // A client that stops sending holds a worker only briefly; uploads keep going as long as data flows.
   server.set_read_timeout(5, 0);
@@ -304,7 +314,8 @@ void App::Impl::install() {
       char* end = nullptr;
       unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
       if (errno == ERANGE || end == declared.c_str() || *end != '\0' || length > max_request) {
-        write_error(res, 413, "The request is larger than the server accepts");
+        write_error(res, 413, "The request is larger than the server accepts (" +
+                                  format_bytes(static_cast<int64_t>(max_request)) + " at most); nothing was stored");
         res.set_header("Connection", "close");
         add_cors(req, res);
         return httplib::Server::HandlerResponse::Handled;
@@ -340,10 +351,11 @@ void App::Impl::install() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) { add_cors(req, res); });
-  server.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+  server.set_error_handler([this, limit = max_request](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty() || res.status < 400) return;
     write_error(res, res.status, res.status == 404   ? "Not found"
-                                 : res.status == 413 ? "The request is larger than the server accepts"
+                                 : res.status == 413 ? "The request is larger than the server accepts (" +
+                                                           format_bytes(static_cast<int64_t>(limit)) + " at most); nothing was stored"
                                                      : "Request failed");
     add_cors(req, res);
   });
@@ -385,8 +397,18 @@ void App::Impl::install() {
 
 App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
   apply_schema(impl_->services.db);
-  if (impl_->services.cfg.seed_demo) seed_demo(impl_->services);
+  Services& s = impl_->services;
+  if (s.cfg.seed_demo) {
+    seed_demo(s);
+    // The demo's documents are searchable from the first request.
+    while (ingest_next(s)) {
+    }
+  }
   impl_->install();
+  if (s.cfg.ingest_worker) {
+    s.wake_ingest = [this] { impl_->ingest.wake(); };
+    impl_->ingest.start();
+  }
 }
 
 App::~App() { stop(); }
