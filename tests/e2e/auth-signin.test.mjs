@@ -158,7 +158,8 @@ test('organisation sign-in whose pop-up was blocked offers the provider address 
     const popup = context.waitForEvent('page');
     await link.click();
     const provider = await popup;
-    await provider.locator('select[name="username"]').selectOption('analyst');
+    await provider.getByLabel('Username').fill('analyst');
+    await provider.getByLabel('Password').fill(DEMO.analyst.password);
     await provider.getByRole('button', { name: 'Approve' }).click();
     await waitForRoute(page, '/chat');
   } finally {
