@@ -108,7 +108,7 @@ class StaysUpAndRefuses : public ServerTest {
     ServerTest::TearDown();
     std::filesystem::remove_all(root_);
   }
-  std::string bearer(const std::string& token) { return "Authorization: Bearer " + token + "\r\n"; }
+  static std::string bearer(const std::string& token) { return "Authorization: Bearer " + token + "\r\n"; }
   std::filesystem::path root_;
 };
 
@@ -310,7 +310,10 @@ TEST_F(StaysUpAndRefuses, OrganisationSignInNeedsTheAccountsPassword) {
   auto [id, path] = start();
   for (const auto& a : refused) {
     SCOPED_TRACE(a.what);
-    EXPECT_EQ(approve(path, a.form)->status, a.status);
+    auto answer = approve(path, a.form);
+    EXPECT_EQ(answer->status, a.status);
+    // The person sees the provider's page again with the reason, not a bare error.
+    EXPECT_NE(answer->body.find("<form"), std::string::npos) << answer->body;
     // The request stays open: nothing was handed out.
     EXPECT_EQ(body(get("/api/v1/auth/oidc/session/" + id))["status"], "pending");
   }

@@ -251,6 +251,10 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
       sink.done();
       return true;
     });
+  } else if (ctx.status >= 400) {
+    // Refusals with a body of their own (an HTML page, say) are set directly: the error handler keeps
+    // only bodies it can see.
+    res.set_content(ctx.out, ctx.content_type);
   } else if (ctx.status != 204) {
     set_body(res, std::move(ctx.out), ctx.content_type);
   }
