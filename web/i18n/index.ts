@@ -87,11 +87,16 @@ export function currentLanguage(): Language {
   return isSupportedLanguage(lng) ? lng : 'en';
 }
 
-/** Switches language once its texts are loaded; unsupported codes change nothing. */
+// The language last asked for; a switch still loading its texts must not win over a later one.
+let requested: Language | undefined;
+
+/** Switches language once its texts are loaded; unsupported codes change nothing; the last call wins. */
 export async function changeLanguage(lng: unknown): Promise<void> {
   if (!isSupportedLanguage(lng)) return;
   await initI18n();
-  if (currentLanguage() === lng && i18n.hasLoadedNamespace('common', { lng })) return;
+  const otherPending = requested !== undefined && requested !== lng && requested !== currentLanguage();
+  requested = lng;
+  if (!otherPending && currentLanguage() === lng && i18n.hasLoadedNamespace('common', { lng })) return;
   await i18n.changeLanguage(lng);
 }
 
