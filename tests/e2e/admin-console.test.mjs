@@ -119,8 +119,8 @@ test('saving a setting updates the setup checklist', async () => {
     await page.getByRole('tab', { name: 'Overview' }).click();
     await waitForRoute(page, '/admin/setup');
     // On, but without a search endpoint: worth fixing.
-    await page.waitForFunction(() => document.querySelector('[data-state="warn"]')?.textContent?.includes('Web search'));
     await page.getByText('On, but no search endpoint is set.').waitFor();
+    assert.equal(await webSearch.getAttribute('data-state'), 'warn');
 
     // And the stored record followed.
     await page.reload();
