@@ -40,12 +40,17 @@ export function preloadFirstScreen(): void {
 /** Once the sign-in form is on screen, the chat behind it loads while the user types. */
 export function usePreloadSignedInAfterPaint(): void {
   useEffect(() => {
+    // Two frames: the form is painted before anything else is fetched.
     let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(preloadSignedIn, 0);
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      second = requestAnimationFrame(() => {
+        timer = window.setTimeout(preloadSignedIn, 0);
+      });
     });
     return () => {
-      cancelAnimationFrame(frame);
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
       window.clearTimeout(timer);
     };
   }, []);

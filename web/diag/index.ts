@@ -1,4 +1,4 @@
-import { isDesktop } from '@/bridge';
+import { invoke, isDesktop } from '@/bridge';
 
 let started = false;
 
@@ -6,8 +6,9 @@ let started = false;
 export function startDiagnostics(): void {
   if (started || !isDesktop()) return;
   started = true;
-  void import('./harness').then(
-    (harness) => harness.runHarness(),
+  // The harness chunk loads only when a measurement was asked for, not on every start.
+  void invoke<unknown>('diag_mode').then(
+    (mode) => (mode === 'idle' || mode === 'scroll' ? import('./harness').then((harness) => harness.runHarness()) : undefined),
     () => undefined,
   );
 }
