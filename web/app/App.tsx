@@ -7,6 +7,7 @@ import { IdleWatcher } from '@/session';
 import { ViewerDialog } from '@/viewer';
 import { Toaster } from '@/frame/ui';
 import { useReducedMotion, useReduceMotionAttribute } from '@/frame/motion';
+import { useCustomizationSync } from '@/settings';
 import { routes } from './routes';
 import { Splash } from '@/frame/Splash';
 import { installDropGuard } from '@/frame/dropGuard';
@@ -19,6 +20,8 @@ export function App() {
   const [router] = useState(() => createHashRouter(routes));
   const reduced = useReducedMotion();
   useReduceMotionAttribute();
+  // The user's language, font and motion follow every sign-in and restored session.
+  useCustomizationSync();
   useEffect(() => installDropGuard(), []);
   useEffect(() => markStartup('first_render'), []);
   useEffect(() => followDesktopMotion(), []);

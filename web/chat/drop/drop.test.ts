@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fileNameOf, pathOfFileAddress, readDroppedPaths, typeOfFileName } from './fileAddress';
-import { fileAddressesIn, isFileDrag, readDrop, type DropData } from './readDrop';
+import { isFileDrag, readDrop, type DropData } from './readDrop';
 
 const file = (name: string) => new File(['x'], name);
 const fileItem = (f: File, directory = false) => ({
@@ -36,16 +36,20 @@ describe('drop reading', () => {
     expect(uris.addresses).toEqual(['file:///tmp/a.txt', 'file:///tmp/b.md']);
   });
 
-  it('reads file addresses out of string items last, once each', async () => {
+  it('reads only the URI list among string items; addresses inside dropped HTML or text are never harvested', async () => {
     const result = await readDrop(drop({
       items: [
-        stringItem('text/html', '<a href="file:///home/u/x.pdf">x</a><img src=\'file:///home/u/y.png\'><a href="https://e.test">e</a>'),
-        stringItem('text/plain', 'file:///home/u/x.pdf\nplain words'),
-        stringItem('text/x-other', 'file:///nope'),
+        stringItem('text/html', '<a href="file:///home/u/.ssh/id_rsa">x</a><img src=\'file:///home/u/y.png\'>'),
+        stringItem('text/plain', 'file:///home/u/secret.txt\nplain words'),
+        stringItem('text/uri-list', '# picked\r\nfile:///home/u/picked.pdf\r\nfile:///home/u/picked.pdf'),
       ],
     }));
-    expect(result.addresses).toEqual(['file:///home/u/x.pdf', 'file:///home/u/y.png']);
-    expect(fileAddressesIn(['nothing here'])).toEqual([]);
+    expect(result.addresses).toEqual(['file:///home/u/picked.pdf']);
+    const htmlOnly = await readDrop(drop({
+      items: [stringItem('text/html', '<img src="file:///etc/passwd">')],
+      data: { 'text/html': '<img src="file:///etc/passwd">' },
+    }));
+    expect(htmlOnly.addresses).toEqual([]);
   });
 });
 

@@ -24,7 +24,8 @@ export function fileNameOf(path: string): string {
 
 export function typeOfFileName(name: string): string {
   const dot = name.lastIndexOf('.');
-  return dot < 0 ? '' : TYPES[name.slice(dot + 1).toLowerCase()] ?? '';
+  const extension = name.slice(dot + 1).toLowerCase();
+  return dot >= 0 && Object.hasOwn(TYPES, extension) ? TYPES[extension] : '';
 }
 
 export interface ReadResult {

@@ -109,6 +109,13 @@ export function ChatPage() {
     chatStore.getState().editAndResend({ conversationId: id, messageId, content, model, skillId });
   }, [id, model, skillId, stick]);
 
+  // An edit whose resend failed opens again in the editor with the text the user wrote.
+  const unsentEdit = useStore(chatStore, (s) =>
+    id ? s.sessions[id]?.messages.find((m) => m.unsent_edit !== undefined)?.id ?? null : null);
+  useEffect(() => {
+    if (unsentEdit) setEditingId(unsentEdit);
+  }, [unsentEdit]);
+
   const onEditStart = useCallback((messageId: string) => setEditingId(messageId), []);
   const onEditCancel = useCallback(() => setEditingId(null), []);
   const { pickSkill, pickModel } = selection;
