@@ -31,7 +31,12 @@ export function Toaster() {
   );
 }
 
-interface NotifyOptions { description?: ReactNode; id?: string | number }
+interface NotifyOptions {
+  description?: ReactNode;
+  id?: string | number;
+  /** How long it stays, in ms (default four seconds). */
+  duration?: number;
+}
 
 /** Shows a notification; `notify(title)` is plain, the named kinds carry their icon. */
 export const notify = Object.assign(

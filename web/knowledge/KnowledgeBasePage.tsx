@@ -1,0 +1,46 @@
+import { useQuery } from '@tanstack/react-query';
+import { useNavigate, useParams } from 'react-router';
+import { ArrowLeft } from 'lucide-react';
+import { useTranslation } from '@/i18n';
+import { PageHeader } from '@/frame/PageHeader';
+import { Button } from '@/frame/ui';
+import { isAdmin, useSession } from '@/session/store';
+import { KbBrowser } from './KbBrowser';
+import { kbListQuery } from './KnowledgeListPage';
+import { RetrievalCheck } from './RetrievalCheck';
+import { BaseStatusBadge } from './status';
+
+/**
+ * One base: the retrieval check above its documents. Administrators get the editable browser here
+ * (uploads, folders, moves, deletes), the same one the administration console mounts.
+ */
+export function KnowledgeBasePage() {
+  const { t } = useTranslation('knowledge');
+  const { id = '' } = useParams();
+  const navigate = useNavigate();
+  const list = useQuery(kbListQuery);
+  const base = list.data?.items.find((kb) => kb.id === id);
+  const admin = useSession((s) => isAdmin(s.user));
+  return (
+    <div className="kb-page">
+      <PageHeader
+        title={(
+          <span className="kb-page__title">
+            <span className="kb-page__name">{base?.name ?? t('detail.fallbackTitle')}</span>
+            {base && <BaseStatusBadge status={base.status} />}
+          </span>
+        )}
+        actions={(
+          <Button size="sm" variant="ghost" icon={<ArrowLeft size={14} />} onClick={() => navigate('/knowledge')}>
+            {t('detail.allKnowledgeBases')}
+          </Button>
+        )}
+      />
+      <div className="kb-page__body">
+        <p className="kb-page__lead">{base?.description || t('detail.description')}</p>
+        <RetrievalCheck key={`search-${id}`} kbId={id} name={base?.name} />
+        <KbBrowser key={id} kbId={id} editable={admin} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,28 @@
+import { X } from 'lucide-react';
+import { Button } from '@/frame/ui';
+import type { UploadRunState, UploadTexts } from './types';
+
+/** The strip shown while a run lasts: a thin bar, the owner's progress text and Cancel. */
+export function UploadProgress({ state, texts }: { state: UploadRunState | null; texts: UploadTexts }) {
+  if (!state) return null;
+  const fraction = state.total > 0 ? Math.min(1, state.done / state.total) : 0;
+  const label = texts.progress({ done: state.done, total: state.total, skipped: state.skipped });
+  return (
+    <div className="upload-progress" role="status">
+      <div className="upload-progress__line">
+        <span className="upload-progress__text">{label}</span>
+        <Button size="sm" variant="ghost" icon={<X size={13} />} onClick={() => state.cancel()}>{texts.cancel}</Button>
+      </div>
+      <div
+        className="upload-progress__track"
+        role="progressbar"
+        aria-label={label}
+        aria-valuemin={0}
+        aria-valuemax={state.total}
+        aria-valuenow={state.done}
+      >
+        <div className="upload-progress__fill" style={{ transform: `scaleX(${fraction})` }} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,72 @@
+import { useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
+import { notify } from '@/frame/ui';
+import { collectDroppedFiles } from './collect';
+import { runUpload } from './runUpload';
+import { SkipSummary } from './SkipSummary';
+import type { IngestLimits, UploadFn, UploadItem, UploadNotices, UploadRunState, UploadTexts } from './types';
+
+/** A summary that lists skipped files stays this long, so there is time to open "why?". */
+export const SUMMARY_WITH_SKIPS_MS = 15_000;
+
+export interface UploadRunnerOptions {
+  texts: UploadTexts;
+  loadLimits(): Promise<IngestLimits>;
+  upload: UploadFn;
+  refresh(): Promise<unknown>;
+  expand(folderId: string): void;
+}
+
+export const toastNotices: UploadNotices = {
+  failed: (title, description) => notify.error(title, { description }),
+  cancelled: (title) => notify(title),
+  summary: (title, skipped) =>
+    skipped
+      ? notify.success(title, {
+        duration: SUMMARY_WITH_SKIPS_MS,
+        description: <SkipSummary summary={skipped.summary} entries={skipped.entries} />,
+      })
+      : notify.success(title),
+};
+
+/**
+ * One runner per owner (a knowledge base, a project). The strip follows the newest run; a run still
+ * going when the owner goes away is cancelled.
+ */
+export function useUploadRunner(options: UploadRunnerOptions) {
+  const [state, setState] = useState<UploadRunState | null>(null);
+  const latest = useRef(options);
+  latest.current = options;
+  const runs = useRef(new Set<UploadRunState>());
+  const current = useRef(0);
+
+  useEffect(() => () => {
+    for (const run of runs.current) run.cancel();
+  }, []);
+
+  const start = useCallback((items: readonly UploadItem[], target: string | null) => {
+    const id = ++current.current;
+    let mine: UploadRunState | null = null;
+    return runUpload(items, target, {
+      texts: latest.current.texts,
+      loadLimits: () => latest.current.loadLimits(),
+      upload: (batch, folder, signal) => latest.current.upload(batch, folder, signal),
+      refresh: () => latest.current.refresh(),
+      expand: (folder) => latest.current.expand(folder),
+      notices: toastNotices,
+      onState: (next) => {
+        if (mine) runs.current.delete(mine);
+        mine = next;
+        if (next) runs.current.add(next);
+        if (current.current === id) setState(next);
+      },
+    });
+  }, []);
+
+  const onFilesDrop = useCallback((target: string | null, event: DragEvent | globalThis.DragEvent) => {
+    // Read synchronously inside the drop event: the browser empties the transfer afterwards.
+    const collected = collectDroppedFiles(event.dataTransfer);
+    void collected.then((items) => start(items, target));
+  }, [start]);
+
+  return { state, start, onFilesDrop };
+}
