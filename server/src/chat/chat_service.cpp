@@ -12,6 +12,8 @@
 #include "core/services.h"
 #include "http/sse.h"
 #include "files/store.h"
+#include "ingest/search.h"
+#include "knowledge/kb_access.h"
 
 namespace vesk {
 namespace {
@@ -23,36 +25,43 @@ std::string format_size(size_t bytes) {
   return buf;
 }
 
-// Documents a search prefers: PDFs, then Markdown, then the rest.
-const char* kDocumentRank =
-    "CASE WHEN f.mime = 'application/pdf' THEN 0 WHEN f.mime = 'text/markdown' THEN 1 ELSE 2 END, f.filename";
-
-// Passages that a knowledge or project search returns: two fragments of the best document, one of the next.
-json search_sources(Services& s, const json& conv, bool project, const std::string& user_id) {
-  std::vector<json> docs;
-  if (project && conv["project_id"].is_string())
-    docs = s.db.query("SELECT f.id, f.filename, f.path FROM stored_files f WHERE f.source = 'project-files' AND f.project_id = ? "
-                      "ORDER BY " + std::string(kDocumentRank) + " LIMIT 2", {conv["project_id"].get<std::string>()});
-  else
-    // Only bases the asker may read, as for previews.
-    docs = s.db.query("SELECT f.id, f.filename, f.path FROM stored_files f JOIN kbs k ON k.id = f.kb_id "
-                      "JOIN users u ON u.id = ? JOIN roles r ON r.id = u.role_id WHERE f.source = 'documents' AND "
-                      "(f.mime = 'application/pdf' OR f.mime LIKE 'text/%') AND (r.is_admin = 1 OR k.department_ids = '[]' "
-                      "OR EXISTS (SELECT 1 FROM json_each(k.department_ids) WHERE value = u.department_id)) ORDER BY " +
-                          std::string(kDocumentRank) + " LIMIT 2", {user_id});
-  json items = json::array();
-  const double scores[] = {0.91, 0.84, 0.72};
-  const int pages[] = {3, 1, 2};
-  for (size_t i = 0; i < 3 && !docs.empty(); ++i) {
-    const json& d = docs[std::min(i / 2, docs.size() - 1)];
-    bool pdf = d["filename"].get<std::string>().ends_with(".pdf");
-    items.push_back({{"document_id", d["id"]},
-                     {"filename", d["filename"]},
-                     {"path", d["path"]},
-                     {"page", pdf ? json(pages[i]) : json(nullptr)},
-                     {"score", scores[i]}});
+// Passages that a knowledge or project search returns: the best matches in the index for the question,
+// from the project's files or from the knowledge bases the asker may read.
+json search_sources(Services& s, const json& conv, bool project, const std::string& user_id, const std::string& query) {
+  std::vector<std::string> owners;
+  FileSpace::Kind kind = FileSpace::Kind::KnowledgeBase;
+  if (project) {
+    kind = FileSpace::Kind::Project;
+    if (conv["project_id"].is_string()) owners.push_back(conv["project_id"]);
+  } else if (auto user = s.db.one("SELECT u.id, u.department_id, r.is_admin FROM users u JOIN roles r ON r.id = u.role_id "
+                                  "WHERE u.id = ?", {user_id})) {
+    User asker;
+    asker.id = user_id;
+    asker.is_admin = (*user)["is_admin"].get<int64_t>() != 0;
+    if ((*user)["department_id"].is_string()) asker.department_id = (*user)["department_id"].get<std::string>();
+    owners = readable_kb_ids(s, asker);
+  }
+  json items = search_passages(s, kind, owners, query, 5);
+  for (auto& item : items) {
+    // Sources show relevance with two decimals; the passage itself stays with the tool result.
+    item["score"] = std::round(item["score"].get<double>() * 100) / 100;
   }
   return items;
+}
+
+// The passage's opening words, for citing it in the answer.
+std::string quote_of(const std::string& text) {
+  std::string flat;
+  for (char c : text) flat += c == '\n' ? ' ' : c;
+  if (flat.size() > 160) {
+    size_t cut = flat.rfind(' ', 160);
+    if (cut == std::string::npos || cut < 80) {
+      cut = 160;  // no space to cut at: stay on a character boundary
+      while (cut > 0 && (static_cast<unsigned char>(flat[cut]) & 0xC0) == 0x80) --cut;
+    }
+    flat = flat.substr(0, cut) + "…";
+  }
+  return "“" + flat + "”";
 }
 
 class Pacer {
@@ -173,13 +182,21 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
       summary = "Traceback: ZeroDivisionError: division by zero";
       result = {{"error", summary}, {"exit_code", 1}};
     } else if (t.name == "kb_search" || t.name == "project_search") {
-      sources = search_sources(s, conv, t.name == "project_search", job.user_id);
-      summary = std::to_string(sources.size()) + " passages found";
-      result = {{"hits", sources.size()}};
-      for (const auto& src : sources)
-        if (std::none_of(produced.begin(), produced.end(), [&](const ProducedItem& p) { return p.id == src["document_id"]; }))
-          produced.push_back({"source", src["document_id"], src["filename"],
-                              src["page"].is_null() ? "" : "page " + std::to_string(src["page"].get<int>())});
+      json passages = search_sources(s, conv, t.name == "project_search", job.user_id,
+                                     t.arguments.value("query", job.question));
+      summary = std::to_string(passages.size()) + (passages.size() == 1 ? " passage found" : " passages found");
+      result = {{"hits", passages.size()}, {"passages", json::array()}};
+      sources = json::array();
+      for (const auto& p : passages) {
+        result["passages"].push_back({{"document_id", p["document_id"]}, {"page", p["page"]}, {"text", p["text"]}});
+        json src = p;
+        src.erase("text");
+        sources.push_back(src);
+        if (std::none_of(produced.begin(), produced.end(), [&](const ProducedItem& item) { return item.id == p["document_id"]; }))
+          produced.push_back({"source", p["document_id"], p["filename"],
+                              (p["page"].is_null() ? "" : "page " + std::to_string(p["page"].get<int>()) + ": ") +
+                                  quote_of(p["text"])});
+      }
     } else if (t.name == "web_search") {
       result = {{"results", json::array({{{"title", "Basel Committee — Basel III framework"}, {"url", "https://www.bis.org/bcbs/basel3.htm"},
                                           {"snippet", "The Basel III framework is a central element of the Basel Committee's response to the global financial crisis."}}})}};

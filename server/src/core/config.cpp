@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,10 +14,28 @@ std::string default_db_path() {
   return (base / "vesk-demo" / "vesk-demo.db").string();
 }
 
+IngestLimits IngestLimits::defaults() {
+  IngestLimits l;
+  // Tool and build folders whose contents are generated or vendored, never worth indexing.
+  l.skip_dirs = {"node_modules", ".git", ".svn", ".hg", "__pycache__", ".venv", "venv", ".tox", ".idea", ".vscode",
+                 ".next", ".cache", ".terraform", "dist", "build", "bower_components"};
+  l.skip_globs = {"*.lock", "package-lock.json", "pnpm-lock.yaml", "npm-shrinkwrap.json", "*.min.js", "*.min.css",
+                  "*.map", ".DS_Store", "Thumbs.db", "desktop.ini", "~$*", "*.tmp", "*.swp", "*~"};
+  l.binary_extensions = {".exe", ".dll", ".so", ".dylib", ".bin", ".o", ".a", ".lib", ".obj", ".class", ".jar",
+                         ".pyc", ".pyo", ".zip", ".gz", ".tgz", ".bz2", ".xz", ".7z", ".rar", ".tar", ".iso",
+                         ".dmg", ".img", ".msi", ".deb", ".rpm", ".png", ".jpg", ".jpeg", ".gif", ".bmp", ".ico",
+                         ".webp", ".tif", ".tiff", ".heic", ".psd", ".mp3", ".mp4", ".m4a", ".mov", ".avi", ".mkv",
+                         ".wav", ".flac", ".ogg", ".webm", ".woff", ".woff2", ".ttf", ".otf", ".eot", ".sqlite",
+                         ".db", ".wasm", ".pdb"};
+  return l;
+}
+
 const char* usage_text() {
   return "usage: vesk-demo [--host ADDR] [--port N] [--db PATH|:memory:] [--seed demo] [--web-root DIR]\n"
          "                 [--test-controls] [--lockout-threshold N] [--lockout-seconds N]\n"
          "                 [--token-ttl-seconds N] [--idle-minutes N]\n"
+         "                 [--ingest-skip-dirs A,B] [--ingest-skip-globs A,B] [--ingest-binary-extensions .A,.B]\n"
+         "                 [--ingest-max-file-bytes N] [--ingest-max-depth N]\n"
          "Environment: VESK_DEMO_ADMIN_PASSWORD, VESK_DEMO_USER_PASSWORD (demo accounts),\n"
          "             VESK_STREAM_DELAY_MS (pause between streamed deltas, default 20)\n";
 }
@@ -32,6 +51,22 @@ std::optional<long long> to_int(const std::string& s, long long lo, long long hi
   } catch (...) {
     return std::nullopt;
   }
+}
+
+// "a,b,,c" -> {a, b, c}; an empty value gives an empty list (nothing skipped).
+std::vector<std::string> split_list(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    if (!item.empty()) out.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -88,6 +123,27 @@ std::optional<std::string> parse_command_line(const std::vector<std::string>& ar
       auto v = number(0, 24 * 60);
       if (!v) return "--idle-minutes needs a number from 0 to 1440";
       cfg.idle_minutes = static_cast<int>(*v);
+    } else if (a == "--ingest-skip-dirs" || a == "--ingest-skip-globs" || a == "--ingest-binary-extensions") {
+      auto v = value();
+      if (!v) return a + " needs a comma-separated list (may be empty)";
+      auto items = split_list(*v);
+      if (a == "--ingest-skip-dirs") cfg.ingest.skip_dirs = items;
+      else if (a == "--ingest-skip-globs") cfg.ingest.skip_globs = items;
+      else {
+        for (auto& ext : items) {
+          if (ext[0] != '.') ext.insert(ext.begin(), '.');
+          for (char& ch : ext) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        }
+        cfg.ingest.binary_extensions = items;
+      }
+    } else if (a == "--ingest-max-file-bytes") {
+      auto v = number(1, 512LL << 20);  // whole files travel in one request and one database row
+      if (!v) return "--ingest-max-file-bytes needs a number from 1 to 536870912";
+      cfg.ingest.max_file_bytes = *v;
+    } else if (a == "--ingest-max-depth") {
+      auto v = number(1, 256);
+      if (!v) return "--ingest-max-depth needs a number from 1 to 256";
+      cfg.ingest.max_depth = static_cast<int>(*v);
     } else {
       return "unknown argument: " + a;
     }

@@ -6,6 +6,16 @@
 
 namespace vesk {
 
+// What an upload into a knowledge base or project accepts; clients filter with the same rules first.
+struct IngestLimits {
+  std::vector<std::string> skip_dirs;          // folder names never indexed (case-insensitive)
+  std::vector<std::string> skip_globs;         // * and ? patterns over single names
+  std::vector<std::string> binary_extensions;  // with their dot, lower case
+  int64_t max_file_bytes = 25 << 20;
+  int max_depth = 12;                          // folders plus the file name
+  static IngestLimits defaults();
+};
+
 struct Config {
   std::string host = "127.0.0.1";
   int port = 8000;                  // 0 picks a free port
@@ -21,6 +31,8 @@ struct Config {
   int ticket_ttl_seconds = 60;      // raw preview tickets
   int oidc_session_seconds = 600;
   size_t max_upload_bytes = 25u << 20;
+  IngestLimits ingest = IngestLimits::defaults();
+  bool ingest_worker = true;        // background ingestion of uploaded documents
   int threads = 256;                // each open stream and each kept-alive connection holds one
   std::string version = "0.9.3-demo";
 };

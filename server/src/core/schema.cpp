@@ -79,6 +79,24 @@ CREATE TABLE IF NOT EXISTS artifacts (
 CREATE TABLE IF NOT EXISTS customizations (
   user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
   preferences TEXT NOT NULL DEFAULT '{}', profile TEXT NOT NULL DEFAULT '{}');
+CREATE INDEX IF NOT EXISTS stored_files_kb ON stored_files(kb_id, folder_id);
+CREATE INDEX IF NOT EXISTS stored_files_project ON stored_files(project_id, folder_id);
+CREATE INDEX IF NOT EXISTS stored_files_pending ON stored_files(status) WHERE status IN ('queued', 'parsing', 'embedding');
+CREATE INDEX IF NOT EXISTS kb_folders_kb ON kb_folders(kb_id, parent_id);
+CREATE INDEX IF NOT EXISTS project_folders_project ON project_folders(project_id, parent_id);
+-- Passages of ingested documents and their full-text index (kept in step by the triggers).
+CREATE TABLE IF NOT EXISTS chunks (
+  id INTEGER PRIMARY KEY, file_id TEXT NOT NULL REFERENCES stored_files(id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL, page INTEGER, text TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS chunks_file ON chunks(file_id, seq);
+CREATE VIRTUAL TABLE IF NOT EXISTS chunks_fts USING fts5(
+  text, content='chunks', content_rowid='id', tokenize='porter unicode61 remove_diacritics 2');
+CREATE TRIGGER IF NOT EXISTS chunks_added AFTER INSERT ON chunks BEGIN
+  INSERT INTO chunks_fts(rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER IF NOT EXISTS chunks_removed AFTER DELETE ON chunks BEGIN
+  INSERT INTO chunks_fts(chunks_fts, rowid, text) VALUES ('delete', old.id, old.text);
+END;
 CREATE TABLE IF NOT EXISTS shortcuts (
   id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   command TEXT NOT NULL, text TEXT NOT NULL, mode TEXT NOT NULL, created_at TEXT NOT NULL,

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,12 @@ struct Services {
   std::mutex mem_mutex;  // guards the two in-memory tables below
   std::map<std::string, PreviewTicket> tickets;   // by hash of the ticket
   std::map<std::string, OidcSession> oidc;        // by session id
+
+  // Tells the ingestion worker that documents were queued (set by the app; empty without a worker).
+  std::function<void()> wake_ingest;
+  void queued_documents() {
+    if (wake_ingest) wake_ingest();
+  }
 
   int64_t now() const { return clock.now_ms(); }
   std::string now_iso() const { return iso_from_ms(clock.now_ms()); }

@@ -60,9 +60,9 @@ std::vector<std::vector<std::string>> parse_delimited(const std::string& text, c
   return rows;
 }
 
-json sheet_json(const std::string& name, std::vector<std::vector<std::string>> rows, bool& truncated) {
-  bool cut = rows.size() > kPreviewRowLimit;
-  if (cut) rows.resize(kPreviewRowLimit);
+json sheet_json(const std::string& name, std::vector<std::vector<std::string>> rows, bool& truncated, bool cut_already = false) {
+  bool cut = cut_already || rows.size() > kPreviewRowLimit;
+  if (rows.size() > kPreviewRowLimit) rows.resize(kPreviewRowLimit);
   truncated = truncated || cut;
   return {{"name", name}, {"rows", rows}, {"truncated", cut}};
 }
@@ -139,7 +139,7 @@ json build_preview(const StoredItem& item) {
     } else {
       bool truncated = false;
       p["kind"] = "table";
-      for (auto& sh : *sheets) p["tables"].push_back(sheet_json(sh.name, std::move(sh.rows), truncated));
+      for (auto& sh : *sheets) p["tables"].push_back(sheet_json(sh.name, std::move(sh.rows), truncated, sh.truncated));
       p["truncated"] = truncated;
     }
   } else if (ext == "json" || base_mime == "application/json") {

@@ -10,11 +10,14 @@ std::string store_file(Services& s, const NewFile& f) {
   std::string id = f.id.empty() ? new_id(f.source == "attachments" ? "att" : f.source == "files" ? "file"
                                          : f.source == "documents" ? "doc" : "pf")
                                 : f.id;
+  // Knowledge documents and project files go through ingestion before they are searchable.
+  bool ingested = f.source == "documents" || f.source == "project-files";
   s.db.exec("INSERT INTO stored_files (id, source, owner_id, conversation_id, message_id, kb_id, project_id, folder_id, "
-            "filename, mime, size_bytes, path, created_at, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "filename, mime, size_bytes, status, path, created_at, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {id, f.source, f.owner_id, f.conversation_id, f.message_id, f.kb_id, f.project_id, f.folder_id, f.filename,
-             f.mime.empty() ? mime_for_filename(f.filename) : f.mime, static_cast<int64_t>(f.bytes.size()), f.path,
-             s.now_iso(), SqlValue::blob(f.bytes)});
+             f.mime.empty() ? mime_for_filename(f.filename) : f.mime, static_cast<int64_t>(f.bytes.size()),
+             ingested ? "queued" : "ready", f.path, s.now_iso(), SqlValue::blob(f.bytes)});
+  if (ingested) s.queued_documents();
   return id;
 }
 

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "auth/auth.h"
+#include "ingest/limits.h"
+#include "ingest/worker.h"
 #include "http/routes.h"
 #include "core/schema.h"
 #include "seed/seed.h"
@@ -97,11 +99,17 @@ class ChunkWriter : public StreamWriter {
   bool aborted_ = false;
 };
 
+// Largest request body: an upload batch of files, or one file up to the ingest limit travelling alone.
+size_t request_limit(const Config& cfg) {
+  return std::max(cfg.max_upload_bytes, static_cast<size_t>(cfg.ingest.max_file_bytes)) + (1u << 20);
+}
+
 }  // namespace
 
 struct App::Impl {
-  explicit Impl(Config cfg) : services(std::move(cfg)) {}
+  explicit Impl(Config cfg) : services(std::move(cfg)), ingest(services) {}
   Services services;
+  IngestWorker ingest;  // declared after the services it uses, so it stops first
   httplib::Server server;
   Router router;
   int port = -1;
@@ -219,12 +227,14 @@ void App::Impl::install() {
   register_catalog_routes(router, s);
   register_me_routes(router, s);
   register_kb_routes(router, s);
+  register_kb_admin_routes(router, s);
+  register_ingest_routes(router, s);
 
   server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);
   // Small JSON answers and stream deltas must not wait for delayed ACKs.
   server.set_tcp_nodelay(true);
-  server.set_payload_max_length(s.cfg.max_upload_bytes + (1u << 20));
+  server.set_payload_max_length(request_limit(s.cfg));
   server.set_read_timeout(30, 0);
   server.set_write_timeout(30, 0);
 
@@ -261,10 +271,11 @@ void App::Impl::install() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) { add_cors(req, res); });
-  server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+  server.set_error_handler([limit = request_limit(s.cfg)](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty() || res.status < 400) return;
     write_error(res, res.status, res.status == 404   ? "Not found"
-                                 : res.status == 413 ? "The request is larger than the server accepts"
+                                 : res.status == 413 ? "The request is larger than the server accepts (" +
+                                                           format_bytes(static_cast<int64_t>(limit)) + " at most); nothing was stored"
                                                      : "Request failed");
     add_cors(req, res);
   });
@@ -306,8 +317,18 @@ void App::Impl::install() {
 
 App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
   apply_schema(impl_->services.db);
-  if (impl_->services.cfg.seed_demo) seed_demo(impl_->services);
+  Services& s = impl_->services;
+  if (s.cfg.seed_demo) {
+    seed_demo(s);
+    // The demo's documents are searchable from the first request.
+    while (ingest_next(s)) {
+    }
+  }
   impl_->install();
+  if (s.cfg.ingest_worker) {
+    s.wake_ingest = [this] { impl_->ingest.wake(); };
+    impl_->ingest.start();
+  }
 }
 
 App::~App() { stop(); }

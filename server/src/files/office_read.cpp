@@ -1,0 +1,404 @@
+// Readers of ZIP archives and of the XML inside Office documents. Everything here takes untrusted uploads:
+// no recursion over the input's nesting, no allocation sized by a number the file states without a cap.
+#include <zlib.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "files/office.h"
+
+namespace vesk {
+namespace {
+
+uint16_t get16(std::string_view b, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+uint32_t get32(std::string_view b, size_t at) { return get16(b, at) | (static_cast<uint32_t>(get16(b, at + 2)) << 16); }
+
+// Inflates at most `size` bytes; a stream that produces more than its header declared is refused.
+std::string inflate_exact(std::string_view packed, size_t size) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) throw DocumentError("The archive cannot be unpacked");
+  std::string out(size, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  zs.avail_in = static_cast<uInt>(packed.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  int rc = inflate(&zs, Z_FINISH);
+  size_t produced = zs.total_out;
+  inflateEnd(&zs);
+  if (rc != Z_STREAM_END || produced != size) throw DocumentError("The archive is damaged");
+  return out;
+}
+
+std::string local_name(const char* name) {
+  const char* colon = std::strrchr(name, ':');
+  return colon ? colon + 1 : name;
+}
+
+bool is(const pugi::xml_node& n, const char* local) {
+  return n.type() == pugi::node_element && local_name(n.name()) == local;
+}
+
+// An attribute without a prefix, by name.
+const char* attr(const pugi::xml_node& n, const char* name) {
+  for (auto a = n.first_attribute(); a; a = a.next_attribute())
+    if (std::strcmp(a.name(), name) == 0) return a.value();
+  return nullptr;
+}
+
+// The relationship id of an element ("r:id"; the prefix is the file's choice). A plain "id" is something else.
+const char* relationship_id(const pugi::xml_node& n) {
+  for (auto a = n.first_attribute(); a; a = a.next_attribute()) {
+    const char* colon = std::strchr(a.name(), ':');
+    if (colon && std::strcmp(colon + 1, "id") == 0) return a.value();
+  }
+  return nullptr;
+}
+
+// Pre-order walk without recursion: `enter` returns whether to visit the children; `leave` runs after them.
+template <typename Enter, typename Leave>
+void walk(const pugi::xml_node& root, Enter enter, Leave leave) {
+  pugi::xml_node n = root.first_child();
+  while (n) {
+    if (enter(n) && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    leave(n);
+    while (!n.next_sibling()) {
+      n = n.parent();
+      if (!n || n == root) return;
+      leave(n);
+    }
+    n = n.next_sibling();
+  }
+}
+
+pugi::xml_document parse_xml(const std::string& text, const char* what) {
+  pugi::xml_document doc;
+  // Entities beyond the predefined five are never expanded: pugixml has no DTD processing.
+  auto result = doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+  if (!result) throw DocumentError(std::string("The ") + what + " is not well-formed XML");
+  return doc;
+}
+
+std::string need(ZipArchive& zip, const std::string& name, const char* what) {
+  auto data = zip.read(name);
+  if (!data) throw DocumentError(std::string("Not ") + what + " (" + name + " is missing)");
+  return *data;
+}
+
+// "xl/" + "worksheets/sheet1.xml", "/xl/x.xml", "../x.xml": the archive path a relationship target names.
+std::string resolve_target(const std::string& base_dir, const std::string& target) {
+  std::string joined = !target.empty() && target[0] == '/' ? target.substr(1) : base_dir + target;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    size_t slash = joined.find('/', start);
+    std::string seg = joined.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+std::map<std::string, std::string> relationships(ZipArchive& zip, const std::string& rels_name, const std::string& base_dir) {
+  std::map<std::string, std::string> targets;
+  auto data = zip.read(rels_name);
+  if (!data) return targets;
+  auto doc = parse_xml(*data, "relationship list");
+  walk(doc, [&](const pugi::xml_node& n) {
+    if (is(n, "Relationship")) {
+      const char *id = attr(n, "Id"), *target = attr(n, "Target"), *mode = attr(n, "TargetMode");
+      if (id && target && !(mode && std::strcmp(mode, "External") == 0)) targets[id] = resolve_target(base_dir, target);
+      return false;
+    }
+    return true;
+  }, [](const pugi::xml_node&) {});
+  return targets;
+}
+
+// "AB12" -> column index 27 (zero-based); nothing when the letters go past the format's last column.
+std::optional<size_t> column_of(const char* ref) {
+  size_t idx = 0, letters = 0;
+  for (; ref && *ref >= 'A' && *ref <= 'Z'; ++ref) {
+    idx = idx * 26 + static_cast<size_t>(*ref - 'A' + 1);
+    if (++letters > 3 || idx > kXlsxMaxColumns) return std::nullopt;
+  }
+  if (letters == 0) return std::nullopt;
+  return idx - 1;
+}
+
+// Text of the <t> elements below `node`, leaving out phonetic runs.
+std::string texts_below(const pugi::xml_node& node) {
+  std::string out;
+  walk(node, [&](const pugi::xml_node& n) {
+    if (is(n, "rPh")) return false;
+    if (is(n, "t")) {
+      out += n.text().get();
+      return false;
+    }
+    return true;
+  }, [](const pugi::xml_node&) {});
+  return out;
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(std::string_view b, size_t budget) : bytes_(b), budget_(budget), limit_(budget) {
+  if (b.size() < 22) throw DocumentError("Not a ZIP archive");
+  size_t eocd = std::string::npos;
+  for (size_t i = b.size() - 22 + 1; i-- > 0 && b.size() - i < 65557;)
+    if (get32(b, i) == 0x06054b50) {
+      eocd = i;
+      break;
+    }
+  if (eocd == std::string::npos) throw DocumentError("Not a ZIP archive");
+  size_t count = get16(b, eocd + 10), pos = get32(b, eocd + 16);
+  for (size_t n = 0; n < count; ++n) {
+    if (pos + 46 > b.size() || get32(b, pos) != 0x02014b50) throw DocumentError("The archive's directory is damaged");
+    Item item;
+    item.method = get16(b, pos + 10);
+    item.packed = get32(b, pos + 20);
+    item.size = get32(b, pos + 24);
+    size_t name_len = get16(b, pos + 28), extra_len = get16(b, pos + 30), comment_len = get16(b, pos + 32);
+    size_t local = get32(b, pos + 42);
+    if (pos + 46 + name_len > b.size()) throw DocumentError("The archive's directory is damaged");
+    std::string name(b.substr(pos + 46, name_len));
+    pos += 46 + name_len + extra_len + comment_len;
+    if (local + 30 > b.size() || get32(b, local) != 0x04034b50) throw DocumentError("The archive's directory is damaged");
+    item.data_at = local + 30 + get16(b, local + 26) + get16(b, local + 28);
+    if (item.data_at > b.size() || item.packed > b.size() - item.data_at) throw DocumentError("The archive is truncated");
+    if (items_.emplace(name, item).second) order_.push_back(std::move(name));
+  }
+}
+
+std::optional<std::string> ZipArchive::read(const std::string& name) {
+  auto it = items_.find(name);
+  if (it == items_.end()) return std::nullopt;
+  const Item& item = it->second;
+  if (item.size > budget_)
+    throw DocumentError("The document expands to more than " + std::to_string(limit_ >> 20) + " MB");
+  std::string_view packed = bytes_.substr(item.data_at, item.packed);
+  std::string data;
+  if (item.method == 0) {
+    if (item.packed != item.size) throw DocumentError("The archive is damaged");
+    data = std::string(packed);
+  } else if (item.method == 8) {
+    data = inflate_exact(packed, item.size);
+  } else {
+    throw DocumentError("The archive uses an unsupported compression method");
+  }
+  budget_ -= data.size();
+  return data;
+}
+
+std::optional<std::vector<ZipEntry>> zip_read(const std::string& bytes) {
+  try {
+    ZipArchive zip(bytes, 256u << 20);
+    std::vector<ZipEntry> out;
+    for (const auto& name : zip.names()) out.push_back({name, *zip.read(name)});
+    return out;
+  } catch (const DocumentError&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<Sheet> xlsx_sheets(const std::string& bytes) {
+  ZipArchive zip(bytes);
+  auto workbook = parse_xml(need(zip, "xl/workbook.xml", "a workbook"), "workbook");
+  auto targets = relationships(zip, "xl/_rels/workbook.xml.rels", "xl/");
+  std::vector<std::string> shared;
+  if (auto ss = zip.read("xl/sharedStrings.xml")) {
+    auto doc = parse_xml(*ss, "shared string table");
+    walk(doc, [&](const pugi::xml_node& n) {
+      if (is(n, "si")) {
+        shared.push_back(texts_below(n));
+        return false;
+      }
+      return true;
+    }, [](const pugi::xml_node&) {});
+  }
+  std::vector<std::pair<std::string, std::string>> listed;  // name, target
+  walk(workbook, [&](const pugi::xml_node& n) {
+    if (is(n, "sheet")) {
+      const char *name = attr(n, "name"), *rid = relationship_id(n);
+      if (name && rid) listed.emplace_back(name, targets.count(rid) ? targets[rid] : "");
+      return false;
+    }
+    return true;
+  }, [](const pugi::xml_node&) {});
+  if (listed.empty()) throw DocumentError("The workbook has no sheets");
+
+  size_t cells_left = kXlsxCellBudget;
+  std::vector<Sheet> sheets;
+  for (const auto& [name, target] : listed) {
+    Sheet sheet{name, {}, false};
+    auto data = target.empty() ? std::nullopt : zip.read(target);
+    if (data) {
+      auto ws = parse_xml(*data, "worksheet");
+      std::vector<std::string>* row = nullptr;
+      walk(ws, [&](const pugi::xml_node& n) {
+        if (sheet.truncated) return false;
+        if (is(n, "row")) {
+          if (cells_left == 0) {
+            sheet.truncated = true;
+            return false;
+          }
+          sheet.rows.emplace_back();
+          row = &sheet.rows.back();
+          return true;
+        }
+        if (is(n, "c") && row) {
+          const char* ref = attr(n, "r");
+          std::optional<size_t> col = ref ? column_of(ref) : std::optional<size_t>(row->size());
+          if (!col || *col >= kXlsxMaxColumns) return false;  // past the last column the format has
+          std::string type = attr(n, "t") ? attr(n, "t") : "n", value;
+          if (type == "inlineStr") {
+            for (auto c = n.first_child(); c; c = c.next_sibling())
+              if (is(c, "is")) value = texts_below(c);
+          } else {
+            for (auto c = n.first_child(); c; c = c.next_sibling())
+              if (is(c, "v")) value = c.text().get();
+            if (type == "s") {
+              char* end = nullptr;
+              unsigned long idx = std::strtoul(value.c_str(), &end, 10);
+              value = !value.empty() && *end == '\0' && idx < shared.size() ? shared[idx] : "";
+            } else if (type == "b") {
+              value = value == "1" ? "TRUE" : "FALSE";
+            }
+          }
+          if (*col >= row->size()) {
+            size_t grow = *col + 1 - row->size();
+            if (grow > cells_left) {
+              sheet.truncated = true;
+              return false;
+            }
+            cells_left -= grow;
+            row->resize(*col + 1);
+          }
+          (*row)[*col] = std::move(value);
+          return false;
+        }
+        return true;
+      }, [&](const pugi::xml_node& n) {
+        if (is(n, "row")) row = nullptr;
+      });
+    }
+    sheets.push_back(std::move(sheet));
+  }
+  return sheets;
+}
+
+std::optional<std::vector<Sheet>> xlsx_read(const std::string& bytes) {
+  try {
+    return xlsx_sheets(bytes);
+  } catch (const DocumentError&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<DocParagraph> docx_paragraphs(const std::string& bytes) {
+  ZipArchive zip(bytes);
+  auto doc = parse_xml(need(zip, "word/document.xml", "a Word document"), "document");
+  std::vector<DocParagraph> out;
+  std::vector<size_t> open;  // paragraphs being read; text boxes nest paragraphs inside paragraphs
+  walk(doc, [&](const pugi::xml_node& n) {
+    if (n.type() != pugi::node_element) return false;
+    std::string name = local_name(n.name());
+    if (name == "p") {
+      open.push_back(out.size());
+      out.emplace_back();
+      return true;
+    }
+    if (open.empty()) return true;
+    DocParagraph& p = out[open.back()];
+    if (name == "t" || name == "delText") {
+      if (name == "t") p.second += n.text().get();
+      return false;
+    }
+    if (name == "tab") p.second += '\t';
+    else if (name == "br" || name == "cr") p.second += '\n';
+    else if (name == "pStyle") {
+      for (auto a = n.first_attribute(); a; a = a.next_attribute())
+        if (std::strcmp(local_name(a.name()).c_str(), "val") == 0) p.first = a.value();
+    }
+    return true;
+  }, [&](const pugi::xml_node& n) {
+    if (is(n, "p") && !open.empty()) open.pop_back();
+  });
+  return out;
+}
+
+std::optional<std::string> docx_to_html(const std::string& bytes) {
+  std::vector<DocParagraph> paragraphs;
+  try {
+    paragraphs = docx_paragraphs(bytes);
+  } catch (const DocumentError&) {
+    return std::nullopt;
+  }
+  std::string html;
+  bool in_list = false;
+  for (const auto& [st, raw] : paragraphs) {
+    std::string text = xml_escape(raw);
+    bool item = st == "ListParagraph" || st == "ListBullet";
+    if (item && !in_list) { html += "<ul>"; in_list = true; }
+    if (!item && in_list) { html += "</ul>"; in_list = false; }
+    if (st == "Heading1" || st == "Title") html += "<h1>" + text + "</h1>";
+    else if (st == "Heading2") html += "<h2>" + text + "</h2>";
+    else if (st == "Heading3") html += "<h3>" + text + "</h3>";
+    else if (item) html += "<li>" + text + "</li>";
+    else if (!text.empty()) html += "<p>" + text + "</p>";
+  }
+  if (in_list) html += "</ul>";
+  return html;
+}
+
+std::vector<std::string> pptx_slides(const std::string& bytes) {
+  ZipArchive zip(bytes);
+  auto presentation = parse_xml(need(zip, "ppt/presentation.xml", "a presentation"), "presentation");
+  auto targets = relationships(zip, "ppt/_rels/presentation.xml.rels", "ppt/");
+  std::vector<std::string> order;
+  walk(presentation, [&](const pugi::xml_node& n) {
+    if (is(n, "sldId")) {
+      if (const char* rid = relationship_id(n); rid && targets.count(rid)) order.push_back(targets[rid]);
+      return false;
+    }
+    return true;
+  }, [](const pugi::xml_node&) {});
+  std::vector<std::string> slides;
+  for (const auto& name : order) {
+    auto data = zip.read(name);
+    if (!data) {
+      slides.emplace_back();
+      continue;
+    }
+    auto doc = parse_xml(*data, "slide");
+    std::string text;
+    walk(doc, [&](const pugi::xml_node& n) {
+      if (is(n, "t")) {
+        text += n.text().get();
+        return false;
+      }
+      if (is(n, "br")) text += '\n';
+      return true;
+    }, [&](const pugi::xml_node& n) {
+      if (is(n, "p") && !text.empty() && text.back() != '\n') text += '\n';
+    });
+    slides.push_back(std::move(text));
+  }
+  return slides;
+}
+
+}  // namespace vesk

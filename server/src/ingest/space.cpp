@@ -1,0 +1,321 @@
+#include "ingest/space.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/crypto.h"
+#include "core/services.h"
+#include "files/preview.h"
+#include "ingest/limits.h"
+
+namespace vesk {
+namespace {
+
+std::string sql(const FileSpace& sp, std::string text) {
+  // Placeholders for the fixed table and column names of the space.
+  auto put = [&](const std::string& key, const std::string& value) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+      text.replace(at, key.size(), value);
+  };
+  put("{folders}", sp.folder_table());
+  put("{owner}", sp.owner_column());
+  put("{source}", std::string("'") + sp.file_source() + "'");
+  return text;
+}
+
+std::vector<json> folder_rows(Services& s, const FileSpace& sp) {
+  return s.db.query(sql(sp, "SELECT id, parent_id, name FROM {folders} WHERE {owner} = ?"), {sp.owner_id});
+}
+
+json require_folder(Services& s, const FileSpace& sp, const std::string& id) {
+  auto row = s.db.one(sql(sp, "SELECT id, parent_id, name FROM {folders} WHERE id = ? AND {owner} = ?"), {id, sp.owner_id});
+  if (!row) throw HttpError(404, "Folder not found");
+  return *row;
+}
+
+// The folder and every folder below it.
+std::set<std::string> subtree(const std::vector<json>& folders, const std::string& root) {
+  std::map<std::string, std::vector<std::string>> children;
+  for (const auto& f : folders)
+    if (f["parent_id"].is_string()) children[f["parent_id"]].push_back(f["id"]);
+  std::set<std::string> out{root};
+  std::vector<std::string> todo{root};
+  while (!todo.empty()) {
+    std::string at = todo.back();
+    todo.pop_back();
+    for (const auto& c : children[at])
+      if (out.insert(c).second) todo.push_back(c);
+  }
+  return out;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+// A folder name that can stand as one segment of a path.
+std::string folder_name(const json& value) {
+  if (!value.is_string()) throw HttpError::validation("name", "Input should be a valid string");
+  std::string name = trimmed(value.get<std::string>());
+  if (name.empty()) throw HttpError::validation("name", "Folder name must not be empty");
+  if (name.size() > 255) throw HttpError::validation("name", "Folder name is longer than 255 characters");
+  if (name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+      std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    throw HttpError::validation("name", "Folder name cannot be . or .. nor hold / \\ or control characters");
+  return name;
+}
+
+std::optional<std::string> parent_of(const json& value, const char* field) {
+  if (value.is_null()) return std::nullopt;
+  if (!value.is_string()) throw HttpError::validation(field, "Input should be a valid string or null");
+  if (value.get<std::string>().empty()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+void refuse_folder_clash(Services& s, const FileSpace& sp, const std::optional<std::string>& parent, const std::string& name,
+                         const std::string& except = "") {
+  auto clash = s.db.one(sql(sp, "SELECT id FROM {folders} WHERE {owner} = ? AND parent_id IS ? AND name = ? COLLATE NOCASE "
+                                "AND id <> ?"), {sp.owner_id, parent, name, except});
+  if (clash) throw HttpError(409, "A folder named “" + name + "” already exists there");
+}
+
+void refuse_file_clash(Services& s, const FileSpace& sp, const std::optional<std::string>& folder, const std::string& name,
+                       const std::string& except = "") {
+  auto clash = s.db.one(sql(sp, "SELECT id FROM stored_files WHERE source = {source} AND {owner} = ? AND folder_id IS ? "
+                                "AND filename = ? COLLATE NOCASE AND id <> ?"), {sp.owner_id, folder, name, except});
+  if (clash) throw HttpError(409, "A file named “" + name + "” already exists there");
+}
+
+json nullable(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
+
+std::optional<std::string> opt(const json& v) {
+  return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> folder_paths(Services& s, const FileSpace& sp) {
+  std::map<std::string, json> by_id;
+  for (auto& f : folder_rows(s, sp)) by_id[f["id"]] = f;
+  std::map<std::string, std::string> out;
+  for (const auto& [id, f] : by_id) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (json at = f; seen.insert(at["id"].get<std::string>()).second;) {
+      names.push_back(at["name"]);
+      if (!at["parent_id"].is_string() || !by_id.count(at["parent_id"])) break;
+      at = by_id[at["parent_id"]];
+    }
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) path += (path.empty() ? "" : "/") + *it;
+    out[id] = path;
+  }
+  return out;
+}
+
+std::string file_path(const std::map<std::string, std::string>& folders, const json& folder_id, const std::string& name) {
+  if (!folder_id.is_string()) return name;
+  auto it = folders.find(folder_id.get<std::string>());
+  return it == folders.end() ? name : it->second + "/" + name;
+}
+
+json list_folders(Services& s, const FileSpace& sp) {
+  auto folders = s.db.query(sql(sp, "SELECT id, parent_id, name FROM {folders} WHERE {owner} = ? ORDER BY name"), {sp.owner_id});
+  auto counts = s.db.query(sql(sp, "SELECT folder_id, COUNT(*) AS n FROM stored_files WHERE source = {source} AND {owner} = ? "
+                                   "AND folder_id IS NOT NULL GROUP BY folder_id"), {sp.owner_id});
+  std::map<std::string, int64_t> direct, total;
+  std::map<std::string, std::string> parent;
+  for (const auto& d : counts) direct[d["folder_id"]] = d["n"];
+  for (const auto& f : folders) parent[f["id"]] = f["parent_id"].is_string() ? f["parent_id"].get<std::string>() : "";
+  for (const auto& [folder, n] : direct) {
+    std::set<std::string> seen;  // a damaged parent chain must not loop
+    for (std::string at = folder; !at.empty() && parent.count(at) && seen.insert(at).second; at = parent[at]) total[at] += n;
+  }
+  json items = json::array();
+  for (const auto& f : folders) {
+    std::string id = f["id"];
+    items.push_back({{"id", id}, {"parent_id", f["parent_id"]}, {"name", f["name"]},
+                     {"document_count", direct[id]}, {"total_document_count", total[id]}});
+  }
+  return items;
+}
+
+std::vector<json> list_files(Services& s, const FileSpace& sp, const std::optional<std::string>& folder_id) {
+  return s.db.query(sql(sp, "SELECT id, folder_id, filename, size_bytes, status, error, skip_reason, mime, created_at "
+                            "FROM stored_files WHERE source = {source} AND {owner} = ? AND folder_id IS ? "
+                            "ORDER BY filename COLLATE NOCASE"), {sp.owner_id, folder_id});
+}
+
+json create_folder(Services& s, const FileSpace& sp, const json& name_value, const json& parent_value) {
+  std::string name = folder_name(name_value);
+  auto parent = parent_of(parent_value, "parent_id");
+  return s.db.transaction([&] {
+    if (parent) require_folder(s, sp, *parent);
+    refuse_folder_clash(s, sp, parent, name);
+    std::string id = new_id(sp.kind == FileSpace::Kind::KnowledgeBase ? "kbf" : "pfo");
+    s.db.exec(sql(sp, "INSERT INTO {folders} (id, {owner}, parent_id, name) VALUES (?, ?, ?, ?)"), {id, sp.owner_id, parent, name});
+    return json{{"id", id}, {"parent_id", nullable(parent)}, {"name", name}, {"document_count", 0}, {"total_document_count", 0}};
+  });
+}
+
+void rename_folder(Services& s, const FileSpace& sp, const std::string& folder_id, const json& name_value) {
+  std::string name = folder_name(name_value);
+  s.db.transaction([&] {
+    json folder = require_folder(s, sp, folder_id);
+    refuse_folder_clash(s, sp, opt(folder["parent_id"]), name, folder_id);
+    s.db.exec(sql(sp, "UPDATE {folders} SET name = ? WHERE id = ?"), {name, folder_id});
+  });
+}
+
+json delete_folder(Services& s, const FileSpace& sp, const std::string& folder_id, const std::string& mode) {
+  if (mode != "cascade" && mode != "reparent")
+    throw HttpError::validation("mode", "Input should be 'cascade' or 'reparent'", mode);
+  return s.db.transaction([&] {
+    json folder = require_folder(s, sp, folder_id);
+    auto parent = opt(folder["parent_id"]);
+    if (mode == "cascade") {
+      auto doomed = subtree(folder_rows(s, sp), folder_id);
+      int64_t files = 0;
+      for (const auto& id : doomed)
+        files += s.db.exec(sql(sp, "DELETE FROM stored_files WHERE source = {source} AND {owner} = ? AND folder_id = ?"),
+                           {sp.owner_id, id});
+      // Children first, so no folder is left pointing at a deleted parent at any step.
+      std::vector<std::string> order(doomed.begin(), doomed.end());
+      for (const auto& id : order) s.db.exec(sql(sp, "UPDATE {folders} SET parent_id = NULL WHERE id = ?"), {id});
+      for (const auto& id : order) s.db.exec(sql(sp, "DELETE FROM {folders} WHERE id = ?"), {id});
+      return json{{"deleted_folders", static_cast<int64_t>(doomed.size())}, {"deleted_documents", files}};
+    }
+    auto children = s.db.query(sql(sp, "SELECT id, name FROM {folders} WHERE parent_id = ?"), {folder_id});
+    auto files = s.db.query(sql(sp, "SELECT id, filename FROM stored_files WHERE source = {source} AND {owner} = ? AND folder_id = ?"),
+                            {sp.owner_id, folder_id});
+    for (const auto& c : children) refuse_folder_clash(s, sp, parent, c["name"], folder_id);
+    for (const auto& f : files) refuse_file_clash(s, sp, parent, f["filename"]);
+    s.db.exec(sql(sp, "UPDATE {folders} SET parent_id = ? WHERE parent_id = ?"), {parent, folder_id});
+    s.db.exec(sql(sp, "UPDATE stored_files SET folder_id = ? WHERE source = {source} AND {owner} = ? AND folder_id = ?"),
+              {parent, sp.owner_id, folder_id});
+    s.db.exec(sql(sp, "DELETE FROM {folders} WHERE id = ?"), {folder_id});
+    return json{{"moved_folders", static_cast<int64_t>(children.size())}, {"moved_documents", static_cast<int64_t>(files.size())}};
+  });
+}
+
+void move_items(Services& s, const FileSpace& sp, const json& folder_ids, const json& file_ids, const json& target_value) {
+  auto ids = [](const json& list, const char* field) {
+    if (list.is_null()) return std::vector<std::string>{};
+    if (!list.is_array()) throw HttpError::validation(field, "Input should be a valid list");
+    std::vector<std::string> out;
+    for (const auto& v : list) {
+      if (!v.is_string()) throw HttpError::validation(field, "Input should be a list of strings");
+      out.push_back(v);
+    }
+    return out;
+  };
+  auto folders = ids(folder_ids, "folder_ids");
+  auto files = ids(file_ids, "document_ids");
+  auto target = parent_of(target_value, "target_folder_id");
+  s.db.transaction([&] {
+    if (target) require_folder(s, sp, *target);
+    for (const auto& id : folders) {
+      json folder = require_folder(s, sp, id);
+      if (target && subtree(folder_rows(s, sp), id).count(*target))
+        throw HttpError(422, "A folder cannot move into itself or into a folder inside it");
+      if (opt(folder["parent_id"]) == target) continue;
+      refuse_folder_clash(s, sp, target, folder["name"], id);
+      s.db.exec(sql(sp, "UPDATE {folders} SET parent_id = ? WHERE id = ?"), {target, id});
+    }
+    for (const auto& id : files) {
+      auto file = s.db.one(sql(sp, "SELECT id, filename, folder_id FROM stored_files WHERE id = ? AND source = {source} AND {owner} = ?"),
+                           {id, sp.owner_id});
+      if (!file) throw HttpError(404, "Document not found");
+      if (opt((*file)["folder_id"]) == target) continue;
+      refuse_file_clash(s, sp, target, (*file)["filename"], id);
+      s.db.exec("UPDATE stored_files SET folder_id = ? WHERE id = ?", {target, id});
+    }
+  });
+}
+
+void delete_file(Services& s, const FileSpace& sp, const std::string& file_id) {
+  int n = s.db.exec(sql(sp, "DELETE FROM stored_files WHERE id = ? AND source = {source} AND {owner} = ?"), {file_id, sp.owner_id});
+  if (n == 0) throw HttpError(404, "Document not found");
+}
+
+json upload_files(Services& s, const FileSpace& sp, const Ctx& c, const std::optional<std::string>& uploader_id) {
+  auto files = c.files("files[]");
+  auto paths = c.form_values("paths[]");
+  auto roots = c.form_values("root_folder_id");
+  if (files.empty()) throw HttpError::validation("files[]", "At least one file is needed");
+  if (!paths.empty() && paths.size() != files.size())
+    throw HttpError::validation("paths[]", "One path is needed for each file (" + std::to_string(files.size()) + " files, " +
+                                               std::to_string(paths.size()) + " paths)");
+  std::optional<std::string> root;
+  if (!roots.empty() && !roots.front().empty()) root = roots.front();
+  const IngestLimits& limits = s.cfg.ingest;
+
+  return s.db.transaction([&] {
+    if (root) require_folder(s, sp, *root);
+    std::map<std::pair<std::string, std::string>, std::string> made;  // (parent, lower-case name) -> folder id
+    auto folder_for = [&](std::optional<std::string> parent, const std::vector<std::string>& names) {
+      for (const auto& name : names) {
+        auto key = std::make_pair(parent.value_or(""), lower_ascii(name));
+        if (auto it = made.find(key); it != made.end()) {
+          parent = it->second;
+          continue;
+        }
+        auto found = s.db.one(sql(sp, "SELECT id FROM {folders} WHERE {owner} = ? AND parent_id IS ? AND name = ? COLLATE NOCASE"),
+                              {sp.owner_id, parent, name});
+        std::string id = found ? (*found)["id"].get<std::string>()
+                               : new_id(sp.kind == FileSpace::Kind::KnowledgeBase ? "kbf" : "pfo");
+        if (!found)
+          s.db.exec(sql(sp, "INSERT INTO {folders} (id, {owner}, parent_id, name) VALUES (?, ?, ?, ?)"), {id, sp.owner_id, parent, name});
+        made[key] = id;
+        parent = id;
+      }
+      return parent;
+    };
+
+    json items = json::array();
+    int64_t created = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const UploadedFile& f = files[i];
+      std::string rel = paths.empty() || paths[i].empty() ? f.filename : paths[i];
+      auto segments = split_upload_path(rel);
+      if (!segments || segments->empty()) {
+        items.push_back({{"filename", rel}, {"id", nullptr}, {"status", "skipped"},
+                         {"skip_reason", "the path names no place in the tree"}});
+        continue;
+      }
+      std::string shown;
+      for (const auto& seg : *segments) shown += (shown.empty() ? "" : "/") + seg;
+      if (auto reason = refusal_reason(limits, *segments, static_cast<int64_t>(f.content.size()))) {
+        items.push_back({{"filename", shown}, {"id", nullptr}, {"status", "skipped"}, {"skip_reason", *reason}});
+        continue;
+      }
+      std::string name = segments->back();
+      auto folder = folder_for(root, std::vector<std::string>(segments->begin(), segments->end() - 1));
+      std::string mime = mime_for_filename(name);
+      auto existing = s.db.one(sql(sp, "SELECT id FROM stored_files WHERE source = {source} AND {owner} = ? AND folder_id IS ? "
+                                       "AND filename = ? COLLATE NOCASE"), {sp.owner_id, folder, name});
+      std::string id;
+      if (existing) {
+        // Uploading a file again replaces its content and indexes it anew; links to it keep working.
+        id = (*existing)["id"];
+        s.db.exec("UPDATE stored_files SET filename = ?, mime = ?, size_bytes = ?, data = ?, status = 'queued', error = NULL, "
+                  "skip_reason = NULL, path = ?, created_at = ? WHERE id = ?",
+                  {name, mime, static_cast<int64_t>(f.content.size()), SqlValue::blob(f.content), shown, s.now_iso(), id});
+        s.db.exec("DELETE FROM chunks WHERE file_id = ?", {id});
+      } else {
+        id = new_id(sp.kind == FileSpace::Kind::KnowledgeBase ? "doc" : "pf");
+        s.db.exec(sql(sp, "INSERT INTO stored_files (id, source, owner_id, {owner}, folder_id, filename, mime, size_bytes, status, "
+                          "path, created_at, data) VALUES (?, {source}, ?, ?, ?, ?, ?, ?, 'queued', ?, ?, ?)"),
+                  {id, uploader_id, sp.owner_id, folder, name, mime, static_cast<int64_t>(f.content.size()), shown,
+                   s.now_iso(), SqlValue::blob(f.content)});
+      }
+      ++created;
+      items.push_back({{"filename", shown}, {"id", id}, {"folder_id", nullable(folder)}, {"status", "queued"}, {"skip_reason", nullptr},
+                       {"size_bytes", f.content.size()}, {"replaced", existing.has_value()}});
+    }
+    return json{{"created", created}, {"items", items}};
+  });
+}
+
+}  // namespace vesk

@@ -1,0 +1,38 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace vesk {
+
+struct Services;
+
+// Takes queued documents one at a time, oldest first, through parsing and indexing to a final status:
+// "ready" (passages indexed), "error" (unreadable, with the reason) or "skipped" (nothing to index, with the reason).
+class IngestWorker {
+ public:
+  explicit IngestWorker(Services& s) : s_(s) {}
+  ~IngestWorker() { stop(); }
+  // Documents a stopped server left half-done are queued again, then the thread starts.
+  void start();
+  void stop();
+  void wake();
+
+ private:
+  void run();
+  Services& s_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool pending_ = true;
+  bool stopping_ = false;
+};
+
+// Processes one queued document now; false when none is queued.
+bool ingest_next(Services& s);
+// Marks half-done documents as queued again (after a restart).
+void requeue_interrupted(Services& s);
+
+}  // namespace vesk
