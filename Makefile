@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run serve test lint bench clean
+.PHONY: setup configure build run serve test lint bench package clean
 
 setup:
 	@bash scripts/bootstrap.sh
@@ -27,6 +27,10 @@ test: build
 
 lint: setup
 	@cd web && npx tsc --noEmit -p .
+
+# The Debian package of the desktop app: $(BUILD_DIR)/package/brivan-demo_<version>_<arch>.deb
+package: build
+	@bash scripts/package.sh $(BUILD_DIR)
 
 bench: build
 	@bash scripts/bench.sh $(BUILD_DIR)

@@ -1,8 +1,11 @@
 // Rendering cost of a streamed answer in the real chat page: frames per second and main-thread
 // long tasks while a 60 KB Markdown answer arrives at about 60 deltas per second, once with the
-// three-zone split and once re-rendering the whole text as Markdown on every delta; then the time
-// to show the last messages of a 1 000-message conversation.
+// three-zone split and once re-rendering the whole text as Markdown on every delta (a separate
+// build of the interface, WHOLE_RENDER_ROOT, made by run.sh); then the time to show the last
+// messages of a 1 000-message conversation.
 import { apiLogin, DEMO, launchBrowser, openApp, startServer } from '../../tests/e2e/lib.mjs';
+
+const WHOLE_RENDER_ROOT = process.env.WHOLE_RENDER_ROOT;
 
 const DELTA_MS = Number(process.env.BENCH_DELTA_MS ?? 16);
 const QUESTION = 'Give me the benchmark answer';
@@ -62,11 +65,10 @@ function summarise(m, ms) {
   };
 }
 
-async function streamRun(browser, server, split) {
+async function streamRun(browser, server) {
   const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
   try {
     await page.addInitScript(probe);
-    if (!split) await page.addInitScript(() => localStorage.setItem('brivan-bench-nosplit', '1'));
     await page.reload();
     const box = page.getByRole('textbox', { name: 'Message' });
     await box.waitFor();
@@ -158,14 +160,16 @@ const fmt = (v, d = 1) => (typeof v === 'number' ? v.toFixed(d) : String(v));
 
 process.env.VESK_STREAM_DELAY_MS = String(DELTA_MS);
 const streamServer = await startServer();
+const wholeServer = WHOLE_RENDER_ROOT ? await startServer(['--web-root', WHOLE_RENDER_ROOT]) : null;
 const browser = await launchBrowser();
 let split;
 let unsplit;
 try {
-  split = await streamRun(browser, streamServer, true);
-  unsplit = await streamRun(browser, streamServer, false);
+  split = await streamRun(browser, streamServer);
+  unsplit = wholeServer ? await streamRun(browser, wholeServer) : null;
 } finally {
   await streamServer.stop();
+  await wholeServer?.stop();
 }
 
 process.env.VESK_STREAM_DELAY_MS = '0';
@@ -183,7 +187,8 @@ try {
 console.log(`load average at the end: ${(await import('node:os')).loadavg().map((v) => v.toFixed(1)).join(' ')} on ${(await import('node:os')).cpus().length} cores`);
 console.log(`stream-render: ${fmt(split.renderedChars / 1024)} KB answer, ${split.deltas} deltas at ${fmt(split.deltasPerSecond)}/s`);
 console.log('                         split     unsplit');
-const row = (label, key, d = 1) => console.log(`  ${label.padEnd(22)} ${fmt(split[key], d).padStart(8)}  ${fmt(unsplit[key], d).padStart(10)}`);
+const row = (label, key, d = 1) =>
+  console.log(`  ${label.padEnd(22)} ${fmt(split[key], d).padStart(8)}  ${(unsplit ? fmt(unsplit[key], d) : '—').padStart(10)}`);
 row('stream seconds', 'seconds');
 row('frames per second', 'fps');
 row('worst frame (ms)', 'worstFrameMs', 0);
@@ -196,8 +201,12 @@ row('  of which script (ms)', 'scriptMs', 0);
 row('  style + layout (ms)', 'layoutMs', 0);
 row('busy ms per update', 'msPerCommit', 2);
 row('script ms per update', 'scriptPerCommit', 2);
-console.log(`  ratio unsplit / split: script per update ${fmt(unsplit.scriptPerCommit / split.scriptPerCommit)}, `
-  + `long-task time ${split.longTaskMs > 0 ? fmt(unsplit.longTaskMs / split.longTaskMs) : '∞ (split had none)'}`);
+if (unsplit) {
+  console.log(`  ratio unsplit / split: script per update ${fmt(unsplit.scriptPerCommit / split.scriptPerCommit)}, `
+    + `long-task time ${split.longTaskMs > 0 ? fmt(unsplit.longTaskMs / split.longTaskMs) : '∞ (split had none)'}`);
+} else {
+  console.log('  (no baseline: WHOLE_RENDER_ROOT not set)');
+}
 console.log(`  fps target >= 55 with the split: ${split.fps >= 55 ? 'met' : 'MISSED'}; long-task target < 300 ms: ${split.longTaskMs < 300 ? 'met' : 'MISSED'}`);
 console.log(`open a ${thread.count}-message conversation: last message shown in ${fmt(open.ms, 0)} ms `
   + `(target < 500: ${open.ms < 500 ? 'met' : 'MISSED'}); ${open.drawnAfter3s} drawn after 3 s, `

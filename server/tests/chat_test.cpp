@@ -159,7 +159,11 @@ TEST_F(ChatTest, CompactionFoldsEarlierTurnsIntoASummary) {
   for (const auto& m : conv["messages"]) folded += m["folded"].get<bool>();
   EXPECT_EQ(folded, 4);
   EXPECT_EQ(conv["messages"].back()["folded"], false);
-  EXPECT_EQ(body(post("/api/v1/conversations/" + id + "/compact", json::object(), token))["folded_messages"], 0);
+  // Again, with only the latest exchange left: nothing to fold, said as such and nothing changed.
+  auto again = post("/api/v1/conversations/" + id + "/compact", json::object(), token);
+  EXPECT_EQ(again->status, 409);
+  EXPECT_NE(body(again)["detail"].get<std::string>().find("Nothing to compact"), std::string::npos);
+  EXPECT_EQ(conversation(id, token)["summary"], conv["summary"]);
 }
 
 TEST_F(ChatTest, ModelErrorsArriveAsErrorEvents) {
@@ -193,6 +197,26 @@ TEST_F(ChatTest, RequestsAreValidatedBeforeStreaming) {
   chat({{"conversation_id", "conv-admin-setup"}, {"content", "hi"}, {"attachment_ids", {"att-markdown"}}}, login("admin"), &status);
   EXPECT_EQ(status, 422);
   EXPECT_EQ(post("/api/v1/conversations", {{"project_id", "proj-rollout"}}, token)->status, 404);
+}
+
+TEST_F(ChatTest, SkillsOutsideTheRoleAreRefusedLikeUnknownOnes) {
+  std::string token = login("analyst");
+  services().db.exec("UPDATE roles SET skill_ids = ? WHERE id = (SELECT role_id FROM users WHERE username = 'analyst')",
+                     {json::array({"skill-general-assistant"}).dump()});
+  json listed = body(get("/api/v1/skills", token))["items"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["id"], "skill-general-assistant");
+
+  EXPECT_EQ(post("/api/v1/conversations", {{"skill_id", "skill-credit-memo"}}, token)->status, 422);
+  std::string id = new_conversation(token, {{"skill_id", "skill-general-assistant"}});
+  int status = 0;
+  chat({{"conversation_id", id}, {"content", "hi"}, {"skill_id", "skill-credit-memo"}}, token, &status);
+  EXPECT_EQ(status, 422);
+  // "Auto" picks only among the role's skills.
+  for (const auto& e : chat({{"conversation_id", id}, {"content", "draft a credit memo"}, {"skill_id", "auto"}}, token))
+    if (e.name == "skill_selected") EXPECT_EQ(e.data["skill_id"], "skill-general-assistant");
+  // The administrator's role lists none: every enabled skill.
+  EXPECT_EQ(post("/api/v1/conversations", {{"skill_id", "skill-credit-memo"}}, login("admin"))->status, 201);
 }
 
 TEST_F(ChatTest, ConversationRecordsAndProjects) {

@@ -1,9 +1,11 @@
 // Brivan Pro desktop shell: one native window hosting the embedded interface.
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +14,7 @@
 #include "fs_scope.h"
 #include "services.h"
 #include "shell.h"
+#include "startup_trace.h"
 #include "z85.h"
 
 namespace {
@@ -41,11 +44,17 @@ GLogWriterOutput quiet_writer(GLogLevelFlags level, const GLogField* fields, gsi
 }  // namespace
 
 int main(int argc, char** argv) {
+  brivan::StartupTrace trace(brivan::StartupTrace::enabled_in(std::getenv("BRIVAN_TRACE_STARTUP")),
+                             brivan::StartupTrace::process_start_ms(), write_stderr);
   // Test drivers (WebKitWebDriver) start the program with --automation; nothing else is read.
   bool automation = false;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) automation = true;
   g_log_set_writer_func(quiet_writer, nullptr, nullptr);
+  // Served assets are decompressed per request into buffers of up to a few megabytes. A fixed
+  // mmap threshold hands each one back to the system when it is freed, instead of letting the
+  // allocator's adaptive threshold keep them in the heap for the rest of the run.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   // 1. The per-run bridge key.
   std::string key;
@@ -66,6 +75,7 @@ int main(int argc, char** argv) {
       .identifier = app_id,
       .read_diag_env = [] { return static_cast<const char*>(std::getenv("BRIVAN_DIAG")); },
       .write_err = write_stderr,
+      .trace = &trace,
   });
 
   // 4. Configuration and asset table, built on a thread with an 8 MiB stack.
@@ -73,7 +83,8 @@ int main(int argc, char** argv) {
   std::string failure;
   const bool started = brivan::run_on_startup_thread([&] {
     try {
-      config = brivan::build_config(key, std::span<const brivan::AssetRecord>(brivan::kAssets, brivan::kAssetCount));
+      config = brivan::build_config(key, std::span<const brivan::AssetRecord>(brivan::kAssets, brivan::kAssetCount),
+                                    trace.enabled());
     } catch (const std::exception& ex) {
       failure = ex.what();
     }
@@ -84,14 +95,36 @@ int main(int argc, char** argv) {
   // 5. The main window, then 6. the event loop.
   if (!gtk_init_check(&argc, &argv)) fatal("error while running Brivan Pro");
   g_set_prgname(BRIVAN_EXECUTABLE);
+  // WM_CLASS "brivan-demo", "brivan-demo": what the desktop entry's StartupWMClass names.
+  gdk_set_program_class(BRIVAN_EXECUTABLE);
   g_set_application_name(BRIVAN_PRODUCT_NAME);
-  int status = 0;
-  {
-    const brivan::WindowSettings main_window = config->main_window;
-    brivan::Shell shell(std::move(*config), services, automation);
-    shell.create_window(main_window);
-    status = shell.run();
-  }
+  // One application per user session: a second launch brings the running window forward and
+  // exits. Test drivers start independent copies.
+  GtkApplication* app = gtk_application_new(app_id.c_str(), automation ? G_APPLICATION_NON_UNIQUE
+                                                                       : G_APPLICATION_DEFAULT_FLAGS);
+  struct Launch {
+    std::optional<brivan::AppConfig>* config;
+    brivan::Services* services;
+    brivan::StartupTrace* trace;
+    bool automation;
+    std::unique_ptr<brivan::Shell> shell;
+  } launch{&config, &services, &trace, automation, nullptr};
+  g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer data) {
+                     auto* l = static_cast<Launch*>(data);
+                     if (l->shell) {
+                       l->shell->present_main();
+                       return;
+                     }
+                     const brivan::WindowSettings main_window = (*l->config)->main_window;
+                     l->shell = std::make_unique<brivan::Shell>(a, std::move(**l->config), *l->services, *l->trace,
+                                                                l->automation);
+                     l->shell->create_window(main_window);
+                   }),
+                   &launch);
+  // GTK took its own arguments above; ours (--automation) are not GApplication options.
+  const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  launch.shell.reset();
+  g_object_unref(app);
   services.flush();
   return status;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "assets.h"
+#include "navigation.h"
 #include "startup_scripts.h"
 #include "window_options.h"
 
@@ -40,9 +41,12 @@ struct Pending {
 
 gboolean send_pending(gpointer data) {
   std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-  GBytes* bytes = g_bytes_new(p->body.data(), p->body.size());
+  // The response takes the body over: no second copy of a decompressed asset.
+  auto* owned = new std::string(std::move(p->body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(p->body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(p->status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, p->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -76,27 +80,6 @@ std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* reque
       },
       &out);
   return out;
-}
-
-std::string request_body(WebKitURISchemeRequest* request) {
-  std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  char buf[1 << 16];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
-    if (n <= 0) break;
-    body.append(buf, static_cast<size_t>(n));
-  }
-  g_object_unref(stream);
-  return body;
-}
-
-bool openable_url(const std::string& url) {
-  std::string lower = url.substr(0, 8);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
-  return lower.starts_with("mailto:") || lower.starts_with("tel:") || lower.starts_with("http://") ||
-         lower.starts_with("https://");
 }
 
 void launch_uri(const std::string& url, std::function<void(std::optional<std::string>)> done) {
@@ -161,28 +144,85 @@ struct ShellCallbacks {
     if (w && event == WEBKIT_LOAD_COMMITTED) w->listeners.clear();
   }
 
-  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-      return FALSE;
+  static NavigationKind kind_of(WebKitNavigationType type) {
+    switch (type) {
+      case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationKind::link_click;
+      case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationKind::form_submit;
+      case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationKind::back_forward;
+      case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationKind::reload;
+      case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationKind::form_resubmit;
+      default: return NavigationKind::other;
+    }
+  }
+
+  // Asks the window's own document (in a script world of ours, out of the page's reach) which
+  // addresses it has framed, then lets an http(s) load through only on one of those origins: a
+  // preview may move within its server, never elsewhere, and the main document never leaves ours.
+  static void check_framed_origin(WebKitWebView* view, WebKitPolicyDecision* decision, std::string url) {
+    struct Ctx {
+      WebKitPolicyDecision* decision;
+      std::string url;
+    };
+    g_object_ref(decision);
+    webkit_web_view_evaluate_javascript(
+        view, "JSON.stringify(Array.from(document.querySelectorAll('iframe[src]'), (f) => f.src))", -1,
+        "brivan-shell", nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Ctx> ctx(static_cast<Ctx*>(data));
+          std::vector<std::string> framed;
+          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+            if (jsc_value_is_string(value)) {
+              gchar* text = jsc_value_to_string(value);
+              const json list = json::parse(text, nullptr, false);
+              g_free(text);
+              if (list.is_array())
+                for (const auto& item : list)
+                  if (item.is_string()) framed.push_back(item.get<std::string>());
+            }
+            g_object_unref(value);
+          }
+          if (framed_origin_allows(ctx->url, framed)) webkit_policy_decision_use(ctx->decision);
+          else webkit_policy_decision_ignore(ctx->decision);
+          g_object_unref(ctx->decision);
+        },
+        new Ctx{decision, std::move(url)});
+  }
+
+  static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      WebKitURIRequest* req = webkit_response_policy_decision_get_request(response);
+      if (req && main_document_allowed(webkit_uri_request_get_uri(req))) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
     const std::string uri = req ? webkit_uri_request_get_uri(req) : "";
-    const bool ours = uri.starts_with(std::string(kScheme) + ":") || uri.starts_with("about:") ||
-                      uri.starts_with("data:") || uri.starts_with("blob:");
-    const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // Pages open no windows of their own; the application asks the shell for viewer windows.
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    if (clicked && !ours) {
-      // A clicked link never takes a window away from the application.
-      webkit_policy_decision_ignore(decision);
-      if (openable_url(uri)) launch_uri(uri, [](std::optional<std::string>) {});
-      return TRUE;
+    switch (decide_navigation(uri, kind_of(webkit_navigation_action_get_navigation_type(action)),
+                              webkit_navigation_action_is_user_gesture(action))) {
+      case NavigationVerdict::allow:
+        return FALSE;
+      case NavigationVerdict::open_outside:
+        webkit_policy_decision_ignore(decision);
+        launch_uri(uri, [](std::optional<std::string>) {});
+        return TRUE;
+      case NavigationVerdict::check_frame_origin:
+        check_framed_origin(view, decision, uri);
+        return TRUE;
+      case NavigationVerdict::refuse:
+        break;
     }
-    return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
   }
 
   static gboolean drag_motion(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time, gpointer) {
@@ -298,8 +338,9 @@ struct ShellCallbacks {
   }
 };
 
-Shell::Shell(AppConfig config, Services& services, bool automation)
-    : config_(std::move(config)), services_(services), automation_(automation) {
+Shell::Shell(GtkApplication* app, AppConfig config, Services& services, StartupTrace& trace, bool automation)
+    : app_(app), config_(std::move(config)), services_(services), trace_(trace), automation_(automation) {
+  set_window_icon();
   // The page keeps nothing in the engine's storage: the key-value file is the only persistence.
   context_ = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(context_, kScheme, &Shell::on_scheme_request, this, nullptr);
@@ -319,9 +360,18 @@ Shell::Shell(AppConfig config, Services& services, bool automation)
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  // The desktop's "reduce animations" switch reaches every open page as it changes.
+  g_signal_connect(gtk_settings_get_default(), "notify::gtk-enable-animations",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     auto* shell = static_cast<Shell*>(self);
+                     const json prefs = shell->system_preferences();
+                     for (auto& w : shell->windows_) shell->emit(*w, "brivan://system-preferences", prefs);
+                   }),
+                   this);
 }
 
 Shell::~Shell() {
+  g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
   g_thread_pool_free(workers_, FALSE, TRUE);
   g_thread_pool_free(store_queue_, FALSE, TRUE);
 }
@@ -371,6 +421,16 @@ ShellWindow* Shell::create_window(const WindowSettings& s) {
   webkit_web_view_set_background_color(w->view, &bg);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_application(GTK_WINDOW(w->window), app_);
+  const bool main = s.label == "main";
+  if (main && trace_.enabled()) {
+    trace_.mark(StartupTrace::kWindowCreated);
+    g_signal_connect(w->window, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                       ShellCallbacks::shell_of(G_OBJECT(widget))->trace_.mark(StartupTrace::kWindowMapped);
+                       return FALSE;
+                     }),
+                     nullptr);
+  }
   gtk_style_context_add_class(gtk_widget_get_style_context(w->window), "brivan");
   gtk_window_set_title(GTK_WINDOW(w->window), s.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(w->window), s.width, s.height);
@@ -416,7 +476,8 @@ void Shell::window_closed(ShellWindow* w) {
   // Clear the back pointers: late drag callbacks may still hold the widgets.
   for (GObject* o : {G_OBJECT(w->window), G_OBJECT(w->view)}) g_object_set_data(o, "brivan-window", nullptr);
   std::erase_if(windows_, [w](const auto& p) { return p.get() == w; });
-  if (main) gtk_main_quit();
+  // Closing the main window ends the application, viewer windows included.
+  if (main) g_application_quit(G_APPLICATION(app_));
 }
 
 void Shell::emit(ShellWindow& w, const std::string& event, const json& payload) {
@@ -429,9 +490,42 @@ void Shell::emit(ShellWindow& w, const std::string& event, const json& payload) 
   }
 }
 
-int Shell::run() {
-  gtk_main();
-  return 0;
+json Shell::system_preferences() {
+  gboolean animations = TRUE;
+  g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &animations, nullptr);
+  // The interface is dark by design, whatever the desktop's theme: only motion follows it.
+  return {{"reduce_motion", !animations}};
+}
+
+void Shell::present_main() {
+  if (ShellWindow* main = find("main")) {
+    gtk_window_present_with_time(GTK_WINDOW(main->window), GDK_CURRENT_TIME);
+    gtk_widget_grab_focus(GTK_WIDGET(main->view));
+  }
+}
+
+void Shell::set_window_icon() {
+  // The installed theme icon when there is one (the desktop entry names it), else the brand
+  // mark the interface carries anyway.
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), config_.identifier.c_str())) {
+    gtk_window_set_default_icon_name(config_.identifier.c_str());
+    return;
+  }
+  const AssetRecord* record = config_.assets.find("/icon-192.png");
+  if (!record) return;
+  try {
+    const std::string png = decompress(*record);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  } catch (const std::exception&) {
+    // A window without an icon is still a window.
+  }
 }
 
 void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -457,9 +551,16 @@ void Shell::serve(WebKitURISchemeRequest* request) {
     bridge_call(request, w);
     return;
   }
+  if (!entry_requested_) {
+    // The first page request of the run is the entry page of the main window.
+    entry_requested_ = true;
+    trace_.mark(StartupTrace::kEntryRequested);
+  }
   push(workers_, [this, request, path] {
     try {
       AssetResponse r = serve_asset(config_.assets, path, config_.csp);
+      if (trace_.enabled())
+        if (const AssetRecord* record = config_.assets.find(r.path)) trace_.asset_served(r.path, record->size);
       finish_raw(request, r.status, r.content_type, std::move(r.headers), std::move(r.body));
     } catch (const std::exception& ex) {
       finish_raw(request, 500, "text/plain", {}, ex.what());
@@ -473,8 +574,16 @@ void Shell::bridge_call(WebKitURISchemeRequest* request, ShellWindow* w) {
     finish_request(request, BridgeReply::fail("bridge calls must be POST", 405));
     return;
   }
+  std::string read_error;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  std::optional<std::string> body = read_body(stream, read_error);
+  if (stream) g_object_unref(stream);
+  if (!body) {
+    finish_request(request, BridgeReply::fail("cannot read the request body: " + read_error));
+    return;
+  }
   auto parsed = parse_bridge_call(config_.bridge_key, w->settings.label, webkit_uri_scheme_request_get_path(request),
-                                  request_headers(request), request_body(request));
+                                  request_headers(request), std::move(*body));
   if (auto* refused = std::get_if<BridgeReply>(&parsed)) {
     finish_request(request, std::move(*refused));
     return;
@@ -501,6 +610,7 @@ void Shell::ui_call(WebKitURISchemeRequest* request, ShellWindow& caller, Bridge
       for (auto& w : windows_) all.push_back({{"label", w->settings.label}, {"windowLabel", w->settings.label}});
       return finish_request(request, BridgeReply::json(all));
     }
+    if (cmd == "system_preferences") return finish_request(request, BridgeReply::json(system_preferences()));
     if (cmd == "plugin:event|listen") {
       const std::string event = string_arg(call, "event");
       const auto handler = arg(call, "handler").get<std::uint32_t>();
@@ -656,7 +766,7 @@ void Shell::save_dialog(WebKitURISchemeRequest* request, ShellWindow& caller, co
 }
 
 void Shell::open_url(WebKitURISchemeRequest* request, const std::string& url) {
-  if (!openable_url(url)) {
+  if (!openable_outside(url)) {
     finish_request(request, BridgeReply::fail("not allowed to open " + url));
     return;
   }

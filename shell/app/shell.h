@@ -9,6 +9,7 @@
 #include "bridge.h"
 #include "config.h"
 #include "services.h"
+#include "startup_trace.h"
 
 namespace brivan {
 
@@ -35,12 +36,13 @@ struct ShellWindow {
 // The window shell: the web context, the custom scheme, the windows and the bridge.
 class Shell {
  public:
-  Shell(AppConfig config, Services& services, bool automation);
+  Shell(GtkApplication* app, AppConfig config, Services& services, StartupTrace& trace, bool automation);
   ~Shell();
 
   ShellWindow* create_window(const WindowSettings& settings);
   void emit(ShellWindow& w, const std::string& event, const nlohmann::json& payload);
-  int run();
+  // Brings the main window to the front (a second launch of the program lands here).
+  void present_main();
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -59,8 +61,14 @@ class Shell {
 
   friend struct ShellCallbacks;
 
+  void set_window_icon();
+  static nlohmann::json system_preferences();
+
+  GtkApplication* app_;
   AppConfig config_;
   Services& services_;
+  StartupTrace& trace_;
+  bool entry_requested_ = false;
   bool automation_;
   bool automation_main_taken_ = false;
   WebKitWebContext* context_ = nullptr;

@@ -24,6 +24,23 @@ std::string lower(std::string s) {
 
 }  // namespace
 
+std::optional<std::string> read_body(GInputStream* stream, std::string& error) {
+  std::string body;
+  if (!stream) return body;
+  char buf[1 << 16];
+  for (;;) {
+    GError* failure = nullptr;
+    const gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, &failure);
+    if (n < 0) {
+      error = failure ? failure->message : "read failed";
+      g_clear_error(&failure);
+      return std::nullopt;
+    }
+    if (n == 0) return body;
+    body.append(buf, static_cast<size_t>(n));
+  }
+}
+
 std::variant<BridgeRequest, BridgeReply> parse_bridge_call(const std::string& run_key, const std::string& label,
                                                            const std::string& path,
                                                            const std::map<std::string, std::string>& headers,

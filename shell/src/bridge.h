@@ -1,4 +1,6 @@
 #pragma once
+#include <gio/gio.h>
+
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,6 +42,10 @@ std::variant<BridgeRequest, BridgeReply> parse_bridge_call(const std::string& ru
                                                            const std::string& path,
                                                            const std::map<std::string, std::string>& headers,
                                                            std::string body);
+
+// Reads a request body to its end. A read that fails part-way gives nothing (and the reason in
+// `error`): a cut body must never pass for the whole one, e.g. as the bytes of a file to write.
+std::optional<std::string> read_body(GInputStream* stream, std::string& error);
 
 // Argument helpers: throw std::runtime_error naming the missing argument.
 const nlohmann::json& arg(const BridgeRequest& r, const char* name);

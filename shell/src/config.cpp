@@ -23,7 +23,7 @@
 
 namespace brivan {
 
-AppConfig build_config(const std::string& bridge_key, std::span<const AssetRecord> assets) {
+AppConfig build_config(const std::string& bridge_key, std::span<const AssetRecord> assets, bool trace) {
   AppConfig c;
   c.product_name = BRIVAN_PRODUCT_NAME;
   c.executable = BRIVAN_EXECUTABLE;
@@ -32,6 +32,7 @@ AppConfig build_config(const std::string& bridge_key, std::span<const AssetRecor
   c.identifier = BRIVAN_APP_ID;
   c.bridge_key = bridge_key;
   c.startup_scripts = {bridge_script(bridge_key), link_interception_script()};
+  if (trace) c.startup_scripts.push_back(trace_flag_script());
   std::vector<std::string> hashes;
   for (const auto& s : c.startup_scripts) hashes.push_back(script_hash(s));
   c.csp = content_security_policy(hashes);

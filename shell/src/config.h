@@ -35,7 +35,8 @@ struct AppConfig {
 };
 
 // `assets` is the embedded asset table (the generated one in the program, a fixture in tests).
-AppConfig build_config(const std::string& bridge_key, std::span<const AssetRecord> assets);
+// `trace` adds the start-up script that tells the page to report its start-up marks.
+AppConfig build_config(const std::string& bridge_key, std::span<const AssetRecord> assets, bool trace = false);
 
 // Runs `fn` on a thread with an 8 MiB stack and waits for it. Returns false when the thread
 // cannot be created.

@@ -85,16 +85,28 @@ std::string FsScope::resolve_for_write(const std::string& path) const {
   return resolved;
 }
 
-std::string read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string read_regular_file(const std::string& path, std::uint64_t max_bytes) {
+  // Not blocking on open: a named pipe or a device would otherwise hold the reading thread until
+  // someone writes to it (and hang shutdown behind it).
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw std::runtime_error(errno_text("cannot open", path));
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int saved = errno;
     ::close(fd);
-    throw std::runtime_error("is a directory: " + path);
+    errno = saved;
+    throw std::runtime_error(errno_text("cannot open", path));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error((S_ISDIR(st.st_mode) ? "is a directory: " : "not a regular file: ") + path);
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    throw FileTooLarge(path, max_bytes);
   }
   std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  out.reserve(static_cast<size_t>(st.st_size));
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -106,11 +118,20 @@ std::string read_whole_file(const std::string& path) {
       throw std::runtime_error(errno_text("cannot read", path));
     }
     if (n == 0) break;
+    // A file that grows while it is read is still held to the limit.
+    if (out.size() + static_cast<size_t>(n) > max_bytes) {
+      ::close(fd);
+      throw FileTooLarge(path, max_bytes);
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
   return out;
 }
+
+FileTooLarge::FileTooLarge(const std::string& path, std::uint64_t limit)
+    : std::runtime_error("file too large: " + path + " is larger than the " + std::to_string(limit >> 20) +
+                         " MB limit") {}
 
 void replace_file(const std::string& path, const std::string& bytes, unsigned new_mode, bool sync) {
   mode_t mode = new_mode;

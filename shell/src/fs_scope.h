@@ -1,6 +1,12 @@
 #pragma once
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifndef BRIVAN_MAX_READ_MB
+#define BRIVAN_MAX_READ_MB 100
+#endif
 
 namespace brivan {
 
@@ -25,8 +31,18 @@ class FsScope {
   std::vector<std::string> roots_;
 };
 
-// Reads a whole file; throws std::runtime_error with the reason.
-std::string read_whole_file(const std::string& path);
+// The largest file the page may read through the shell (dropped files become attachments; the
+// workspace server refuses larger ones anyway, and each read is held in memory whole).
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{BRIVAN_MAX_READ_MB} << 20;
+
+// Thrown when a file is above the read limit; the text begins "file too large: ".
+struct FileTooLarge : std::runtime_error {
+  FileTooLarge(const std::string& path, std::uint64_t limit);
+};
+
+// Reads a regular file of at most `max_bytes`. Pipes, devices, sockets and directories are
+// refused without blocking. Throws std::runtime_error (FileTooLarge for the limit) with the reason.
+std::string read_regular_file(const std::string& path, std::uint64_t max_bytes = kMaxReadBytes);
 // Creates or replaces a file through a temporary file and a rename, so a failed write never
 // leaves a truncated file behind. An existing file keeps its permissions.
 void replace_file(const std::string& path, const std::string& bytes, unsigned new_mode = 0644, bool sync = false);

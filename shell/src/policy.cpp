@@ -84,7 +84,7 @@ constexpr std::string_view kAllowed[] = {
     // clipboard: reading an image only
     "plugin:clipboard-manager|read_image",
     // the program's own commands
-    "diag_mode", "diag_report",
+    "diag_mode", "diag_report", "trace_mark", "system_preferences",
 };
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <glib.h>
 
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "diag.h"
 
@@ -16,22 +18,42 @@ Services::Services(Options options) : opt_(std::move(options)) {}
 bool Services::is_store(const std::string& command) { return command.starts_with("plugin:store|"); }
 
 bool Services::handles(const std::string& command) {
-  return is_store(command) || command.starts_with("plugin:fs|") || command == "plugin:image|size" ||
-         command == "plugin:image|rgba" || command == "plugin:resources|close" || command == "diag_mode" ||
-         command == "diag_report" || command.starts_with("plugin:app|");
+  return is_store(command) || command.starts_with("plugin:fs|") || command.starts_with("plugin:image|") ||
+         command.starts_with("plugin:path|") || command == "plugin:resources|close" || command == "diag_mode" ||
+         command == "diag_report" || command == "trace_mark" || command.starts_with("plugin:app|") || not_supported(command);
+}
+
+bool Services::not_supported(const std::string& command) {
+  // Granted to the page with their plugins' default sets, but nothing in the interface uses them
+  // and the shell has no such facility (no menus, no tray, no file handles, no image decoding).
+  return command == "plugin:fs|open" || command == "plugin:fs|write" || command.starts_with("plugin:menu|") ||
+         command.starts_with("plugin:tray|") || command == "plugin:image|new" || command == "plugin:image|from_bytes" ||
+         command == "plugin:image|from_path" || command == "plugin:app|tauri_version";
 }
 
 BridgeReply Services::call(const BridgeRequest& r) {
   try {
+    if (not_supported(r.command)) return BridgeReply::fail("not supported: " + r.command, 501);
     if (r.command == "diag_mode") return BridgeReply::json(diag_mode_for(opt_.read_diag_env ? opt_.read_diag_env() : nullptr));
     if (r.command == "diag_report") {
       if (r.raw || !r.args.contains("report")) return BridgeReply::fail("missing argument report");
       opt_.write_err(diag_report_line(r.args["report"]));
       return BridgeReply::json(nullptr);
     }
+    if (r.command == "trace_mark") {
+      // Only the page's own start-up marks; nothing is written unless the trace is on.
+      const std::string mark = string_arg(r, "mark");
+      if (mark != StartupTrace::kScriptEvaluated && mark != StartupTrace::kFirstRender &&
+          mark != StartupTrace::kScreenReady && mark != "signed_in")
+        return BridgeReply::fail("unknown mark " + mark);
+      if (!arg(r, "at").is_number()) return BridgeReply::fail("argument at must be a number");
+      if (opt_.trace) opt_.trace->mark_at(mark, arg(r, "at").get<double>(), r.args.value("screen", std::string()));
+      return BridgeReply::json(nullptr);
+    }
     if (is_store(r.command)) return store_call(r);
     if (r.command.starts_with("plugin:fs|")) return fs_call(r);
     if (r.command.starts_with("plugin:image|")) return image_call(r);
+    if (r.command.starts_with("plugin:path|")) return path_call(r);
     if (r.command == "plugin:resources|close") {
       const auto rid = arg(r, "rid").get<std::uint32_t>();
       std::lock_guard lock(mutex_);
@@ -157,7 +179,7 @@ std::string unescape(const std::string& value) {
 BridgeReply Services::fs_call(const BridgeRequest& r) {
   if (r.command == "plugin:fs|read_file") {
     const std::string path = opt_.scope.resolve_for_read(path_from(string_arg(r, "path")));
-    return BridgeReply::raw(read_whole_file(path));
+    return BridgeReply::raw(read_regular_file(path));
   }
   if (r.command == "plugin:fs|write_file") {
     if (!r.raw) throw std::runtime_error("write_file expects the file's bytes as the body");
@@ -187,6 +209,96 @@ BridgeReply Services::image_call(const BridgeRequest& r) {
   }
   if (r.command == "plugin:image|size") return BridgeReply::json({{"width", image->width}, {"height", image->height}});
   if (r.command == "plugin:image|rgba") return BridgeReply::raw(image->rgba);
+  return BridgeReply::fail("unknown command " + r.command, 404);
+}
+
+namespace {
+
+// Directories by the numbers the page's path helpers use, and by name.
+std::optional<std::string> base_directory(const json& which, const std::string& app_data) {
+  static const std::pair<int, const char*> kNames[] = {
+      {6, "document"}, {7, "download"}, {8, "picture"}, {10, "video"}, {1, "audio"}, {9, "public"},
+      {12, "temp"},    {14, "appData"}, {15, "appLocalData"}, {18, "desktop"}, {21, "home"},
+  };
+  std::string name;
+  if (which.is_number_integer()) {
+    for (const auto& [n, text] : kNames)
+      if (which.get<int>() == n) name = text;
+  } else if (which.is_string()) {
+    name = which.get<std::string>();
+  }
+  auto special = [](GUserDirectory d) -> std::optional<std::string> {
+    const char* p = g_get_user_special_dir(d);
+    return p ? std::optional<std::string>(p) : std::nullopt;
+  };
+  if (name == "home") return g_get_home_dir();
+  if (name == "temp") return g_get_tmp_dir();
+  if (name == "appData" || name == "appLocalData") return app_data;
+  if (name == "document") return special(G_USER_DIRECTORY_DOCUMENTS);
+  if (name == "download") return special(G_USER_DIRECTORY_DOWNLOAD);
+  if (name == "picture") return special(G_USER_DIRECTORY_PICTURES);
+  if (name == "video") return special(G_USER_DIRECTORY_VIDEOS);
+  if (name == "audio") return special(G_USER_DIRECTORY_MUSIC);
+  if (name == "public") return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+  if (name == "desktop") return special(G_USER_DIRECTORY_DESKTOP);
+  return std::nullopt;
+}
+
+std::vector<std::string> string_list(const BridgeRequest& r, const char* name) {
+  const json& v = arg(r, name);
+  if (!v.is_array()) throw std::runtime_error(std::string("argument ") + name + " must be a list of texts");
+  std::vector<std::string> out;
+  for (const auto& item : v) {
+    if (!item.is_string()) throw std::runtime_error(std::string("argument ") + name + " must be a list of texts");
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::string normal(const std::string& path) {
+  if (path.empty()) return ".";
+  std::string out = fs::path(path).lexically_normal().string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out.empty() ? "." : out;
+}
+
+}  // namespace
+
+BridgeReply Services::path_call(const BridgeRequest& r) {
+  const std::string op = r.command.substr(std::string("plugin:path|").size());
+  if (op == "resolve_directory") {
+    auto dir = base_directory(arg(r, "directory"), opt_.data_dir.string());
+    if (!dir) return BridgeReply::fail("unknown directory " + arg(r, "directory").dump());
+    const std::string rest = r.args.value("path", std::string());
+    return BridgeReply::json(normal(rest.empty() ? *dir : *dir + "/" + rest));
+  }
+  if (op == "join" || op == "resolve") {
+    fs::path out = op == "resolve" ? fs::current_path() : fs::path();
+    for (const auto& part : string_list(r, "paths")) {
+      if (op == "join" && !part.empty() && part.front() == '/' && !out.empty()) out /= part.substr(1);
+      else out /= part;
+    }
+    return BridgeReply::json(normal(out.string()));
+  }
+  const std::string path = string_arg(r, "path");
+  if (op == "normalize") return BridgeReply::json(normal(path));
+  if (op == "is_absolute") return BridgeReply::json(!path.empty() && path.front() == '/');
+  const fs::path p = fs::path(normal(path));
+  if (op == "dirname") {
+    if (p == "/" || p == ".") throw std::runtime_error("no parent directory: " + path);
+    return BridgeReply::json(p.has_parent_path() ? p.parent_path().string() : ".");
+  }
+  if (op == "basename") {
+    std::string base = p.filename().string();
+    const std::string ext = r.args.value("ext", std::string());
+    if (!ext.empty() && base.size() > ext.size() && base.ends_with(ext)) base.erase(base.size() - ext.size());
+    return BridgeReply::json(base);
+  }
+  if (op == "extname") {
+    const std::string ext = p.extension().string();
+    if (ext.size() < 2) throw std::runtime_error("no extension: " + path);
+    return BridgeReply::json(ext.substr(1));
+  }
   return BridgeReply::fail("unknown command " + r.command, 404);
 }
 

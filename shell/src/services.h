@@ -10,6 +10,7 @@
 
 #include "bridge.h"
 #include "fs_scope.h"
+#include "startup_trace.h"
 #include "store.h"
 
 namespace brivan {
@@ -34,6 +35,7 @@ class Services {
     std::string identifier;
     std::function<const char*()> read_diag_env;       // BRIVAN_DIAG or nullptr
     std::function<void(const std::string&)> write_err;  // standard error
+    StartupTrace* trace = nullptr;                      // start-up marks of the page
   };
 
   explicit Services(Options options);
@@ -41,6 +43,8 @@ class Services {
   // Whether `call` answers this command; store commands answer true to `is_store`.
   static bool handles(const std::string& command);
   static bool is_store(const std::string& command);
+  // Granted commands the shell answers with a "not supported" refusal.
+  static bool not_supported(const std::string& command);
 
   BridgeReply call(const BridgeRequest& request);
 
@@ -57,6 +61,7 @@ class Services {
   BridgeReply store_call(const BridgeRequest& r);
   BridgeReply fs_call(const BridgeRequest& r);
   BridgeReply image_call(const BridgeRequest& r);
+  BridgeReply path_call(const BridgeRequest& r);
   std::filesystem::path store_file(const std::string& name) const;
   StoreEntry& store_by_rid(const nlohmann::json& rid);
 

@@ -86,4 +86,6 @@ std::string bridge_script(const std::string& key) {
 
 std::string link_interception_script() { return kLinkInterception; }
 
+std::string trace_flag_script() { return "window.__BRIVAN_TRACE__ = true;\n"; }
+
 }  // namespace brivan

@@ -13,4 +13,7 @@ std::string bridge_script(const std::string& key);
 // handler instead of the web view.
 std::string link_interception_script();
 
+// Present only when the start-up trace is on: the page then reports its start-up marks.
+std::string trace_flag_script();
+
 }  // namespace brivan

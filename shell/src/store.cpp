@@ -22,7 +22,7 @@ std::optional<fs::path> KvStore::load() {
     save();
     return std::nullopt;
   }
-  const std::string text = read_whole_file(file_.string());
+  const std::string text = read_regular_file(file_.string());
   Json parsed = Json::parse(text, nullptr, false);
   if (!parsed.is_discarded() && parsed.is_object()) {
     data_ = std::move(parsed);

@@ -36,9 +36,14 @@ std::optional<std::string> own_page(const std::string& url) {
 
 namespace {
 
+// Clamped while still a double: converting an out-of-range double to an integer is undefined.
+int clamped(double v, int lo, int hi) { return static_cast<int>(std::clamp(v, double(lo), double(hi))); }
+
 unsigned char channel(const json& n) {
   if (!n.is_number()) throw std::invalid_argument("colour channel");
-  return static_cast<unsigned char>(std::clamp(static_cast<int>(std::lround(n.get<double>())), 0, 255));
+  const double v = n.get<double>();
+  if (!std::isfinite(v)) throw std::invalid_argument("colour channel");
+  return static_cast<unsigned char>(clamped(std::round(v), 0, 255));
 }
 
 bool parse_colour(const json& v, WindowSettings& s) {
@@ -95,7 +100,7 @@ std::variant<WindowSettings, std::string> window_settings_from(const json& o, co
     auto it = o.find(key);
     if (it == o.end() || !it->is_number()) return fallback;
     const double v = it->get<double>();
-    return std::isfinite(v) ? std::clamp(static_cast<int>(v), 1, 16384) : fallback;
+    return std::isfinite(v) ? clamped(v, 1, 16384) : fallback;
   };
   s.label = text("label", "");
   if (!valid_window_label(s.label)) return "invalid window label: " + s.label;

@@ -58,3 +58,18 @@ TEST(BridgeCall, DecodesJsonArgumentsAndRawBodies) {
   }
   EXPECT_TRUE(std::holds_alternative<BridgeRequest>(parse("/__bridge__/diag_mode", {{"brivan-key", kKey}}, "")));
 }
+
+TEST(BridgeBody, AFailedReadGivesNoBodyRatherThanACutOne) {
+  const std::string payload(200'000, 'b');
+  std::string error;
+  GInputStream* whole = g_memory_input_stream_new_from_data(payload.data(), static_cast<gssize>(payload.size()), nullptr);
+  EXPECT_EQ(read_body(whole, error), payload);
+  g_object_unref(whole);
+
+  // A stream that fails as it is read (here: closed underneath the reader).
+  GInputStream* broken = g_memory_input_stream_new_from_data(payload.data(), static_cast<gssize>(payload.size()), nullptr);
+  g_input_stream_close(broken, nullptr, nullptr);
+  EXPECT_EQ(read_body(broken, error), std::nullopt);
+  EXPECT_FALSE(error.empty());
+  g_object_unref(broken);
+}

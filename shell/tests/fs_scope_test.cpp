@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "fs_scope.h"
 #include "temp_dir.h"
 
@@ -32,7 +34,7 @@ TEST_F(Confinement, ReadsInsideTheRootsAfterResolving) {
   EXPECT_EQ(scope.resolve_for_read(home() + "/docs/a.txt"), home() + "/docs/a.txt");
   EXPECT_EQ(scope.resolve_for_read(home() + "/docs/../docs/./a.txt"), home() + "/docs/a.txt");
   EXPECT_EQ(scope.resolve_for_read(home() + "/link-in"), home() + "/docs/a.txt");
-  EXPECT_EQ(read_whole_file(scope.resolve_for_read(home() + "/docs/a.txt")), "inside");
+  EXPECT_EQ(read_regular_file(scope.resolve_for_read(home() + "/docs/a.txt")), "inside");
 }
 
 TEST_F(Confinement, RefusesTraversalLinksOutAndOtherPlaces) {
@@ -86,4 +88,37 @@ TEST(ReplaceFile, ReplacesThroughARenameKeepingTheMode) {
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path), fs::directory_iterator()), 2) << "no temporary left";
+}
+
+TEST(BoundedRead, RefusesWhatIsNotAFileOrTooLargeWithoutBlocking) {
+  TempDir tmp;
+  write_text(tmp / "small.bin", std::string(1000, 'x'));
+  write_text(tmp / "big.bin", std::string(1001, 'x'));
+  fs::create_directory(tmp / "dir");
+  // Nobody ever writes to this pipe: opening it for reading must not wait for a writer.
+  ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+
+  EXPECT_EQ(read_regular_file((tmp / "small.bin").string(), 1000).size(), 1000u);
+  EXPECT_THROW(read_regular_file((tmp / "big.bin").string(), 1000), FileTooLarge);
+  const std::pair<std::string, std::string> refused[] = {
+      {(tmp / "pipe").string(), "not a regular file: "},
+      {(tmp / "dir").string(), "is a directory: "},
+      {"/dev/zero", "not a regular file: "},
+      {(tmp / "missing").string(), "cannot open "},
+  };
+  for (const auto& [path, why] : refused) {
+    try {
+      read_regular_file(path, 1000);
+      ADD_FAILURE() << path << " was read";
+    } catch (const FileTooLarge&) {
+      ADD_FAILURE() << path << " refused for its size";
+    } catch (const std::runtime_error& ex) {
+      EXPECT_TRUE(std::string(ex.what()).starts_with(why)) << path << ": " << ex.what();
+    }
+  }
+  try {
+    read_regular_file((tmp / "big.bin").string(), 1000);
+  } catch (const FileTooLarge& ex) {
+    EXPECT_TRUE(std::string(ex.what()).starts_with("file too large: ")) << ex.what();
+  }
 }

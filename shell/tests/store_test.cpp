@@ -189,3 +189,51 @@ TEST_F(ServicesTest, ImagesAreServedByResourceId) {
   ok("plugin:resources|close", {{"rid", rid}});
   EXPECT_FALSE(call("plugin:image|size", {{"rid", rid}}).ok);
 }
+
+TEST_F(ServicesTest, PathHelpersAnswerLikeThePagesPathModule) {
+  const std::tuple<const char*, json, json> cases[] = {
+      {"plugin:path|join", {{"paths", {"/home/u", "docs", "../Downloads/a.pdf"}}}, "/home/u/Downloads/a.pdf"},
+      {"plugin:path|join", {{"paths", {"a", "/b/"}}}, "a/b"},
+      {"plugin:path|normalize", {{"path", "/a/./b//c/../d/"}}, "/a/b/d"},
+      {"plugin:path|normalize", {{"path", ""}}, "."},
+      {"plugin:path|dirname", {{"path", "/a/b/c.txt"}}, "/a/b"},
+      {"plugin:path|dirname", {{"path", "c.txt"}}, "."},
+      {"plugin:path|basename", {{"path", "/a/b/report.tar.gz"}}, "report.tar.gz"},
+      {"plugin:path|basename", {{"path", "/a/b/report.pdf"}, {"ext", ".pdf"}}, "report"},
+      {"plugin:path|extname", {{"path", "/a/b/report.tar.gz"}}, "gz"},
+      {"plugin:path|is_absolute", {{"path", "/a"}}, true},
+      {"plugin:path|is_absolute", {{"path", "a/b"}}, false},
+      {"plugin:path|resolve_directory", {{"directory", "appData"}, {"path", "x/y.json"}},
+       (tmp / "data/pro.brivan.demo/x/y.json").string()},
+      {"plugin:path|resolve_directory", {{"directory", 21}}, std::string(g_get_home_dir())},
+  };
+  for (const auto& [cmd, args, want] : cases) EXPECT_EQ(ok(cmd, args), want) << cmd << " " << args.dump();
+  for (const auto& [cmd, args] : std::initializer_list<std::pair<const char*, json>>{
+           {"plugin:path|extname", {{"path", "/a/Makefile"}}},
+           {"plugin:path|dirname", {{"path", "/"}}},
+           {"plugin:path|join", {{"paths", {"a", 5}}}},
+           {"plugin:path|resolve_directory", {{"directory", 999}}},
+       }) {
+    BridgeReply r = call(cmd, args);
+    EXPECT_FALSE(r.ok) << cmd << " " << args.dump();
+    EXPECT_FALSE(r.error.empty());
+  }
+}
+
+TEST_F(ServicesTest, GrantedCommandsWithoutAFacilitySayNotSupported) {
+  for (const char* cmd : {"plugin:fs|open", "plugin:fs|write", "plugin:menu|new", "plugin:tray|get_by_id",
+                          "plugin:image|from_bytes", "plugin:image|new", "plugin:app|tauri_version"}) {
+    ASSERT_TRUE(Services::handles(cmd)) << cmd;
+    BridgeReply r = call(cmd, {{"rid", 1}});
+    EXPECT_FALSE(r.ok) << cmd;
+    EXPECT_EQ(r.status, 501) << cmd;
+    EXPECT_EQ(r.error, std::string("not supported: ") + cmd);
+  }
+}
+
+TEST_F(ServicesTest, DroppedFileReadsAreBoundedToRegularFiles) {
+  ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  BridgeReply r = call("plugin:fs|read_file", {{"path", (tmp / "pipe").string()}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.starts_with("not a regular file: ")) << r.error;
+}

@@ -72,3 +72,14 @@ TEST(WindowOptions, RefusalsNameTheProblem) {
   EXPECT_EQ(defaults.url, "/index.html");
   EXPECT_TRUE(defaults.file_drop);
 }
+
+TEST(WindowOptions, OutOfRangeNumbersAreClampedNotConverted) {
+  // A double above 2^31 turned into an int before the clamp is undefined (on x86 it wraps to a
+  // negative number, so the window would come out 1 pixel wide).
+  const auto parsed = window_settings_from(json::parse(R"({"label": "viewer-x", "width": 1e300, "height": -5e20,
+    "minWidth": 4294967296.5, "minHeight": 0.2, "backgroundColor": [1e300, -1e300, 127.6, 3e9]})"), "t");
+  ASSERT_TRUE(std::holds_alternative<WindowSettings>(parsed));
+  const auto& s = std::get<WindowSettings>(parsed);
+  EXPECT_EQ((std::array{s.width, s.height, s.min_width, s.min_height}), (std::array{16384, 1, 16384, 1}));
+  EXPECT_EQ((std::array{s.bg_r, s.bg_g, s.bg_b, s.bg_a}), (std::array<unsigned char, 4>{255, 0, 128, 255}));
+}

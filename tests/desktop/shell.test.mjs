@@ -227,6 +227,41 @@ test('web addresses go to the system handler: open_url and clicks on new-window 
   }
 });
 
+test('script and form navigations to outside sites neither replace the app nor launch anything', async () => {
+  const dataHome = tempDataHome();
+  const browser = fakeBrowser(dataHome);
+  const app = await launchApp({ dataHome, env: browser.env });
+  try {
+    await app.exec(() => {
+      const scripted = document.createElement('a');
+      scripted.href = 'https://example.org/script-click';
+      document.body.appendChild(scripted);
+      scripted.click();
+      const form = document.createElement('form');
+      form.action = 'https://example.org/form';
+      form.method = 'post';
+      document.body.appendChild(form);
+      form.submit();
+      window.location.href = 'https://example.org/script-location';
+      const clicked = document.createElement('a');
+      clicked.id = 'person';
+      clicked.href = 'https://example.org/person-click';
+      clicked.textContent = 'outside';
+      clicked.style.cssText = 'position:fixed;top:20px;left:20px;z-index:99999;font-size:40px';
+      document.body.appendChild(clicked);
+    });
+    // A person's click on the same kind of link does reach the browser.
+    await app.click('#person');
+    await waitFor(() => browser.opened().includes('https://example.org/person-click'), { what: 'the clicked link' });
+    assert.deepEqual(browser.opened(), ['https://example.org/person-click'], 'nothing else was launched');
+    assert.ok((await app.url()).startsWith(`${ORIGIN}/index.html`), 'the app page stayed');
+    assert.equal(await app.exec(() => typeof window.__BRIVAN_IPC__), 'object');
+  } finally {
+    await app.quit();
+    removeDir(dataHome);
+  }
+});
+
 test('an unreadable persisted file is kept aside and the window still opens at 1280x800', async () => {
   const dataHome = tempDataHome();
   const dir = path.join(dataHome, 'pro.brivan.demo');

@@ -2,6 +2,7 @@
 // brought forward when opened again, titled after the preview.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { activeWindowName, launchApp, signedInDataHome, waitFor, x11Windows } from './lib.mjs';
 import { DEMO, startServer } from '../e2e/lib.mjs';
@@ -75,4 +76,27 @@ test('a viewer window takes the title of its preview', async () => {
   } finally {
     await app.switchToWindow(main);
   }
+});
+
+test('signing out in the main window closes the viewer windows and leaves the stored session signed out', async () => {
+  await app.exec(() => { location.hash = '#/chat/conv-samples'; });
+  const chip = 'button[aria-label="Open meeting-notes.txt"]';
+  await waitFor(() => app.exec((s) => !!document.querySelector(s), chip), { timeoutMs: 20_000, what: 'the attachment chip' });
+  await app.click(chip);
+  await waitFor(async () => (await windows()).includes('viewer-attachments-att-text'), { what: 'the viewer window' });
+
+  await app.invoke('plugin:window|set_focus', { label: 'main' });
+  await app.click('button[aria-label="User menu"]');
+  await waitFor(() => app.exec(() => {
+    const item = [...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent.includes('Sign out'));
+    item?.click();
+    return !!item;
+  }), { what: 'the sign-out item' });
+
+  await waitFor(async () => (await app.exec(() => location.hash)) === '#/login', { what: 'the sign-in screen' });
+  await waitFor(async () => JSON.stringify(await windows()) === '["main"]', { timeoutMs: 15_000, what: 'the viewer windows closed' });
+  const file = path.join(app.dataHome, 'pro.brivan.demo', 'brivan.json');
+  await waitFor(() => JSON.parse(JSON.parse(readFileSync(file, 'utf8'))['brivan-session']).state.token === null, {
+    what: 'the signed-out session stored',
+  });
 });

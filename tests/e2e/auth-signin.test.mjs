@@ -142,6 +142,47 @@ test('organisation sign-in: a denial shows the provider error, Cancel returns to
   }
 });
 
+test('organisation sign-in whose pop-up was blocked offers the provider address as a link', async () => {
+  const { context, page } = await newPage(browser);
+  try {
+    // A pop-up blocker refuses the window opened after the request.
+    await page.addInitScript(() => { window.open = () => null; });
+    await page.goto(`${server.url}/#/login`);
+    await page.getByRole('button', { name: 'Sign in with Demo SSO' }).click();
+    await page.getByText('Did the sign-in page not open?').waitFor();
+    const link = page.getByRole('link', { name: 'Open it here' });
+    assert.match(await link.getAttribute('href'), /^https?:\/\//);
+    const popup = context.waitForEvent('page');
+    await link.click();
+    const provider = await popup;
+    await provider.locator('select[name="username"]').selectOption('analyst');
+    await provider.getByRole('button', { name: 'Approve' }).click();
+    await waitForRoute(page, '/chat');
+  } finally {
+    await context.close();
+  }
+});
+
+test('a sign-in answer without a token or a user is a failed sign-in', async () => {
+  const { context, page } = await newPage(browser);
+  try {
+    await page.goto(`${server.url}/#/login`);
+    for (const body of [{}, { access_token: 'tok' }, { access_token: 'tok', user: 'analyst' }]) {
+      await server.fault({ path: '/api/v1/auth/login', count: 1, status: 200, body });
+      // Submitting clears the previous error, so the text below is this answer's.
+      const answered = page.waitForResponse((r) => r.url().endsWith('/api/v1/auth/login'));
+      await signInWithForm(page, { username: 'analyst', password: 'demo-user-pass' });
+      await answered;
+      await page.getByText('Sign-in failed. Try again.').waitFor();
+      assert.equal(route(page), '/login');
+      assert.equal(await page.getByRole('button', { name: 'Sign in', exact: true }).isEnabled(), true);
+    }
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('brivan-session')).state.token), null);
+  } finally {
+    await context.close();
+  }
+});
+
 test('password sign-in hidden by the server is revealed by "Administrator sign-in"', async () => {
   const { context, page } = await newPage(browser);
   try {

@@ -35,7 +35,7 @@ test('two conversations stream at once; leaving one keeps it going and the list 
     await sendMessage(page, 'Long answer one: stress scenarios');
     await page.waitForURL(/#\/chat\/[^/]+$/);
     const first = idOf(page);
-    await page.getByText('Section 1', { exact: false }).first().waitFor({ timeout: 20_000 });
+    await page.getByText('Section 1', { exact: false }).first().waitFor();
 
     await page.getByRole('button', { name: 'New chat' }).first().click();
     await page.waitForURL((u) => u.hash === '#/chat');
@@ -46,7 +46,7 @@ test('two conversations stream at once; leaving one keeps it going and the list 
     // Back to the first while both stream: its progress is there and it is still being written.
     await page.getByRole('link', { name: 'Long answer one: stress scenarios', exact: true }).click();
     await page.waitForURL((u) => u.hash === `#/chat/${first}`);
-    await page.getByRole('button', { name: 'Stop generating' }).waitFor({ timeout: 5_000 });
+    await page.getByRole('button', { name: 'Stop generating' }).waitFor();
     await answerDone(page, 90_000);
     const shown = await rows(page).nth(1).innerText();
 

@@ -48,7 +48,7 @@ before(async () => {
   await box.press('Enter');
   await page.waitForURL(/#\/chat\/[^/]+$/);
   conversationId = decodeURIComponent(new URL(page.url()).hash.split('/').pop());
-  await page.getByRole('button', { name: 'Regenerate the answer' }).waitFor({ state: 'attached', timeout: 30_000 });
+  await page.getByRole('button', { name: 'Regenerate the answer' }).waitFor({ state: 'attached' });
 });
 after(async () => {
   await session?.context.close();

@@ -50,7 +50,7 @@ test('an answer streams in with reasoning, steps, sources, a generated file, an 
     await watchLiveStates(page);
     await ask(page, QUESTION);
     const answer = page.locator('.cm-assistant').last();
-    await answer.getByRole('button', { name: 'Regenerate the answer' }).waitFor({ state: 'attached', timeout: 30_000 });
+    await answer.getByRole('button', { name: 'Regenerate the answer' }).waitFor({ state: 'attached' });
     assert.deepEqual(await page.evaluate(() => window.__seen), { thinking: true, caret: true, fresh: true, openWhileRunning: true });
     const group = answer.getByRole('button', { name: /\d+ steps/ });
     assert.equal(await answer.getByRole('img', { name: 'Generating' }).count(), 0, 'the caret leaves with the stream');
@@ -89,7 +89,7 @@ test('a link to a file the answer made opens it in the viewer without navigating
   try {
     await ask(page, 'Export a csv file of the figures');
     const answer = page.locator('.cm-assistant').last();
-    await answer.getByRole('button', { name: 'Regenerate the answer' }).waitFor({ state: 'attached', timeout: 30_000 });
+    await answer.getByRole('button', { name: 'Regenerate the answer' }).waitFor({ state: 'attached' });
     const link = answer.locator('.md a', { hasText: 'summary-table.csv' });
     assert.match(await link.getAttribute('href'), /^#\/viewer\/files\//);
     assert.equal(await link.getAttribute('title'), 'Open summary-table.csv');

@@ -48,7 +48,7 @@ test('stop keeps the text written so far; regenerate and edit-and-resend replace
   try {
     await sendMessage(page, 'Write a long answer about the stress scenarios');
     await page.waitForURL(/#\/chat\/[^/]+$/);
-    await page.getByText('Section 2', { exact: false }).first().waitFor({ timeout: 20_000 });
+    await page.getByText('Section 2', { exact: false }).first().waitFor();
     await page.getByRole('button', { name: 'Stop generating' }).click();
     await answerDone(page, 5_000);
     const stopped = await rows(page).nth(1).innerText();
@@ -118,6 +118,13 @@ test('"/compact" folds the earlier turns behind a divider that opens on the summ
     await page.getByText('Summary of the folded messages').waitFor();
     assert.match(await page.locator('.compacted__summary').innerText(), /First question about the ratios/);
     assert.equal(await rows(page).count(), 4);
+
+    // Once more with only the latest exchange left: said as such, not reported as a compaction.
+    await composer(page).fill('/co');
+    await composer(page).press('Enter');
+    await page.getByText('Nothing to compact yet: only the latest exchange is in the context.').waitFor();
+    assert.equal(await page.getByText(/Context compacted: 0 messages/).count(), 0);
+    await page.getByRole('button', { name: 'Context compacted · 2 messages' }).waitFor();
   } finally {
     await context.close();
   }
@@ -128,7 +135,7 @@ test('scrolling up while an answer streams stops following; the button resumes i
   try {
     await sendMessage(page, 'Write an essay on the liquidity position');
     await page.waitForURL(/#\/chat\/[^/]+$/);
-    await page.getByText('Section 3', { exact: false }).first().waitFor({ timeout: 20_000 });
+    await page.getByText('Section 3', { exact: false }).first().waitFor();
     const latest = page.getByRole('button', { name: 'Scroll to the latest message' });
     assert.equal(await latest.count(), 0, 'shown while following');
     const scroller = page.locator('.chat-scroll');

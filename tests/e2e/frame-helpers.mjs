@@ -35,7 +35,7 @@ export function route(page) {
 }
 
 export async function waitForRoute(page, expected) {
-  await page.waitForFunction((want) => (location.hash.replace(/^#/, '') || '/') === want, expected, { timeout: 10_000 });
+  await page.waitForFunction((want) => (location.hash.replace(/^#/, '') || '/') === want, expected);
 }
 
 /** Signs in through the sign-in screen. */

@@ -60,13 +60,25 @@ export async function apiLogin(server, who = DEMO.analyst) {
 /** Debian's Chromium, headless, with a throwaway profile. */
 export async function launchBrowser() {
   // Playwright gives each launch a throwaway profile of its own.
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
+  // Waits are for states, never for time; the limit only decides how long a broken state may take to be
+  // reported, so it is generous enough for a machine whose cores are busy with other work.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(STATE_TIMEOUT_MS);
+    return context;
+  };
+  return browser;
 }
+
+/** How long any wait for a state may take before the test reports it missing. */
+export const STATE_TIMEOUT_MS = Number(process.env.E2E_STATE_TIMEOUT_MS ?? 90_000);
 
 /** Opens a page on the served interface; signs in first when `who` is given. */
 export async function openApp(browser, server, { who, hash = '#/', viewport = { width: 1280, height: 800 } } = {}) {

@@ -218,7 +218,7 @@ test('a list that cannot be loaded says so in place and the rest of the sidebar 
   await server.fault({ path: '/api/v1/conversations', match: 'exact', method: 'GET', status: 500, count: 3 });
   const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
   try {
-    await page.getByText('Conversations are unavailable.').waitFor({ timeout: 15_000 });
+    await page.getByText('Conversations are unavailable.').waitFor();
     await page.getByRole('navigation', { name: 'Workspace' }).getByRole('link', { name: 'Skills' }).click();
     await page.waitForURL((u) => u.hash === '#/skills');
   } finally {

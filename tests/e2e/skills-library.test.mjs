@@ -55,7 +55,7 @@ test('a skill list that fails to load reads as empty', async () => {
   await server.fault({ path: '/api/v1/skills', match: 'exact', status: 500, count: 3 });
   const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/skills' });
   try {
-    await page.getByText('No skills yet').waitFor({ timeout: 15_000 });
+    await page.getByText('No skills yet').waitFor();
   } finally {
     await context.close();
     await server.clearFaults();

@@ -10,6 +10,7 @@ import { Drawer } from '@/frame/Drawer';
 import { sectionKey } from './guardRules';
 import { useMe } from '@/frame/useMe';
 import { Sidebar } from '@/chat/sidebar/Sidebar';
+import { SettingsSlot } from '@/settings';
 
 /** The signed-in workspace: sidebar (or drawer), and the current section in the main column. */
 export function Frame() {
@@ -44,7 +45,7 @@ export function Frame() {
           <Sidebar inDrawer />
         </Drawer>
       )}
-      {/* Settings dialog slot: <SettingsDialog /> */}
+      <SettingsSlot />
     </div>
   );
 }

@@ -14,6 +14,8 @@ describe('signed-in guard', () => {
     ['a forced change redirects every other route', { mustChangePassword: true }, { kind: 'redirect', to: '/change-password' }],
     ['the change screen itself renders', { mustChangePassword: true, pathname: '/change-password' }, { kind: 'render' }],
     ['signed in renders', {}, { kind: 'render' }],
+    ['a viewer window stays on its document when signed out', { desktop: true, viewerWindow: true, token: null }, { kind: 'render' }],
+    ['a viewer window still waits for hydration', { desktop: true, viewerWindow: true, hydrated: false }, { kind: 'wait' }],
   ])('%s', (_, patch, expected) => {
     expect(signedInDecision({ ...base, ...patch })).toEqual(expected);
   });

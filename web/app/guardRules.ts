@@ -3,6 +3,8 @@
 export interface GuardInput {
   hydrated: boolean;
   desktop: boolean;
+  /** A desktop viewer window: it follows the main window's session and never signs in itself. */
+  viewerWindow?: boolean;
   url: string;
   token: string | null;
   mustChangePassword: boolean;
@@ -13,6 +15,8 @@ export type GuardDecision = { kind: 'wait' } | { kind: 'redirect'; to: string } 
 
 export function signedInDecision(s: GuardInput): GuardDecision {
   if (!s.hydrated) return { kind: 'wait' };
+  // Signing in happens in the main window; the viewer says in place that the session ended.
+  if (s.viewerWindow) return { kind: 'render' };
   if (s.desktop && !s.url) return { kind: 'redirect', to: '/connect' };
   if (!s.token) return { kind: 'redirect', to: '/login' };
   if (s.mustChangePassword && s.pathname !== '/change-password') return { kind: 'redirect', to: '/change-password' };

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { Navigate, useLocation } from 'react-router';
-import { isDesktop } from '@/bridge';
+import { isDesktop, isViewerWindow } from '@/bridge';
 import { useSession } from '@/session';
 import { FullWindowSpinner } from '@/frame/ui';
 import { signedInDecision, signedOutDecision, type GuardDecision, type GuardInput } from './guardRules';
@@ -11,7 +11,7 @@ function useGuardInput(): GuardInput {
   const url = useSession((s) => s.url);
   const token = useSession((s) => s.token);
   const mustChangePassword = useSession((s) => s.mustChangePassword);
-  return { hydrated, desktop: isDesktop(), url, token, mustChangePassword, pathname };
+  return { hydrated, desktop: isDesktop(), viewerWindow: isViewerWindow(), url, token, mustChangePassword, pathname };
 }
 
 function Decide({ decision, children }: { decision: GuardDecision; children: ReactNode }) {

@@ -1,6 +1,6 @@
 // Sections whose screens have not been added yet show their place in the workspace.
 import type { ReactNode } from 'react';
-import { BookOpen, FolderKanban, Shield } from 'lucide-react';
+import { FolderKanban } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { EmptyState } from '@/frame/ui';
 import { PageHeader } from '@/frame/PageHeader';
@@ -20,12 +20,4 @@ function SectionPending({ icon, title }: { icon: ReactNode; title: string }) {
 export function ProjectsPending() {
   const { t } = useTranslation('sidebar');
   return <SectionPending icon={<FolderKanban />} title={t('nav.projects')} />;
-}
-export function GuidePending() {
-  const { t } = useTranslation('common');
-  return <SectionPending icon={<BookOpen />} title={t('nav.guide')} />;
-}
-export function AdminPending() {
-  const { t } = useTranslation('sidebar');
-  return <SectionPending icon={<Shield />} title={t('nav.admin')} />;
 }

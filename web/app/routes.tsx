@@ -2,35 +2,50 @@ import { useEffect } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import { useUiPrefs } from '@/chat/uiPrefs';
 import { NotFound } from './NotFound';
+import { RouteError } from './RouteError';
 import { SignedIn, SignedOut } from './guards';
 import { lazyScreen } from './lazyScreen';
 import { Screen } from './Screen';
+import { screenLoaders, usePreloadSignedInAfterPaint } from './preload';
 
 // One line per screen: each loads on its first visit.
-const Frame = lazyScreen(() => import('./Frame'), 'Frame');
-const ConnectScreen = lazyScreen(() => import('@/auth/ConnectScreen'), 'ConnectScreen');
-const LoginScreen = lazyScreen(() => import('@/auth/LoginScreen'), 'LoginScreen');
+const Frame = lazyScreen(screenLoaders.frame, 'Frame');
+const ConnectScreen = lazyScreen(screenLoaders.connect, 'ConnectScreen');
+const LoginScreen = lazyScreen(screenLoaders.login, 'LoginScreen');
 const ChangePasswordScreen = lazyScreen(() => import('@/auth/ChangePasswordScreen'), 'ChangePasswordScreen');
 const UiShowcase = lazyScreen(() => import('@/frame/showcase/UiShowcase'), 'UiShowcase');
 const ViewerPage = lazyScreen(() => import('@/viewer/ViewerPage'), 'ViewerPage');
-const ChatPage = lazyScreen(() => import('@/chat/page'), 'ChatPage');
+const ChatPage = lazyScreen(screenLoaders.chat, 'ChatPage');
 const KnowledgeListPage = lazyScreen(() => import('@/knowledge'), 'KnowledgeListPage');
 const KnowledgeBasePage = lazyScreen(() => import('@/knowledge'), 'KnowledgeBasePage');
 const ProjectsPage = lazyScreen(() => import('./pending'), 'ProjectsPending');
 const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');
 const SkillPage = lazyScreen(() => import('@/skills/SkillPage'), 'SkillPage');
-const GuidePage = lazyScreen(() => import('./pending'), 'GuidePending');
-const AdminConsole = lazyScreen(() => import('./pending'), 'AdminPending');
+const GuidePage = lazyScreen(() => import('@/guide'), 'GuidePage');
+const AdminConsole = lazyScreen(() => import('@/admin'), 'AdminConsole');
+
+/** The sign-in screen, with the workspace's chunks loading behind it once it is drawn. */
+function SignInRoute() {
+  usePreloadSignedInAfterPaint();
+  return <LoginScreen />;
+}
 
 /** Opens the settings dialog over the chat page and leaves "/chat" in the address. */
 function SettingsRoute() {
-  useEffect(() => useUiPrefs.getState().openSettings(), []);
+  // Braces: the store setter returns a value, which React would take for a clean-up function.
+  useEffect(() => { useUiPrefs.getState().openSettings(); }, []);
   return <Navigate to="/chat" replace />;
 }
 
-export const routes: RouteObject[] = [
+/** Every route gets its own error boundary, so one bad record cannot blank the whole window. */
+export function withErrorBoundary(route: RouteObject): RouteObject {
+  const children = route.children?.map(withErrorBoundary);
+  return { ...route, errorElement: <RouteError />, ...(children ? { children } : {}) } as RouteObject;
+}
+
+const table: RouteObject[] = [
   { path: '/connect', element: <SignedOut><Screen><ConnectScreen /></Screen></SignedOut> },
-  { path: '/login', element: <SignedOut><Screen><LoginScreen /></Screen></SignedOut> },
+  { path: '/login', element: <SignedOut><Screen><SignInRoute /></Screen></SignedOut> },
   { path: '/change-password', element: <SignedIn><Screen><ChangePasswordScreen /></Screen></SignedIn> },
   { path: '/dev/ui', element: <Screen><UiShowcase /></Screen> },
   { path: '/viewer/:source/:id', element: <SignedIn><Screen><ViewerPage /></Screen></SignedIn> },
@@ -53,3 +68,5 @@ export const routes: RouteObject[] = [
     ],
   },
 ];
+
+export const routes: RouteObject[] = table.map(withErrorBoundary);

@@ -5,6 +5,7 @@ import { api, errorText } from '@/api';
 import { useTranslation } from '@/i18n';
 import { demoServerUrl, useSession } from '@/session';
 import { Button, Spinner, TextField } from '@/frame/ui';
+import { useScreenReady } from '@/diag/startupTrace';
 import { AuthLayout } from './AuthLayout';
 import { CONNECT_TIMEOUT_MS, DEFAULT_ADDRESS, checkAddress } from './rules';
 
@@ -15,6 +16,7 @@ type Status =
   | { kind: 'failed'; message: string };
 
 export function ConnectScreen() {
+  useScreenReady('connect');
   const { t } = useTranslation('auth');
   const navigate = useNavigate();
   const [demo] = useState(demoServerUrl);

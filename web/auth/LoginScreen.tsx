@@ -11,8 +11,16 @@ import { formatLockTime, lockDeadline } from './rules';
 import { useLock } from './useLock';
 import { useOrgSignIn } from './useOrgSignIn';
 import { useProviders } from './useProviders';
+import { markStartup, useScreenReady } from '@/diag/startupTrace';
 
 interface LoginAnswer { access_token: string; user: User; must_change_password?: unknown }
+
+/** A sign-in answer is usable only with a token and a user record. */
+function usableAnswer(answer: unknown): answer is LoginAnswer {
+  if (answer === null || typeof answer !== 'object') return false;
+  const { access_token: token, user } = answer as Record<string, unknown>;
+  return typeof token === 'string' && token !== '' && user !== null && typeof user === 'object' && !Array.isArray(user);
+}
 
 export function LoginScreen() {
   const { t } = useTranslation('auth');
@@ -28,7 +36,10 @@ export function LoginScreen() {
   const [pending, setPending] = useState(false);
   const lock = useLock();
 
+  useScreenReady('login');
+
   const signIn = (token: string, user: User, mustChangePassword: boolean) => {
+    markStartup('signed_in');
     useSession.getState().login(token, user, { mustChangePassword });
     navigate('/', { replace: true });
   };
@@ -52,7 +63,12 @@ export function LoginScreen() {
     useSession.getState().clearSignedOutReason();
     setPending(true);
     try {
-      const answer = await api.post<LoginAnswer>('/auth/login', { username: name, password }, { auth: false, logoutOn401: false });
+      const answer = await api.post<unknown>('/auth/login', { username: name, password }, { auth: false, logoutOn401: false });
+      if (!usableAnswer(answer)) {
+        setPending(false);
+        setFieldError(t('login.error.failed'));
+        return;
+      }
       signIn(answer.access_token, answer.user, answer.must_change_password === true);
     } catch (error) {
       setPending(false);
@@ -95,6 +111,15 @@ export function LoginScreen() {
           <Spinner size={20} />
           <div className="auth__waiting-title">{t('login.sso.waiting')}</div>
           <p className="auth__waiting-hint">{t('login.sso.waitingHint', { name: org.phase.provider.name })}</p>
+          {/* A pop-up blocker may refuse the page opened after the request: the user can follow the address
+              (in the desktop shell the link goes to the system browser like every outside link). */}
+          <p className="auth__waiting-hint">
+            {t('login.sso.notOpened')}{' '}
+            <a className="auth__waiting-link" href={org.phase.authorizeUrl} target="_blank" rel="noopener noreferrer"
+              title={org.phase.authorizeUrl}>
+              {t('login.sso.openLink')}
+            </a>
+          </p>
         </div>
         <Button fullWidth size="lg" onClick={org.cancel}>{t('login.sso.cancel')}</Button>
       </AuthLayout>

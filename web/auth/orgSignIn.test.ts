@@ -5,13 +5,23 @@ import { createOrgSignIn, type OidcState, type OrgOutcome, type OrgPhase } from 
 const provider = { id: 'entra', name: 'Entra' };
 const user = { username: 'ani' };
 
-function setup(polls: Array<OidcState | Error | Promise<OidcState>>, expiresIn: unknown = 120) {
+/** A poll that never answers on its own, as a server that accepted the connection and went quiet. */
+const HANG = Symbol('hang');
+
+function setup(polls: Array<OidcState | Error | Promise<OidcState> | typeof HANG | null | string>, expiresIn: unknown = 120) {
   const phases: OrgPhase['kind'][] = [];
   const outcomes: OrgOutcome[] = [];
   const opened: string[] = [];
-  const pollSession = vi.fn(async () => {
-    const next = polls.shift() ?? { status: 'pending' };
+  const signals: AbortSignal[] = [];
+  const pollSession = vi.fn(async (_id: string, signal: AbortSignal) => {
+    signals.push(signal);
+    const next = polls.length > 0 ? polls.shift() : { status: 'pending' };
     if (next instanceof Error) throw next;
+    if (next === HANG) {
+      return new Promise<never>((_resolve, reject) =>
+        signal.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+      );
+    }
     return next;
   });
   const flow = createOrgSignIn({
@@ -22,7 +32,7 @@ function setup(polls: Array<OidcState | Error | Promise<OidcState>>, expiresIn: 
     onPhase: (p) => phases.push(p.kind),
     onOutcome: (o) => outcomes.push(o),
   });
-  return { flow, phases, outcomes, opened, pollSession };
+  return { flow, phases, outcomes, opened, pollSession, signals };
 }
 
 beforeEach(() => vi.useFakeTimers({ now: 0 }));
@@ -35,7 +45,7 @@ describe('organisation sign-in', () => {
     expect(s.opened).toEqual(['https://idp.example/authorize']);
     await vi.advanceTimersByTimeAsync(0);
     expect(s.pollSession).toHaveBeenCalledTimes(1);
-    expect(s.pollSession).toHaveBeenCalledWith('s/1');
+    expect(s.pollSession).toHaveBeenCalledWith('s/1', expect.any(AbortSignal));
     await vi.advanceTimersByTimeAsync(1_999);
     expect(s.pollSession).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(4_001);
@@ -79,6 +89,60 @@ describe('organisation sign-in', () => {
     expect(s.outcomes).toEqual([]);
     await vi.advanceTimersByTimeAsync(3_000);
     expect(s.outcomes).toEqual([{ kind: 'expired' }]);
+  });
+
+  it('the deadline ends the wait while a poll hangs; a hung poll is given up and the next one runs', async () => {
+    const s = setup([HANG, { status: 'pending' }, ...Array.from({ length: 200 }, (): typeof HANG => HANG)], 60);
+    await s.flow.start(provider);
+    await vi.advanceTimersByTimeAsync(9_999);
+    expect(s.pollSession).toHaveBeenCalledTimes(1);
+    // Given up after 10 s, the next poll runs 2 s later.
+    await vi.advanceTimersByTimeAsync(2_002);
+    expect(s.signals[0].aborted).toBe(true);
+    expect(s.pollSession).toHaveBeenCalledTimes(2);
+    expect(s.outcomes).toEqual([]);
+    await vi.advanceTimersByTimeAsync(60_000 - 12_001);
+    expect(s.outcomes).toEqual([{ kind: 'expired' }]);
+    expect(s.signals.at(-1)?.aborted).toBe(true);
+    expect(s.phases.at(-1)).toBe('idle');
+  });
+
+  it('Cancel aborts the poll in flight', async () => {
+    const s = setup([HANG]);
+    await s.flow.start(provider);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.signals[0].aborted).toBe(false);
+    s.flow.cancel();
+    expect(s.signals[0].aborted).toBe(true);
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(s.outcomes).toEqual([]);
+    expect(s.pollSession).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['an empty poll answer', [null]],
+    ['a text instead of a state', ['ok']],
+  ])('%s is a sign-in that was not completed', async (_label, polls) => {
+    const s = setup(polls);
+    await s.flow.start(provider);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.outcomes).toEqual([{ kind: 'failed', text: '' }]);
+  });
+
+  it('a start answer without a session or an address is a sign-in that was not completed', async () => {
+    const outcomes: OrgOutcome[] = [];
+    const open = vi.fn(async () => undefined);
+    const flow = createOrgSignIn({
+      startSession: async () => ({ session_id: 's1' }),
+      pollSession: vi.fn(),
+      open,
+      now: Date.now,
+      onPhase: () => undefined,
+      onOutcome: (o) => outcomes.push(o),
+    });
+    await flow.start(provider);
+    expect(outcomes).toEqual([{ kind: 'failed', text: '' }]);
+    expect(open).not.toHaveBeenCalled();
   });
 
   it('ignores an answer that arrives after cancelling', async () => {

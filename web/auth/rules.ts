@@ -50,6 +50,8 @@ export function lockDeadline(lockedUntil: string | null, now: number): number | 
 
 export const OIDC_MAX_WAIT_MS = 300_000;
 export const OIDC_POLL_MS = 2_000;
+/** One poll that has not answered by then is given up; the next poll tries again. */
+export const OIDC_POLL_TIMEOUT_MS = 10_000;
 
 /** How long to wait for an organisation sign-in: the session's lifetime, capped at five minutes. */
 export function oidcWaitMs(expiresIn: unknown): number {

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '@/api';
 import { openExternal } from '@/bridge';
-import { createOrgSignIn, type OidcSession, type OidcState, type OrgOutcome, type OrgPhase } from './orgSignIn';
+import { createOrgSignIn, type OrgOutcome, type OrgPhase } from './orgSignIn';
 
 const signInCall = { auth: false, logoutOn401: false } as const;
 
@@ -12,8 +12,9 @@ export function useOrgSignIn(onOutcome: (outcome: OrgOutcome) => void) {
   latest.current = onOutcome;
 
   const flow = useMemo(() => createOrgSignIn({
-    startSession: (providerId) => api.post<OidcSession>('/auth/oidc/session', { provider_id: providerId }, signInCall),
-    pollSession: (id) => api.get<OidcState>(`/auth/oidc/session/${encodeURIComponent(id)}`, signInCall),
+    startSession: (providerId, signal) =>
+      api.post<unknown>('/auth/oidc/session', { provider_id: providerId }, { ...signInCall, signal }),
+    pollSession: (id, signal) => api.get<unknown>(`/auth/oidc/session/${encodeURIComponent(id)}`, { ...signInCall, signal }),
     open: openExternal,
     now: Date.now,
     onPhase: setPhase,

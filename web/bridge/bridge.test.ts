@@ -123,10 +123,25 @@ describe('file and clipboard reads', () => {
       return new Uint8Array(8).fill(255).buffer;
     });
     expect(await readClipboardImage()).toEqual({ width: 1, height: 2, rgba: new Uint8Array(8).fill(255) });
-    expect(calls.slice(1).map((c) => c.args)).toEqual([{ rid: 7 }, { rid: 7 }]);
+    expect(calls.slice(1).map((c) => [c.cmd, c.args])).toEqual([
+      ['plugin:image|size', { rid: 7 }],
+      ['plugin:image|rgba', { rid: 7 }],
+      ['plugin:resources|close', { rid: 7 }],
+    ]);
 
     installShell(() => Promise.reject('no image on the clipboard'));
     await expect(readClipboardImage()).resolves.toBeNull();
+  });
+
+  it('releases the image in the shell also when reading its pixels fails', async () => {
+    const { calls } = installShell((cmd) => {
+      if (cmd === 'plugin:clipboard-manager|read_image') return 9;
+      if (cmd === 'plugin:image|size') return { width: 4, height: 4 };
+      if (cmd === 'plugin:image|rgba') return Promise.reject('cannot read');
+      return null;
+    });
+    expect(await readClipboardImage()).toBeNull();
+    expect(calls.at(-1)).toMatchObject({ cmd: 'plugin:resources|close', args: { rid: 9 } });
   });
 });
 

@@ -28,3 +28,8 @@ export async function listen<T = unknown>(event: string, handler: (e: ShellEvent
     void invoke('plugin:event|unlisten', { event, eventId }).catch(() => undefined);
   };
 }
+
+/** Sends an event to the listeners of the window labelled `label`. */
+export async function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
+  await invoke('plugin:event|emit_to', { target: { kind: 'WebviewWindow', label }, event, payload: payload ?? null });
+}

@@ -6,6 +6,7 @@ import type { WebviewWindowOptions } from './webview';
 
 export { isDesktop, invoke } from './ipc';
 export type { BrivanIpc, IpcArgs, IpcOptions } from './ipc';
+export { isViewerWindow, MAIN_WINDOW, VIEWER_WINDOW_PREFIX } from './windowRole';
 export type { ClipboardImage, ShellEvent, Unlisten, WebviewWindowOptions };
 
 export async function openExternal(url: string): Promise<void> {
@@ -36,12 +37,21 @@ export async function setTitle(label: string, value: string): Promise<void> {
   return (await import('./window')).setTitle(label, value);
 }
 
+export async function closeWindow(label: string): Promise<void> {
+  return (await import('./window')).closeWindow(label);
+}
+
 export async function createWebviewWindow(options: WebviewWindowOptions): Promise<void> {
   return (await import('./webview')).createWebviewWindow(options);
 }
 
 export async function listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): Promise<Unlisten> {
   return (await import('./event')).listen(event, handler);
+}
+
+/** Sends an event to the listeners of one window. */
+export async function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
+  return (await import('./event')).emitTo(label, event, payload);
 }
 
 export async function readClipboardImage(): Promise<ClipboardImage | null> {

@@ -13,3 +13,7 @@ export async function setFocus(label: string): Promise<void> {
 export async function setTitle(label: string, value: string): Promise<void> {
   await invoke('plugin:window|set_title', { label, value });
 }
+
+export async function closeWindow(label: string): Promise<void> {
+  await invoke('plugin:window|close', { label });
+}

@@ -1,9 +1,9 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest';
-import { queryClient } from '@/api';
+import { ApiError, queryClient } from '@/api';
 import { initI18n } from '@/i18n';
 import { compactConversation, startConversation } from './conversationStart';
 
-const notify = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
+const notify = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn() }));
 const calls = vi.hoisted(() => ({
   compact: vi.fn(),
   create: vi.fn(),
@@ -31,6 +31,19 @@ describe('compaction', () => {
     calls.compact.mockResolvedValueOnce({ folded_messages: 1, before_tokens: 999.6, after_tokens: 10 });
     await compactConversation('c1');
     expect(notify.success).toHaveBeenLastCalledWith('Context compacted: 1 message → summary, ~1000 → ~10 tokens');
+  });
+
+  it.each([
+    ['a server that says so', () => calls.compact.mockRejectedValueOnce(new ApiError(409, 'Nothing to compact'))],
+    ['a server that folded nothing', () => calls.compact.mockResolvedValueOnce({ folded_messages: 0, before_tokens: 80, after_tokens: 80 })],
+  ])('with nothing to fold, says so instead of reporting success (%s)', async (_label, answer) => {
+    notify.success.mockClear();
+    notify.error.mockClear();
+    answer();
+    expect(await compactConversation('c3')).toBe(false);
+    expect(notify.info).toHaveBeenLastCalledWith('Nothing to compact yet: only the latest exchange is in the context.');
+    expect(notify.success).not.toHaveBeenCalled();
+    expect(notify.error).not.toHaveBeenCalled();
   });
 
   it('shows a failure and lets the next compaction run', async () => {

@@ -1,5 +1,5 @@
 // A conversation comes into being with its first message, and its older turns can be folded.
-import { errorText, queryClient } from '@/api';
+import { ApiError, errorText, queryClient } from '@/api';
 import { i18n } from '@/i18n';
 import { notify } from '@/frame/ui';
 import { conversationsApi, type NewConversation } from './api';
@@ -26,6 +26,11 @@ export async function compactConversation(id: string): Promise<boolean> {
   compacting.add(id);
   try {
     const result = await conversationsApi.compactConversation(id);
+    // Only the latest exchange is there: nothing was folded, and saying "compacted" would be wrong.
+    if (!(typeof result.folded_messages === 'number' && result.folded_messages > 0)) {
+      notify.info(i18n.t('chat:compact.nothing'));
+      return false;
+    }
     notify.success(i18n.t('chat:compact.done', {
       count: result.folded_messages,
       before: formatTokens(result.before_tokens),
@@ -37,7 +42,8 @@ export async function compactConversation(id: string): Promise<boolean> {
     ]);
     return true;
   } catch (error) {
-    notify.error(errorText(error));
+    if (error instanceof ApiError && error.status === 409) notify.info(i18n.t('chat:compact.nothing'));
+    else notify.error(errorText(error));
     return false;
   } finally {
     compacting.delete(id);

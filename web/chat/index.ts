@@ -14,3 +14,5 @@ export { useModelSkillSelection, reconcileModel } from './selection';
 export { formatTokens, thoughtSeconds } from './format';
 export { toolLabel, KNOWN_TOOLS } from './toolLabels';
 export { advanceSplitter, freshSplitter, splitZones, type SplitterState, type Zones } from './splitter';
+export { fetchShortcuts, shortcutsKey } from './composer/shortcuts';
+export type { Shortcut } from './composer/slash';

@@ -5,7 +5,7 @@ import { notify } from '@/frame/ui';
 import { conversationsApi, type ArtifactChange } from './api';
 import { chatStore } from './chatStore';
 import { chatKeys, FRESH } from './queryKeys';
-import type { Envelope, Project } from './types';
+import type { Conversation, Envelope, Project } from './types';
 
 const items = <T,>(envelope: Envelope<T> | undefined | null): T[] => (Array.isArray(envelope?.items) ? envelope.items : []);
 
@@ -73,7 +73,11 @@ export function useRenameConversation() {
   const client = useQueryClient();
   return useMutation({
     mutationFn: ({ id, title }: { id: string; title: string }) => conversationsApi.renameConversation(id, title),
-    onSuccess: () => client.invalidateQueries({ queryKey: chatKeys.conversations }),
+    onSuccess: (_, { id, title }) => {
+      // The open conversation's header reads its own record: give it the new title at once.
+      client.setQueryData<Conversation>(chatKeys.conversation(id), (old) => (old ? { ...old, title } : old));
+      return client.invalidateQueries({ queryKey: chatKeys.conversations });
+    },
     onError: (error) => notify.error(errorText(error)),
   });
 }

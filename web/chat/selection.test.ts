@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { reconcileModel } from './selection';
+import { act, renderHook } from '@testing-library/react';
+import { reconcileModel, useModelSkillSelection } from './selection';
+import type { Conversation, Model } from './types';
 
 const post = vi.fn(async (..._args: unknown[]) => ({ id: 'c-new' }));
 vi.mock('@/api', () => ({ api: { post: (...args: unknown[]) => post(...args) } }));
@@ -31,5 +33,49 @@ describe('creating a conversation', () => {
     post.mockClear();
     await conversationsApi.createConversation(fields);
     expect(post).toHaveBeenCalledWith('/conversations', body);
+  });
+});
+
+describe('the conversation record and the user\'s choice', () => {
+  const listed: Model[] = [
+    { id: 'sick', name: 'Sick', healthy: false },
+    { id: 'm-rec', name: 'Recorded', healthy: true },
+    { id: 'm-two', name: 'Two', healthy: true },
+  ];
+  const record = (over: Partial<Conversation>): Conversation => ({
+    id: 'c1', title: 'T', project_id: null, updated_at: '2026-01-01T00:00:00Z',
+    skill_id: 's-rec', model: 'm-rec', messages: [], summary: null, ...over,
+  });
+  type Props = { conv: Conversation | undefined; models: Model[] | undefined };
+
+  it('applies the record once; a refetched record after an answer keeps the later pick', () => {
+    const { result, rerender } = renderHook(({ conv, models }: Props) => useModelSkillSelection(conv, models), {
+      initialProps: { conv: undefined, models: listed } as Props,
+    });
+    rerender({ conv: record({}), models: listed });
+    expect([result.current.model, result.current.skillId]).toEqual(['m-rec', 's-rec']);
+
+    act(() => {
+      result.current.pickModel('m-two');
+      result.current.pickSkill('s-two');
+    });
+    // Every stream end fetches the record again: a new object with the old choices.
+    rerender({ conv: record({}), models: [...listed] });
+    expect([result.current.model, result.current.skillId]).toEqual(['m-two', 's-two']);
+
+    rerender({ conv: record({ id: 'c2', skill_id: 's-other', model: 'm-rec' }), models: listed });
+    expect([result.current.model, result.current.skillId]).toEqual(['m-rec', 's-other']);
+  });
+
+  it.each([
+    ['the models arrived first', true],
+    ['the record arrived first', false],
+  ])('a recorded model no longer listed becomes the first healthy one when %s', (_label, modelsFirst) => {
+    const conv = record({ model: 'retired' });
+    const { result, rerender } = renderHook(({ conv: c, models }: Props) => useModelSkillSelection(c, models), {
+      initialProps: (modelsFirst ? { conv: undefined, models: listed } : { conv, models: undefined }) as Props,
+    });
+    rerender({ conv, models: listed });
+    expect(result.current.model).toBe('m-rec');
   });
 });

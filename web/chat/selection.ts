@@ -1,5 +1,5 @@
 // Which model and skill the next request of the chat page uses.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { Conversation, Model } from './types';
 import { AUTO_SKILL } from './types';
 import { useUiPrefs } from './uiPrefs';
@@ -16,19 +16,23 @@ export function initialSkill(lastSkillId: string | null): string {
 }
 
 /**
- * The chat page's selections: start from the remembered choices, follow the conversation's
- * own skill and model, drop a model the server no longer lists. The skill is never checked
- * against the skills list: an unknown id is sent unchanged.
+ * The chat page's selections: start from the remembered choices, take the conversation's own
+ * skill and model once, when its record first arrives (the record is fetched again after every
+ * answer, and must not undo a choice the user made since), drop a model the server no longer
+ * lists. The skill is never checked against the skills list: an unknown id is sent unchanged.
  */
 export function useModelSkillSelection(conversation: Conversation | undefined, models: readonly Model[] | undefined) {
   const [skillId, setSkill] = useState<string>(() => initialSkill(useUiPrefs.getState().lastSkillId));
   const [model, setModelState] = useState<string | null>(() => useUiPrefs.getState().lastModel);
 
+  const appliedFor = useRef<string | null>(null);
   useEffect(() => {
-    if (!conversation) return;
+    if (!conversation || appliedFor.current === conversation.id) return;
+    appliedFor.current = conversation.id;
     if (conversation.skill_id) setSkill(conversation.skill_id);
-    if (conversation.model) setModelState(conversation.model);
-  }, [conversation]);
+    // Models that arrived first have already been reconciled; the record's model must be too.
+    if (conversation.model) setModelState(reconcileModel(conversation.model, models ?? []));
+  }, [conversation, models]);
 
   useEffect(() => {
     if (models && models.length > 0) setModelState((current) => reconcileModel(current, models));

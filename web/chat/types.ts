@@ -69,6 +69,8 @@ export interface Message {
   endpoint_name?: string;
   client_key?: string;
   pending?: boolean;
+  /** Client only: the text of an edit whose resend failed, given back to the editor. */
+  unsent_edit?: string;
   error?: string;
 }
 

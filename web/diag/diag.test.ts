@@ -133,3 +133,24 @@ describe('harness', () => {
     expect(document.getElementById('brivan-diag')).toBeNull();
   });
 });
+
+describe('start-up', () => {
+  afterEach(() => {
+    delete window.__BRIVAN_IPC__;
+    window.location.hash = '';
+  });
+
+  it.each([
+    ['the main window of the shell measures once', '', true, true],
+    ['a viewer window does not measure again', '#/viewer/files/f1', true, false],
+    ['a browser never loads the harness', '', false, false],
+  ])('%s', async (_label, hash, desktop, starts) => {
+    window.location.hash = hash;
+    if (desktop) {
+      window.__BRIVAN_IPC__ = { key: 'k', invoke: async () => '', transformCallback: () => 0, unregisterCallback: () => undefined };
+    }
+    vi.resetModules();
+    const { startDiagnostics } = await import('.');
+    expect([startDiagnostics(), startDiagnostics()]).toEqual([starts, false]);
+  });
+});

@@ -1,13 +1,17 @@
-import { isDesktop } from '@/bridge';
+import { isDesktop, isViewerWindow } from '@/bridge';
 
 let started = false;
 
-/** Starts the rendering measurement once per page; only the desktop shell loads the harness. */
-export function startDiagnostics(): void {
-  if (started || !isDesktop()) return;
+/**
+ * Starts the rendering measurement once per application start: only the desktop shell loads
+ * the harness, and only in its main window (viewer windows would each measure again).
+ */
+export function startDiagnostics(): boolean {
+  if (started || !isDesktop() || isViewerWindow()) return false;
   started = true;
   void import('./harness').then(
     (harness) => harness.runHarness(),
     () => undefined,
   );
+  return true;
 }

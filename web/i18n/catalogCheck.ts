@@ -3,14 +3,14 @@ import { LANGUAGES, NAMESPACES, type Language } from './languages';
 
 export type Catalog = Partial<Record<Language, Partial<Record<string, unknown>>>>;
 
-const PLURAL_SUFFIXES: Record<Language, readonly string[]> = {
+export const PLURAL_SUFFIXES: Record<Language, readonly string[]> = {
   en: ['_one', '_other'],
   hy: ['_one', '_other'],
   ru: ['_one', '_few', '_many', '_other'],
 };
 
 /** Namespaces without English: their texts are translations of server records. */
-const NON_ENGLISH_NAMESPACES = new Set(['skills-builtin']);
+export const NON_ENGLISH_NAMESPACES: ReadonlySet<string> = new Set(['skills-builtin']);
 
 const PLACEHOLDER = /\{\{\s*([\w.-]+)\s*\}\}/g;
 

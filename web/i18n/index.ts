@@ -1,15 +1,25 @@
 import i18next, { type BackendModule, type ResourceKey } from 'i18next';
 import { initReactI18next } from 'react-i18next';
-import { isSupportedLanguage, LANGUAGES, NAMESPACES, type Language } from './languages';
+import { isSupportedLanguage, LANGUAGES, NAMESPACES, type Language, type Namespace } from './languages';
 
 export { useTranslation, Trans } from 'react-i18next';
 export { LANGUAGES, NAMESPACES, isSupportedLanguage };
 export type { Language, Namespace } from './languages';
 
 // English is bundled (start language and fallback); Russian and Armenian load on
-// first use, so the main script does not carry them.
-const english = import.meta.glob<ResourceKey>('./locales/en/*.json', { eager: true, import: 'default' });
-const others = import.meta.glob<ResourceKey>(['./locales/ru/*.json', './locales/hy/*.json'], { import: 'default' });
+// first use, so the main script does not carry them. The administration console's
+// texts load with the console, in every language: most users never open it.
+const english = import.meta.glob<ResourceKey>(['./locales/en/*.json', '!./locales/en/admin.json'], {
+  eager: true,
+  import: 'default',
+});
+const others = import.meta.glob<ResourceKey>(
+  ['./locales/ru/*.json', './locales/hy/*.json', './locales/en/admin.json'],
+  { import: 'default' },
+);
+
+/** Namespaces that load when a screen asks for them rather than at start. */
+const ON_DEMAND: readonly Namespace[] = ['admin'];
 
 function bundledEnglish(): Record<string, ResourceKey> {
   const out: Record<string, ResourceKey> = {};
@@ -55,7 +65,7 @@ export function initI18n(): Promise<unknown> {
         lng: 'en',
         fallbackLng: 'en',
         supportedLngs: [...LANGUAGES],
-        ns: [...NAMESPACES],
+        ns: NAMESPACES.filter((ns) => !ON_DEMAND.includes(ns)),
         defaultNS: 'common',
         fallbackNS: false,
         resources: { en: bundledEnglish() },
@@ -77,10 +87,24 @@ export function currentLanguage(): Language {
   return isSupportedLanguage(lng) ? lng : 'en';
 }
 
-/** Switches language once its texts are loaded; unsupported codes change nothing. */
+// The language last asked for; a switch still loading its texts must not win over a later one.
+let requested: Language | undefined;
+
+/** Switches language once its texts are loaded; unsupported codes change nothing; the last call wins. */
 export async function changeLanguage(lng: unknown): Promise<void> {
   if (!isSupportedLanguage(lng)) return;
   await initI18n();
-  if (currentLanguage() === lng && i18n.hasLoadedNamespace('common', { lng })) return;
+  const otherPending = requested !== undefined && requested !== lng && requested !== currentLanguage();
+  requested = lng;
+  if (!otherPending && currentLanguage() === lng && i18n.hasLoadedNamespace('common', { lng })) return;
   await i18n.changeLanguage(lng);
+}
+
+/**
+ * Loads a namespace kept out of the start-up catalog, in the current language and its
+ * English fallback; later language switches load it too.
+ */
+export async function loadNamespace(ns: Namespace): Promise<void> {
+  await initI18n();
+  await i18n.loadNamespaces(ns);
 }

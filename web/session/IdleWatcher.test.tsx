@@ -95,6 +95,48 @@ describe('IdleWatcher', () => {
     expect(useSession.getState().signedOutReason).toBeNull();
   });
 
+  it.each([
+    ['a sleep longer than the time-out signs out at once', 90_000, null],
+    ['a shorter absence counts as activity again', 30_000, 't'],
+  ])('page visible again after a suspend: %s', (_label, asleepMs, token) => {
+    render(<IdleWatcher />);
+    signIn(1);
+    advance(1_000);
+    // The machine sleeps: the clock moves on, but no tick runs.
+    vi.setSystemTime(Date.now() + asleepMs);
+    const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('visible');
+    act(() => {
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    visibility.mockRestore();
+    expect(useSession.getState().token).toBe(token);
+    if (token !== null) {
+      advance(29_000);
+      expect(warning()).toBeNull();
+    }
+  });
+
+  it('counts activity that a desktop viewer window reports', async () => {
+    const callbacks: Array<(m: unknown) => void> = [];
+    window.__BRIVAN_IPC__ = {
+      key: 'k',
+      invoke: async (cmd) => (cmd === 'plugin:event|listen' ? 1 : null),
+      transformCallback: (fn) => callbacks.push(fn),
+      unregisterCallback: () => undefined,
+    };
+    try {
+      render(<IdleWatcher />);
+      signIn(1);
+      await vi.waitFor(() => expect(callbacks).toHaveLength(1));
+      advance(45_000);
+      act(() => callbacks[0]({ event: 'brivan-activity', id: 1, payload: null }));
+      advance(50_000);
+      expect(useSession.getState().token).toBe('t');
+    } finally {
+      delete window.__BRIVAN_IPC__;
+    }
+  });
+
   it('starts afresh when the time-out changes', () => {
     render(<IdleWatcher />);
     signIn(1);

@@ -17,3 +17,6 @@ export function idleVerdict(timeoutMs: number, lastActivity: number, now: number
 }
 
 export const ACTIVITY_EVENTS = ['pointerdown', 'pointermove', 'keydown', 'wheel', 'scroll', 'touchstart'] as const;
+
+/** The event a desktop viewer window sends the main window when its user is active there. */
+export const ACTIVITY_EVENT = 'brivan-activity';

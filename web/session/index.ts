@@ -5,3 +5,4 @@ export type { PersistedStorage } from './storage';
 export { registerReset, runReset } from './reset';
 export { demoServerUrl, normaliseDemoUrl, normaliseAddress } from './demo';
 export { IdleWatcher } from './IdleWatcher';
+export { linkSessionWindows } from './windows';

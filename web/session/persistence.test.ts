@@ -39,6 +39,16 @@ describe('hydration in the desktop shell', () => {
     ['version 1', stored({ url: 'https://a.test', token: 't' }, 1), { token: null, url: '' }],
     ['no version', JSON.stringify({ state: { token: 't' } }), { token: null }],
     ['a state that is not an object', JSON.stringify({ state: 'token', version: 0 }), { token: null }],
+    [
+      'members of the wrong type keep their initial value',
+      stored({ url: 5, token: 7, user: 'ann', mustChangePassword: 'yes', idleMinutes: -3 }),
+      { url: '', token: null, user: null, mustChangePassword: false, idleMinutes: 0 },
+    ],
+    [
+      'a bad member does not take the good ones with it',
+      stored({ url: 'https://a.test', token: 't', user: [1], idleMinutes: '5' }),
+      { url: 'https://a.test', token: 't', user: null, idleMinutes: 0 },
+    ],
   ])('%s', async (_label, value, expected) => {
     window.__BRIVAN_IPC__ = fakeShell({ initial: { 'brivan-session': value } }).ipc;
     const { useSession } = await start();

@@ -128,24 +128,44 @@ function jsonStorage<S>(): PersistStorage<S> {
   };
 }
 
-/** Lays the stored members over the current state; stored members win, functions are never replaced. */
-function mergeMembers<S>(stored: unknown, current: S): S {
+/**
+ * A check per persisted member: the file is outside the program's control (edited by hand,
+ * written by another version), and a member of the wrong type would break every reader.
+ */
+export type MemberChecks<P> = { [K in keyof P]?: (value: unknown) => boolean };
+
+/**
+ * Lays the stored members over the current state; stored members win, functions are never
+ * replaced, and a member that fails its check keeps its initial value.
+ */
+function mergeMembers<S, P>(stored: unknown, current: S, checks: MemberChecks<P>): S {
   if (!isPlainObject(stored)) return current;
   const next: Record<string, unknown> = { ...(current as Record<string, unknown>) };
+  const byName = checks as Record<string, ((value: unknown) => boolean) | undefined>;
   for (const [key, value] of Object.entries(stored)) {
     if (typeof next[key] === 'function') continue;
+    const check = byName[key];
+    if (check && !check(value)) continue;
     next[key] = value;
   }
   return next as S;
 }
 
+export interface PersistExtras<P> {
+  /** Checks of the stored members; members without one are taken as they are. */
+  checks?: MemberChecks<P>;
+  /** Reads only: this window follows a state another window owns and writes. */
+  readOnly?: boolean;
+}
+
 /** Options every persisted store passes to zustand's `persist`. */
-export function persistOptions<S, P = S>(name: string): PersistOptions<S, P> {
+export function persistOptions<S, P = S>(name: string, extras: PersistExtras<P> = {}): PersistOptions<S, P> {
+  const storage = jsonStorage<P>();
   return {
     name,
-    storage: jsonStorage<P>(),
+    storage: extras.readOnly ? { ...storage, setItem: async () => undefined, removeItem: async () => undefined } : storage,
     version: PERSIST_VERSION,
-    merge: (stored, current) => mergeMembers(stored, current),
+    merge: (stored, current) => mergeMembers(stored, current, extras.checks ?? {}),
     // Another version never reaches here (getItem drops it); keep the initial state.
     migrate: () => ({}) as P,
   };

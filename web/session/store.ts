@@ -1,9 +1,9 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { isDesktop } from '@/bridge';
+import { isDesktop, isViewerWindow } from '@/bridge';
 import { runReset } from './reset';
 import { normaliseAddress } from './demo';
-import { persistOptions } from './storage';
+import { persistOptions, type MemberChecks } from './storage';
 
 export interface UserRole {
   name?: string;
@@ -53,6 +53,17 @@ function pageOrigin(): string {
 function initialUrl(): string {
   return isDesktop() ? '' : pageOrigin();
 }
+
+const isRecord = (v: unknown): boolean => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+/** What a stored session member must be to be used; anything else keeps the initial value. */
+const sessionChecks: MemberChecks<PersistedSession> = {
+  url: (v) => typeof v === 'string',
+  token: (v) => v === null || (typeof v === 'string' && v !== ''),
+  user: (v) => v === null || isRecord(v),
+  mustChangePassword: (v) => typeof v === 'boolean',
+  idleMinutes: (v) => typeof v === 'number' && Number.isInteger(v) && v >= 0,
+};
 
 export function isAdmin(user: User | null | undefined): boolean {
   return user?.role?.is_admin === true;
@@ -109,7 +120,12 @@ export const useSession = create<SessionState>()(
       },
     }),
     {
-      ...persistOptions<SessionState, PersistedSession>(SESSION_KEY),
+      // The main window owns the session; a viewer window only reads it (the main window
+      // closes its viewers when the session changes hands).
+      ...persistOptions<SessionState, PersistedSession>(SESSION_KEY, {
+        checks: sessionChecks,
+        readOnly: isViewerWindow(),
+      }),
       partialize: ({ url, token, user, mustChangePassword, idleMinutes }) => ({
         url,
         token,

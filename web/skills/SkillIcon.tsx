@@ -15,7 +15,8 @@ const byLooseName = new Map(SKILL_ICON_NAMES.map((name) => [name.toLowerCase(), 
 /** The vocabulary name for an icon: exact, else loosely (book-open, book_open → BookOpen), else "Sparkles". */
 export function skillIconName(name: string | null | undefined): string {
   if (!name) return 'Sparkles';
-  if (name in SKILL_ICONS) return name;
+  // Own keys only: a name such as "constructor" must not reach Object's built-ins.
+  if (Object.hasOwn(SKILL_ICONS, name)) return name;
   return byLooseName.get(name.toLowerCase().replace(/[-_\s]/g, '')) ?? 'Sparkles';
 }
 

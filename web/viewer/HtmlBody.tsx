@@ -7,8 +7,7 @@ import { isFullDocument } from './html';
 import { rawTextQuery, ticketQuery } from './queries';
 import { resolveServerUrl } from './serverUrl';
 import { ViewerLoading } from './ViewerStates';
-import type { Preview, ViewerRef } from './types';
-import type { ViewMode } from './ViewerPanel';
+import type { Preview, ViewerRef, ViewMode } from './types';
 
 interface Props {
   viewRef: ViewerRef;

@@ -8,8 +8,7 @@ import { SheetView } from './renderers/SheetView';
 import { HtmlBody } from './HtmlBody';
 import { ImageBody, PdfBody } from './RawBody';
 import { reindentJson } from './json';
-import type { Preview, ViewerRef } from './types';
-import type { ViewMode } from './ViewerPanel';
+import type { Preview, ViewerRef, ViewMode } from './types';
 
 interface Props {
   viewRef: ViewerRef;

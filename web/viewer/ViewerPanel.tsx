@@ -10,9 +10,8 @@ import { downloadPreview, previewQuery } from './queries';
 import { viewerWindowLabel } from './address';
 import { ViewerBody } from './ViewerBody';
 import { PreviewError, ViewerLoading, ViewerProblem } from './ViewerStates';
-import type { Preview, ViewerRef } from './types';
+import type { Preview, ViewerRef, ViewMode } from './types';
 
-export type ViewMode = 'rendered' | 'source';
 
 interface Props {
   viewRef: ViewerRef;

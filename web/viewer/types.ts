@@ -10,6 +10,9 @@ export interface ViewerRef {
   title?: string;
 }
 
+/** How an HTML preview is shown: drawn in its frame, or as its source text. */
+export type ViewMode = 'rendered' | 'source';
+
 export type PreviewKind = 'markdown' | 'html' | 'text' | 'code' | 'table' | 'json' | 'image' | 'pdf' | 'unsupported';
 
 export interface Sheet {

@@ -1,3 +1,4 @@
+#include "catalog/skill_access.h"
 #include "core/records.h"
 #include "http/routes.h"
 #include "core/services.h"
@@ -12,12 +13,9 @@ void register_catalog_routes(Router& r, Services& s) {
   });
 
   r.get("/api/v1/skills", Access::SignedIn, [&s](Ctx& c) {
-    auto role = s.db.one("SELECT skill_ids FROM roles WHERE id = ?", {c.me().role_id});
-    json allowed = role ? parse_json_column((*role)["skill_ids"]) : json::array();
     json items = json::array();
     for (const auto& row : s.db.query("SELECT * FROM skills WHERE enabled = 1 ORDER BY position, name")) {
-      // An empty list on the role means every skill.
-      if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), row["id"]) == allowed.end()) continue;
+      if (!skill_allowed(s, c.me().role_id, row["id"].get<std::string>())) continue;
       items.push_back(skill_record(row));
     }
     c.send({{"items", items}});

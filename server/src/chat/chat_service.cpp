@@ -1,5 +1,7 @@
 #include "chat/chat_service.h"
 
+#include "catalog/skill_access.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -93,7 +95,8 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
 
   json skill_id = nullptr, skill_name = nullptr;
   if (job.skill_id == "auto") {
-    if (auto sk = s.db.one("SELECT id, name FROM skills WHERE builtin_key = ? AND enabled = 1", {plan.auto_skill_key})) {
+    auto sk = s.db.one("SELECT id, name FROM skills WHERE builtin_key = ? AND enabled = 1", {plan.auto_skill_key});
+    if (sk && skill_allowed(s, job.role_id, (*sk)["id"].get<std::string>())) {
       skill_id = (*sk)["id"];
       skill_name = (*sk)["name"];
     }

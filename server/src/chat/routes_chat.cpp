@@ -1,3 +1,4 @@
+#include "catalog/skill_access.h"
 #include "chat/chat_service.h"
 #include "chat/conversations.h"
 #include "chat/demo_model.h"
@@ -60,7 +61,8 @@ void register_chat_routes(Router& r, Services& s) {
     auto skill = optional_string(body, "skill_id");
     if (skill && skill->empty()) skill.reset();
     if (!skill && conv["skill_id"].is_string()) skill = conv["skill_id"].get<std::string>();
-    if (skill && *skill != "auto" && !s.db.one("SELECT id FROM skills WHERE id = ? AND enabled = 1", {*skill}))
+    // A skill outside the role's allow-list is as unknown to this user as a missing one.
+    if (skill && *skill != "auto" && !skill_allowed(s, c.me().role_id, *skill))
       throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
     auto model_req = optional_string(body, "model");
     if (!model_req && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
@@ -68,6 +70,7 @@ void register_chat_routes(Router& r, Services& s) {
 
     ChatJob job;
     job.user_id = c.me().id;
+    job.role_id = c.me().role_id;
     job.conversation_id = conv_id;
     job.skill_id = skill;
     job.model = model;

@@ -1,3 +1,4 @@
+#include "catalog/skill_access.h"
 #include "chat/conversations.h"
 
 #include "core/crypto.h"
@@ -90,7 +91,8 @@ void register_conversation_routes(Router& r, Services& s) {
     auto title = optional_string(body, "title");
     if (project) require_project(s, c.me(), *project);
     if (skill && (skill->empty() || *skill == "auto")) skill.reset();
-    if (skill && !s.db.one("SELECT id FROM skills WHERE id = ? AND enabled = 1", {*skill}))
+    // A skill outside the role's allow-list is as unknown to this user as a missing one.
+    if (skill && !skill_allowed(s, c.me().role_id, *skill))
       throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
     if (model && !model->empty()) resolve_model(s, model);
     std::string id = new_id("c");
@@ -155,7 +157,9 @@ void register_conversation_routes(Router& r, Services& s) {
       }
       ++folded;
     }
-    if (folded > 0) {
+    // Only the latest exchange is there: say so rather than report a compaction of nothing.
+    if (folded == 0) throw HttpError(409, "Nothing to compact: only the latest exchange is in the conversation");
+    {
       s.db.transaction([&] {
         s.db.exec("UPDATE messages SET folded = 1 WHERE conversation_id = ? AND seq < ?", {c.params[0], keep_from});
         s.db.exec("UPDATE conversations SET summary = ? WHERE id = ?", {summary, c.params[0]});

@@ -11,7 +11,8 @@ const SKILL_ICONS: Record<string, LucideIcon> = {
 };
 
 export function ComposerSkillIcon({ name, size = 14 }: { name?: string | null; size?: number }) {
-  const Icon = (name && SKILL_ICONS[name]) || Sparkles;
+  // Own keys only: a server name such as "constructor" must not reach Object's built-ins.
+  const Icon = name && Object.hasOwn(SKILL_ICONS, name) ? SKILL_ICONS[name] : Sparkles;
   return <Icon size={size} aria-hidden="true" />;
 }
 

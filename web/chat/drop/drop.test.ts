@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fileNameOf, pathOfFileAddress, readDroppedPaths, typeOfFileName } from './fileAddress';
-import { fileAddressesIn, isFileDrag, readDrop, type DropData } from './readDrop';
+import { isFileDrag, readDrop, type DropData } from './readDrop';
 
 const file = (name: string) => new File(['x'], name);
 const fileItem = (f: File, directory = false) => ({
@@ -36,16 +36,20 @@ describe('drop reading', () => {
     expect(uris.addresses).toEqual(['file:///tmp/a.txt', 'file:///tmp/b.md']);
   });
 
-  it('reads file addresses out of string items last, once each', async () => {
+  it('reads only the URI list among string items; addresses inside dropped HTML or text are never harvested', async () => {
     const result = await readDrop(drop({
       items: [
-        stringItem('text/html', '<a href="file:///home/u/x.pdf">x</a><img src=\'file:///home/u/y.png\'><a href="https://e.test">e</a>'),
-        stringItem('text/plain', 'file:///home/u/x.pdf\nplain words'),
-        stringItem('text/x-other', 'file:///nope'),
+        stringItem('text/html', '<a href="file:///home/u/.ssh/id_rsa">x</a><img src=\'file:///home/u/y.png\'>'),
+        stringItem('text/plain', 'file:///home/u/secret.txt\nplain words'),
+        stringItem('text/uri-list', '# picked\r\nfile:///home/u/picked.pdf\r\nfile:///home/u/picked.pdf'),
       ],
     }));
-    expect(result.addresses).toEqual(['file:///home/u/x.pdf', 'file:///home/u/y.png']);
-    expect(fileAddressesIn(['nothing here'])).toEqual([]);
+    expect(result.addresses).toEqual(['file:///home/u/picked.pdf']);
+    const htmlOnly = await readDrop(drop({
+      items: [stringItem('text/html', '<img src="file:///etc/passwd">')],
+      data: { 'text/html': '<img src="file:///etc/passwd">' },
+    }));
+    expect(htmlOnly.addresses).toEqual([]);
   });
 });
 
@@ -77,8 +81,27 @@ describe('file addresses', () => {
     expect(result.unreadable).toEqual(['/tmp/missing.pdf']);
   });
 
+  it('reads one file at a time and tells files refused for their size apart', async () => {
+    let reading = 0;
+    let most = 0;
+    const read = async (p: string) => {
+      reading += 1;
+      most = Math.max(most, reading);
+      await Promise.resolve();
+      reading -= 1;
+      if (p.endsWith('big.iso')) throw new Error('file too large: /tmp/big.iso is larger than the 100 MB limit');
+      if (p.endsWith('fifo')) throw new Error('not a regular file: /tmp/fifo');
+      return new Uint8Array([1]);
+    };
+    const result = await readDroppedPaths(['/tmp/a.txt', '/tmp/big.iso', '/tmp/fifo', '/tmp/b.txt'], read, true);
+    expect(most).toBe(1);
+    expect(result.files.map((f) => f.name)).toEqual(['a.txt', 'b.txt']);
+    expect(result.tooLarge).toEqual(['big.iso']);
+    expect(result.unreadable).toEqual(['/tmp/fifo']);
+  });
+
   it('reads nothing outside the desktop shell', async () => {
     const result = await readDroppedPaths(['file:///tmp/a.txt'], async () => new Uint8Array(1), false);
-    expect(result).toEqual({ files: [], unreadable: ['file:///tmp/a.txt'] });
+    expect(result).toEqual({ files: [], unreadable: ['file:///tmp/a.txt'], tooLarge: [] });
   });
 });

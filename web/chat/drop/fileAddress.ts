@@ -24,12 +24,20 @@ export function fileNameOf(path: string): string {
 
 export function typeOfFileName(name: string): string {
   const dot = name.lastIndexOf('.');
-  return dot < 0 ? '' : TYPES[name.slice(dot + 1).toLowerCase()] ?? '';
+  const extension = name.slice(dot + 1).toLowerCase();
+  return dot >= 0 && Object.hasOwn(TYPES, extension) ? TYPES[extension] : '';
 }
 
 export interface ReadResult {
   files: File[];
   unreadable: string[];
+  /** Names of files the shell refused for their size (above what an attachment may be). */
+  tooLarge: string[];
+}
+
+/** The shell's refusal of a file above its read limit. */
+function isTooLarge(error: unknown): boolean {
+  return error instanceof Error && error.message.startsWith('file too large');
 }
 
 export type ReadBytes = (path: string) => Promise<Uint8Array | null>;
@@ -41,22 +49,26 @@ export type ReadBytes = (path: string) => Promise<Uint8Array | null>;
 export async function readDroppedPaths(
   paths: readonly string[], read: ReadBytes = readFile, desktop: boolean = isDesktop(),
 ): Promise<ReadResult> {
-  // Read side by side, reported in the order dropped.
-  const read1 = async (raw: string): Promise<File | null> => {
+  // One at a time: each read holds a whole file in memory, in the shell and here.
+  const result: ReadResult = { files: [], unreadable: [], tooLarge: [] };
+  for (const raw of paths) {
     const path = /^file:\/\//i.test(raw) ? pathOfFileAddress(raw) : raw;
-    if (!desktop || !path) return null;
+    if (!desktop || !path) {
+      result.unreadable.push(raw);
+      continue;
+    }
     try {
       const bytes = await read(path);
-      if (!bytes) return null;
+      if (!bytes) {
+        result.unreadable.push(raw);
+        continue;
+      }
       const name = fileNameOf(path);
-      return new File([bytes as Uint8Array<ArrayBuffer>], name, { type: typeOfFileName(name) });
-    } catch {
-      return null;
+      result.files.push(new File([bytes as Uint8Array<ArrayBuffer>], name, { type: typeOfFileName(name) }));
+    } catch (error) {
+      if (isTooLarge(error)) result.tooLarge.push(fileNameOf(path));
+      else result.unreadable.push(raw);
     }
-  };
-  const results = await Promise.all(paths.map(read1));
-  return {
-    files: results.filter((f): f is File => f !== null),
-    unreadable: paths.filter((_, i) => results[i] === null),
-  };
+  }
+  return result;
 }

@@ -9,7 +9,9 @@ export interface DropContent {
 }
 
 const FILE_TYPES = ['Files', 'text/uri-list', 'application/x-moz-file'];
-const STRING_TYPES = ['text/uri-list', 'text/html', 'text/plain'];
+// Only a list of addresses names files the user picked; addresses inside dropped HTML or text
+// are content (a web page's images, a pasted document) and are never read from disk.
+const URI_LIST = 'text/uri-list';
 
 /** Only drags that may carry files concern the chat page; others are left to whoever wants them. */
 export function isFileDrag(types: ArrayLike<string> | null | undefined): boolean {
@@ -18,17 +20,13 @@ export function isFileDrag(types: ArrayLike<string> | null | undefined): boolean
 
 const isFileAddress = (s: string) => s.toLowerCase().startsWith('file://');
 
-/** Every "file://" line, and every href or src whose quoted value is a "file://" address, once. */
-export function fileAddressesIn(texts: readonly string[]): string[] {
+/** Every "file://" line of "text/uri-list" texts, once (comment lines start with "#"). */
+export function fileAddressesIn(uriLists: readonly string[]): string[] {
   const found = new Set<string>();
-  for (const text of texts) {
+  for (const text of uriLists) {
     for (const line of text.split(/\r?\n/)) {
       const trimmed = line.trim();
       if (isFileAddress(trimmed)) found.add(trimmed);
-    }
-    for (const m of text.matchAll(/\b(?:href|src)\s*=\s*(["'])(.*?)\1/gi)) {
-      const address = m[2].trim();
-      if (isFileAddress(address)) found.add(address);
     }
   }
   return [...found];
@@ -67,11 +65,11 @@ export function readDrop(data: DropData): Promise<DropContent> {
   const listed = Array.from(data.files ?? []);
   if (listed.length) return Promise.resolve({ files: listed, folders: [], addresses: [] });
 
-  const fromList = (data.getData('text/uri-list') ?? '').split(/\r?\n/).map((l) => l.trim()).filter(isFileAddress);
-  if (fromList.length) return Promise.resolve({ files: [], folders: [], addresses: [...new Set(fromList)] });
+  const fromList = fileAddressesIn([data.getData(URI_LIST) ?? '']);
+  if (fromList.length) return Promise.resolve({ files: [], folders: [], addresses: fromList });
 
   const reads = items
-    .filter((item) => item.kind === 'string' && STRING_TYPES.includes(item.type))
+    .filter((item) => item.kind === 'string' && item.type === URI_LIST)
     .map((item) => new Promise<string>((resolve) => item.getAsString((s) => resolve(s ?? ''))));
   return Promise.all(reads).then((texts) => ({ files: [], folders: [], addresses: fileAddressesIn(texts) }));
 }

@@ -19,13 +19,18 @@ function reportUnreadable(paths: string[]) {
   console.warn('dropped files not readable', paths);
 }
 
+function reportTooLarge(names: string[]) {
+  notify.warning(i18n.t('chat:drop.tooLarge', { count: names.length, names: names.join(', ') }));
+}
+
 /** Hands over what a web drop carried: files at once, folders refused, addresses read from disk. */
 export async function takeDrop(content: DropContent, addFiles: (files: File[]) => void): Promise<void> {
   if (content.folders.length) notify.warning(i18n.t('chat:drop.folders'));
   if (content.files.length) addFiles(content.files);
   if (!content.addresses.length) return;
-  const { files, unreadable } = await readDroppedPaths(content.addresses);
+  const { files, unreadable, tooLarge } = await readDroppedPaths(content.addresses);
   if (files.length) addFiles(files);
+  if (tooLarge.length) reportTooLarge(tooLarge);
   if (unreadable.length) reportUnreadable(unreadable);
 }
 
@@ -53,9 +58,10 @@ export function useChatDrop(addFiles: (files: File[]) => void) {
       setNativeOver(false);
       const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p): p is string => typeof p === 'string') : [];
       if (!paths.length) return;
-      void readDroppedPaths(paths).then(({ files, unreadable }) => {
+      void readDroppedPaths(paths).then(({ files, unreadable, tooLarge }) => {
         if (files.length) add.current(files);
-        if (!files.length) reportUnreadable(unreadable);
+        if (tooLarge.length) reportTooLarge(tooLarge);
+        if (!files.length && unreadable.length) reportUnreadable(unreadable);
       });
     });
     return () => {

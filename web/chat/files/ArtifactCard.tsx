@@ -4,15 +4,15 @@ import { useTranslation } from '@/i18n';
 import { Button } from '@/frame/ui';
 import { openViewer } from '@/viewer';
 import { conversationsApi } from '../api';
-import type { ArtifactRef, ArtifactSharing } from '../types';
+import type { ArtifactRef } from '../types';
 import { artifactFileName } from './deliverables';
+import type { SharingState } from './sharing';
 import { SharePopover } from './SharePopover';
 import { useDownload } from './useDownload';
 
 const KIND_ICONS = { html: FileCode2, markdown: FileText, svg: PenTool, text: Type } as const;
 const KNOWN_KINDS = new Set(Object.keys(KIND_ICONS));
 
-export type SharingState = Omit<ArtifactSharing, 'expires_at'> & { expires_at: string | null };
 
 export function ArtifactCard({ artifact }: { artifact: ArtifactRef }) {
   const { t } = useTranslation('chat');

@@ -2,7 +2,6 @@ import { motion } from 'motion/react';
 import { Archive, Download, ExternalLink, File, FileCode2, FileSpreadsheet, FileText } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, Dialog, EmptyState, IconButton, Spinner } from '@/frame/ui';
-import { isDesktop } from '@/bridge';
 import { formatBytes, openViewer } from '@/viewer';
 import { conversationsApi } from '../api';
 import { useChatAssets } from '../queries';
@@ -12,6 +11,7 @@ import { ImageLightbox } from './Lightbox';
 import { useLightbox } from './lightboxStore';
 import { useChatImage } from './useChatImage';
 import { useDownload } from './useDownload';
+import { useRevealRequest } from '../revealRequest';
 
 export interface ChatDataPanelProps {
   conversationId: string;
@@ -40,10 +40,7 @@ export function ChatDataPanel({ conversationId, open, onClose }: ChatDataPanelPr
 
   const showInConversation = (messageId: string) => {
     onClose();
-    requestAnimationFrame(() => {
-      const el = document.querySelector(`[data-message-id="${CSS.escape(messageId)}"]`);
-      el?.scrollIntoView({ block: 'center', behavior: isDesktop() ? 'instant' : 'smooth' });
-    });
+    useRevealRequest.getState().reveal(messageId);
   };
 
   return (

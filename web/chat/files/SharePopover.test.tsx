@@ -55,18 +55,34 @@ describe('artifact card', () => {
 });
 
 describe('sharing popover', () => {
-  it('takes the server state, sends a cleared expiry as null and follows each answer', async () => {
+  it('takes the server state, saves an expiry only when complete and left, and follows each answer', async () => {
     api.getArtifact.mockResolvedValue(state({}));
     open();
     const link = await screen.findByDisplayValue('https://vesk.test/s/tok');
     expect((screen.getByRole('radio', { name: /Internal/ }) as HTMLInputElement).checked).toBe(true);
 
-    api.updateArtifact.mockResolvedValueOnce(state({ expires_at: null }));
     const expiry = screen.getByLabelText('Link expires') as HTMLInputElement;
-    expect(expiry.value).not.toBe('');
+    const saved = expiry.value;
+    expect(saved).not.toBe('');
+    // Clearing the field (or a half-typed date, which the field reports as empty) saves nothing.
     fireEvent.change(expiry, { target: { value: '' } });
+    fireEvent.blur(expiry);
+    expect(expiry.value).toBe(saved);
+    fireEvent.change(expiry, { target: { value: '2031-05-06T07:08' } });
+    expect(api.updateArtifact).not.toHaveBeenCalled();
+
+    api.updateArtifact.mockResolvedValueOnce(state({ expires_at: new Date('2031-05-06T07:08').toISOString() }));
+    fireEvent.keyDown(expiry, { key: 'Enter' });
+    await waitFor(() =>
+      expect(api.updateArtifact).toHaveBeenCalledWith('art-1', { expires_at: new Date('2031-05-06T07:08').toISOString() }));
+    await waitFor(() => expect(expiry.value).toBe('2031-05-06T07:08'));
+
+    api.updateArtifact.mockResolvedValueOnce(state({ expires_at: null }));
+    fireEvent.click(screen.getByRole('button', { name: 'No expiry' }));
     await waitFor(() => expect(expiry.value).toBe(''));
-    expect(api.updateArtifact).toHaveBeenCalledWith('art-1', { expires_at: null });
+    expect(api.updateArtifact).toHaveBeenLastCalledWith('art-1', { expires_at: null });
+    expect(screen.queryByRole('button', { name: 'No expiry' })).toBeNull();
+    expect(api.updateArtifact).toHaveBeenCalledTimes(2);
 
     api.rotateArtifactLink.mockResolvedValueOnce(state({ share_url: 'https://vesk.test/s/new' }));
     fireEvent.click(screen.getByRole('button', { name: 'Reset link' }));

@@ -12,8 +12,7 @@ import type { ArtifactChange } from '../api';
 import { useArtifactSharing, useRotateArtifactLink, useUpdateArtifact } from '../queries';
 import type { ArtifactSharing, ArtifactVisibility } from '../types';
 import { copyText } from '../markdown';
-import type { SharingState } from './ArtifactCard';
-import { expiryFieldValue, expiryFromField, placeSharePopover, shareLink } from './sharing';
+import { expiryFieldValue, expiryFromField, placeSharePopover, shareLink, type SharingState } from './sharing';
 
 const VISIBILITIES: ArtifactVisibility[] = ['private', 'internal', 'link'];
 const COPIED_MS = 1600;
@@ -33,6 +32,52 @@ const fromServer = (s: ArtifactSharing): SharingState => ({
   share_path: s.share_path ?? '',
   share_url: s.share_url ?? null,
 });
+
+/**
+ * The link's expiry. Typing edits a draft; a complete date-time is saved on leaving the field or
+ * on Enter. A cleared or half-typed field goes back to the saved value: removing the expiry is
+ * an action of its own, so a slip of the keyboard never makes a link last for ever.
+ */
+function ExpiryField({ expiresAt, saving, onCommit }: {
+  expiresAt: string | null;
+  saving: boolean;
+  onCommit: (expiresAt: string | null) => void;
+}) {
+  const { t } = useTranslation('chat');
+  const saved = expiryFieldValue(expiresAt);
+  // The text being typed, or null while the field shows the saved value.
+  const [draft, setDraft] = useState<string | null>(null);
+  const fieldId = useId();
+  // A new saved value (the server's answer) replaces whatever was typed.
+  useEffect(() => setDraft(null), [saved]);
+
+  const commit = () => {
+    if (draft === null) return;
+    const moment = expiryFromField(draft);
+    if (moment === null || draft === saved) setDraft(null);
+    else onCommit(moment);
+  };
+  return (
+    <div className="cf-share__field">
+      <label className="cf-share__label" htmlFor={fieldId}>{t('artifact.share.expires')}</label>
+      <div className="cf-share__expiry">
+        <input id={fieldId} type="datetime-local" className="cf-share__input" disabled={saving} value={draft ?? saved}
+          onChange={(e) => setDraft(e.currentTarget.value)}
+          onBlur={commit}
+          onKeyDown={(e) => {
+            if (e.key !== 'Enter') return;
+            e.preventDefault();
+            commit();
+          }} />
+        {expiresAt !== null && (
+          <Button size="sm" variant="ghost" disabled={saving} onClick={() => onCommit(null)}>
+            {t('artifact.share.noExpiry')}
+          </Button>
+        )}
+      </div>
+    </div>
+  );
+}
 
 export function SharePopover({ artifactId, anchor, state, onState, onClose }: Props) {
   const { t } = useTranslation('chat');
@@ -146,11 +191,7 @@ export function SharePopover({ artifactId, anchor, state, onState, onClose }: Pr
           </label>
         ))}
       </fieldset>
-      <label className="cf-share__field">
-        <span className="cf-share__label">{t('artifact.share.expires')}</span>
-        <input type="datetime-local" className="cf-share__input" disabled={saving} value={expiryFieldValue(state.expires_at)}
-          onChange={(e) => void change({ expires_at: expiryFromField(e.currentTarget.value) })} />
-      </label>
+      <ExpiryField expiresAt={state.expires_at} saving={saving} onCommit={(expires_at) => void change({ expires_at })} />
       <div className="cf-share__field">
         <span className="cf-share__label">{t('artifact.share.link')}</span>
         <div className="cf-share__link">

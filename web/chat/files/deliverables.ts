@@ -42,5 +42,5 @@ const EXTENSIONS: Record<string, string> = { html: 'html', markdown: 'md', svg: 
 /** A safe file name for an artifact: characters file systems refuse become "-", plus the kind's extension. */
 export function artifactFileName(title: string, kind: string): string {
   const base = title.replace(/[\\/:*?"<>|]/g, '-').trim() || 'artifact';
-  return `${base}.${EXTENSIONS[kind] ?? 'txt'}`;
+  return `${base}.${Object.hasOwn(EXTENSIONS, kind) ? EXTENSIONS[kind] : 'txt'}`;
 }

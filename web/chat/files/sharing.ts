@@ -1,4 +1,8 @@
 // Pure rules of the artifact sharing popover: its place, the expiry field and the share link.
+import type { ArtifactSharing } from '../types';
+
+/** What the card and its popover show of an artifact's sharing. */
+export type SharingState = Omit<ArtifactSharing, 'expires_at'> & { expires_at: string | null };
 
 export const POPOVER_GAP = 6;
 export const POPOVER_MARGIN = 8;

@@ -3,16 +3,7 @@ import { useTranslation } from '@/i18n';
 import { useReducedMotion } from '@/frame/motion';
 import { Markdown, type MarkdownLinkProps } from '../markdown';
 import { advanceSplitter, freshSplitter, splitZones } from '../splitter';
-import { settledChunks, trackSettledEnds } from './settledChunks';
-
-/** Benchmark switch: render the whole text as Markdown on every delta instead of three zones. */
-const NO_SPLIT = (() => {
-  try {
-    return typeof localStorage !== 'undefined' && localStorage.getItem('brivan-bench-nosplit') === '1';
-  } catch {
-    return false;
-  }
-})();
+import { NO_GROUPS, settledChunks, trackSettledGroups, type SettledGroups } from './settledChunks';
 
 interface Props {
   content: string;
@@ -29,26 +20,18 @@ export const StreamedText = memo(function StreamedText({ content, pending, rende
   const { t } = useTranslation('chat');
   const reduced = useReducedMotion();
   const splitter = useRef(freshSplitter());
-  const settledEnds = useRef<readonly number[]>([]);
+  const groups = useRef<SettledGroups>(NO_GROUPS);
   const caret = pending ? <span className="cm-caret" role="img" aria-label={t('thread.generating')} /> : null;
   const still = reduced ? ' cm-text--still' : '';
 
-  if (NO_SPLIT) {
-    return (
-      <div className={`cm-text${still}`}>
-        <Markdown renderLink={renderLink}>{content}</Markdown>
-        {caret}
-      </div>
-    );
-  }
-
   splitter.current = advanceSplitter(splitter.current, content);
   const zones = splitZones(splitter.current, content, pending);
-  // While written, settled blocks are drawn in the groups they settled in, each parsed once; the
-  // finished answer is parsed whole once, so Markdown spanning blank lines ends up right.
-  settledEnds.current = pending ? trackSettledEnds(settledEnds.current, zones.settledEnd) : [];
+  // While written, settled blocks are drawn in the groups they settled in, each parsed once (a
+  // group grows when a list carries on; references make the settled text one group); the
+  // finished answer is parsed whole once.
+  groups.current = pending ? trackSettledGroups(groups.current, zones.settledEnd, content) : NO_GROUPS;
   const settled = pending
-    ? settledChunks(settledEnds.current).map(([start, end]) => (
+    ? settledChunks(groups.current.ends).map(([start, end]) => (
       <Markdown key={start} renderLink={renderLink}>{content.slice(start, end)}</Markdown>
     ))
     : zones.settled && <Markdown renderLink={renderLink}>{zones.settled}</Markdown>;

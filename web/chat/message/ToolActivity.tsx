@@ -70,7 +70,8 @@ function ToolRow({ call, sources }: { call: ToolCall; sources: Source[] }) {
   const [userOpen, setUserOpen] = useState<boolean | null>(null);
   const bodyId = useId();
   const open = userOpen ?? call.status === 'running';
-  const Icon = ICONS[call.name] ?? Wrench;
+  // Own keys only: a tool named "constructor" must not reach Object's built-ins.
+  const Icon = Object.hasOwn(ICONS, call.name) ? ICONS[call.name] : Wrench;
   const summary = argumentSummary(call.arguments);
   return (
     <div className="cm-tool">

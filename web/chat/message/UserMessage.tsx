@@ -25,7 +25,7 @@ export function UserMessage({ conversationId, message, streaming, editing, onEdi
   return (
     <div ref={ref} className="cm-user" data-message-id={message.id} {...handlers}>
       {editing ? (
-        <MessageEditor initial={message.content} onCancel={() => onEditCancel?.()}
+        <MessageEditor initial={message.unsent_edit ?? message.content} onCancel={() => onEditCancel?.()}
           onSubmit={(text) => onEditSubmit?.(message.id, text)} />
       ) : (
         <div className="cm-bubble">{message.content}</div>

@@ -10,7 +10,7 @@ import { useStore } from 'zustand';
 import { chatStore } from '../chatStore';
 import { compactConversation, startConversation } from '../conversationStart';
 import {
-  useChatAssets, useContextEstimate, useConversation, useModels, useProjectsList, useSkills,
+  useChatAssets, useContextEstimate, useConversation, useModels, useProjectsList, useSkills, useConversations,
 } from '../queries';
 import { chatKeys } from '../queryKeys';
 import { useModelSkillSelection } from '../selection';
@@ -20,6 +20,7 @@ import { ChatHeader } from './ChatHeader';
 import { EmptyChat } from './EmptyChat';
 import { usePageKeys } from './pageKeys';
 import { ThreadPane, type ThreadPaneHandle } from './ThreadPane';
+import { useScreenReady } from '@/diag/startupTrace';
 import './chatPage.css';
 
 const NO_MESSAGES: Message[] = [];
@@ -37,6 +38,8 @@ export function ChatPage() {
   const context = useContextEstimate(id);
   const projects = useProjectsList(Boolean(conv?.project_id));
   const selection = useModelSkillSelection(conv, models);
+  // Drawn for the start-up trace once the sidebar's list is in as well.
+  useScreenReady('chat', !useConversations().isPending);
 
   const [text, setText] = useState('');
   const [editingId, setEditingId] = useState<string | null>(null);
@@ -105,6 +108,13 @@ export function ChatPage() {
     stick();
     chatStore.getState().editAndResend({ conversationId: id, messageId, content, model, skillId });
   }, [id, model, skillId, stick]);
+
+  // An edit whose resend failed opens again in the editor with the text the user wrote.
+  const unsentEdit = useStore(chatStore, (s) =>
+    id ? s.sessions[id]?.messages.find((m) => m.unsent_edit !== undefined)?.id ?? null : null);
+  useEffect(() => {
+    if (unsentEdit) setEditingId(unsentEdit);
+  }, [unsentEdit]);
 
   const onEditStart = useCallback((messageId: string) => setEditingId(messageId), []);
   const onEditCancel = useCallback(() => setEditingId(null), []);

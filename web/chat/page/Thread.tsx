@@ -1,11 +1,13 @@
 // The messages of a conversation: the folded part behind its divider, then the rest in order.
-import { memo, useCallback, useMemo, useState, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState, type RefObject } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { cx } from '@/frame/ui';
 import { useLocalizeSkill } from '@/skills/localizeSkill';
 import { MessageView } from '../message';
 import type { Message, Skill } from '../types';
+import { isDesktop } from '@/bridge';
+import { useRevealRequest } from '../revealRequest';
 import { useRevealWindow } from './revealWindow';
 
 export interface ThreadProps {
@@ -41,7 +43,27 @@ export function splitThread(messages: readonly Message[]) {
 export function Thread(props: ThreadProps) {
   const { messages, summary, streaming, scroller } = props;
   const { folded, others, lastAssistantId } = useMemo(() => splitThread(messages), [messages]);
-  const start = useRevealWindow(others.length, scroller, streaming);
+  const { start, revealTo } = useRevealWindow(others.length, scroller, streaming);
+  const [foldedOpen, setFoldedOpen] = useState(false);
+  const request = useRevealRequest((s) => s.request);
+
+  // "Show in the conversation": draw the message or open the compacted part holding it, then
+  // (once it is on the page) scroll to it.
+  useEffect(() => {
+    if (!request) return;
+    const { messageId } = request;
+    if (folded.some((m) => m.id === messageId)) {
+      if (!foldedOpen) return setFoldedOpen(true);
+    } else {
+      const at = others.findIndex((m) => m.id === messageId);
+      if (at < 0) return useRevealRequest.getState().done();
+      if (at < start) return revealTo(at);
+    }
+    const el = document.querySelector(`[data-message-id="${CSS.escape(messageId)}"]`);
+    if (!el) return;
+    el.scrollIntoView({ block: 'center', behavior: isDesktop() ? 'instant' : 'smooth' });
+    useRevealRequest.getState().done();
+  }, [request, folded, others, start, foldedOpen, revealTo]);
   const localize = useLocalizeSkill();
   const skillLabel = useCallback((m: Message): string | null => {
     if (props.fixedSkill || m.role !== 'assistant' || !m.skill_id) return null;
@@ -53,7 +75,7 @@ export function Thread(props: ThreadProps) {
   return (
     <div className="thread">
       {folded.length > 0 && (
-        <CompactedDivider count={folded.length} summary={summary}>
+        <CompactedDivider count={folded.length} summary={summary} open={foldedOpen} onOpenChange={setFoldedOpen}>
           {folded.map((m) => (
             <Row key={keyOf(m)} {...props} message={m} isLast={false} streaming={false} skillLabel={skillLabel(m)} />
           ))}
@@ -93,9 +115,14 @@ const Row = memo(function Row({ message, isLast, streaming, skillLabel, ...p }: 
   && a.onRegenerate === b.onRegenerate && a.onEditStart === b.onEditStart && a.onEditCancel === b.onEditCancel
   && a.onEditSubmit === b.onEditSubmit && a.onPinSkill === b.onPinSkill);
 
-function CompactedDivider({ count, summary, children }: { count: number; summary: string | null; children: React.ReactNode }) {
+function CompactedDivider({ count, summary, open, onOpenChange: setOpen, children }: {
+  count: number;
+  summary: string | null;
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  children: React.ReactNode;
+}) {
   const { t } = useTranslation('chat');
-  const [open, setOpen] = useState(false);
   return (
     <section className={cx('compacted', open && 'compacted--open')}>
       <button type="button" className="compacted__toggle" aria-expanded={open} onClick={() => setOpen(!open)}>

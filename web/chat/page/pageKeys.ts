@@ -7,6 +7,12 @@ interface Keys {
   stop(): void;
 }
 
+/** A modal (dialog, sheet, lightbox) owns the keyboard while it is open: focus stays in it. */
+function modalOpen(target: EventTarget | null): boolean {
+  if (target instanceof Element && target.closest('[aria-modal="true"]')) return true;
+  return document.querySelector('[aria-modal="true"]') !== null;
+}
+
 export function usePageKeys(keys: Keys) {
   const latest = useRef(keys);
   latest.current = keys;
@@ -15,6 +21,7 @@ export function usePageKeys(keys: Keys) {
       // An overlay (menu, lightbox, popover) that took the key has the last word.
       if (e.defaultPrevented) return;
       if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'k') {
+        if (modalOpen(e.target)) return;
         e.preventDefault();
         latest.current.focusComposer();
       } else if (e.key === 'Escape' && latest.current.streaming) {

@@ -62,5 +62,12 @@ export function useRevealWindow(total: number, scroller: RefObject<HTMLElement |
     return () => el.removeEventListener('scroll', onScroll);
   }, [scroller, start, revealMore]);
 
-  return start;
+  /** Draws every message from `index` on (a message asked for by "Show in the conversation"). */
+  const revealTo = useCallback((index: number) => {
+    const el = scroller.current;
+    if (el) anchor.current = { height: el.scrollHeight, top: el.scrollTop };
+    setHidden((h) => Math.min(h ?? initialStart(total), Math.max(0, index)));
+  }, [scroller, total]);
+
+  return { start, revealTo };
 }

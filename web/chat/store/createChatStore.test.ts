@@ -242,6 +242,16 @@ describe('regenerate and edit', () => {
     expect(h.last().body).toEqual({ conversation_id: 'c1', content: 'new', edit_message_id: 'u2', skill_id: 'sk', attachment_ids: ['att'] });
   });
 
+  it('a failed edit-and-resend restores the thread and keeps the edited text for the editor', async () => {
+    seed([serverMsg('u1', 'user', 'old question'), serverMsg('a1', 'assistant', 'answer')]);
+    h.store.getState().editAndResend({ conversationId: 'c1', messageId: 'u1', content: ' new question ' });
+    h.last().fail(new Error('HTTP 500'));
+    await flush();
+    expect(h.session().messages.map((m) => [m.id, m.content, m.unsent_edit])).toEqual([
+      ['u1', 'old question', 'new question'], ['a1', 'answer', undefined],
+    ]);
+  });
+
   it('a failure before any event restores the rollback copy; after an event it marks the answer', async () => {
     const original = [serverMsg('u1', 'user'), serverMsg('a1', 'assistant', 'first answer')];
     seed(original);
@@ -289,11 +299,11 @@ describe('server copies', () => {
     expect(h.session().messages.map((m) => m.id)).toEqual(['u1', 'a1']);
   });
 
-  it('adopts server ids only when the user counts match and the session is idle', async () => {
+  it('adopts server ids once the session is idle and the server holds the message', async () => {
     h.store.getState().hydrate('c1', [serverMsg('u1', 'user'), serverMsg('a1', 'assistant')]);
     h.store.getState().send({ conversationId: 'c1', content: 'q' });
     const key = h.session().messages[2].client_key;
-    const server = [serverMsg('u1', 'user'), serverMsg('a1', 'assistant'), serverMsg('u2', 'user'), serverMsg('a2', 'assistant')];
+    const server = [serverMsg('u1', 'user'), serverMsg('a1', 'assistant'), serverMsg('u2', 'user', 'q'), serverMsg('a2', 'assistant')];
     h.store.getState().adoptServerIds('c1', server);
     expect(h.session().messages[2].id).toMatch(/^local-user-/);
     await h.last().end();
@@ -305,6 +315,28 @@ describe('server copies', () => {
     expect(after[2]).toMatchObject({ id: 'u2', client_key: key });
     expect(after[0]).toBe(before[0]);
     expect(after[3]).toBe(before[3]);
+  });
+
+  it('after a send the server never stored, later messages still get their server ids', async () => {
+    h.store.getState().hydrate('c1', [serverMsg('u1', 'user', 'first'), serverMsg('a1', 'assistant')]);
+    h.store.getState().send({ conversationId: 'c1', content: 'lost' });
+    h.last().fail(new Error('Cannot reach the server'));
+    await flush();
+    h.store.getState().send({ conversationId: 'c1', content: 'kept' });
+    h.last().emit('message_start', { message_id: 'a3' });
+    await h.last().end();
+    const server = [
+      serverMsg('u1', 'user', 'first'), serverMsg('a1', 'assistant'),
+      serverMsg('u3', 'user', 'kept'), serverMsg('a3', 'assistant'),
+    ];
+    h.store.getState().adoptServerIds('c1', server);
+    const users = h.session().messages.filter((m) => m.role === 'user');
+    expect(users.map((m) => [m.content, m.id.startsWith('local-') ? 'local' : m.id])).toEqual([
+      ['first', 'u1'], ['lost', 'local'], ['kept', 'u3'],
+    ]);
+    // Edit and resend now names the message the server knows.
+    h.store.getState().editAndResend({ conversationId: 'c1', messageId: 'u3', content: 'kept, edited' });
+    expect(h.last().body).toMatchObject({ edit_message_id: 'u3', content: 'kept, edited' });
   });
 
   it('marks folded messages and leaves the session alone when nothing changes', () => {

@@ -218,7 +218,9 @@ export function createChatStore(deps: ChatDeps) {
         const messages = [...s.messages.slice(0, at), newUserMessage(text, [...edited.attachments], now), newAnswerPlaceholder(now)];
         const body: ChatRequest = { ...baseBody(id, model, skillId), content: text, edit_message_id: messageId };
         if (edited.attachments.length > 0) body.attachment_ids = edited.attachments.map((a) => a.id);
-        return start(id, messages, body, s.messages);
+        // A failure restores the thread as it was, with the edited text kept for the editor.
+        const rollback = s.messages.map((m, i) => (i === at ? { ...m, unsent_edit: text } : m));
+        return start(id, messages, body, rollback);
       },
 
       stop(id) {
@@ -243,13 +245,10 @@ export function createChatStore(deps: ChatDeps) {
       adoptServerIds(id, serverMessages) {
         const s = get().sessions[id];
         if (!s || s.streaming) return;
-        const theirs = serverMessages.filter((m) => m.role === 'user');
-        const ours = s.messages.filter((m) => m.role === 'user');
-        if (theirs.length !== ours.length) return;
-        const newIds = new Map<Message, string>();
-        ours.forEach((m, i) => {
-          if (m.id.startsWith('local-') && m.id !== theirs[i].id) newIds.set(m, theirs[i].id);
-        });
+        const newIds = matchServerIds(
+          s.messages.filter((m) => m.role === 'user'),
+          serverMessages.filter((m) => m.role === 'user'),
+        );
         if (newIds.size === 0) return;
         putSession(id, { ...s, messages: s.messages.map((m) => (newIds.has(m) ? { ...m, id: newIds.get(m)! } : m)) });
       },
@@ -278,3 +277,35 @@ export function createChatStore(deps: ChatDeps) {
 }
 
 export type ChatStore = ReturnType<typeof createChatStore>;
+
+const isLocal = (m: Message) => m.id.startsWith('local-');
+
+/**
+ * Pairs our user messages with the server's, walking both from the end: a message with a
+ * server id pairs with the same id, a local one with the server message of the same text.
+ * A local message the server never stored (its send failed before that) pairs with nothing
+ * and is stepped over, so the messages after it still get their ids.
+ */
+export function matchServerIds(ours: readonly Message[], theirs: readonly Message[]): Map<Message, string> {
+  const newIds = new Map<Message, string>();
+  let i = ours.length - 1;
+  let j = theirs.length - 1;
+  while (i >= 0 && j >= 0) {
+    const mine = ours[i];
+    const server = theirs[j];
+    if (mine.id === server.id) {
+      i -= 1;
+      j -= 1;
+    } else if (isLocal(mine) && mine.content.trim() === server.content.trim()) {
+      newIds.set(mine, server.id);
+      i -= 1;
+      j -= 1;
+    } else if (isLocal(mine)) {
+      i -= 1;
+    } else {
+      // The server holds a message this screen does not show: step over it.
+      j -= 1;
+    }
+  }
+  return newIds;
+}

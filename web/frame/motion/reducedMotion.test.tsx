@@ -26,6 +26,16 @@ describe('reduced motion', () => {
     expect(document.documentElement.hasAttribute('data-reduce-motion')).toBe(false);
   });
 
+  it("follows the desktop's setting from the shell like the user's own", () => {
+    render(<Probe />);
+    act(() => useMotionPreference.getState().setSystemReduceMotion(true));
+    expect(seen.at(-1)).toBe(true);
+    expect(document.documentElement.getAttribute('data-reduce-motion')).toBe('true');
+    act(() => useMotionPreference.getState().setSystemReduceMotion(false));
+    expect(seen.at(-1)).toBe(false);
+    expect(document.documentElement.hasAttribute('data-reduce-motion')).toBe(false);
+  });
+
   it('follows the system preference without marking the root element', () => {
     const original = window.matchMedia;
     window.matchMedia = ((query: string) => ({

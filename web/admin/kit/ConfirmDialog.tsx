@@ -1,0 +1,35 @@
+import type { ReactNode } from 'react';
+import { useTranslation } from '@/i18n';
+import { Button, Dialog } from '@/frame/ui';
+
+export interface ConfirmDialogProps {
+  open: boolean;
+  title: ReactNode;
+  description?: ReactNode;
+  /** The danger button's label; "Delete" by default. */
+  confirmLabel?: ReactNode;
+  busy?: boolean;
+  onConfirm: () => void;
+  onClose: () => void;
+}
+
+/** Asks before a destructive action; the page closes it once the action succeeded. */
+export function ConfirmDialog({ open, title, description, confirmLabel, busy, onConfirm, onClose }: ConfirmDialogProps) {
+  const { t } = useTranslation('admin');
+  return (
+    <Dialog
+      open={open}
+      onClose={onClose}
+      size="sm"
+      title={title}
+      footer={(
+        <>
+          <Button onClick={onClose}>{t('common.cancel')}</Button>
+          <Button variant="danger" loading={busy} onClick={onConfirm}>{confirmLabel ?? t('common.delete')}</Button>
+        </>
+      )}
+    >
+      {description && <p className="admin-confirm__text">{description}</p>}
+    </Dialog>
+  );
+}

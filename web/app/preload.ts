@@ -1,0 +1,52 @@
+// The first screens' chunks, fetched side by side as soon as the session says which screen comes
+// first, instead of one after another as each lazy screen mounts the next (frame, then chat page).
+import { useEffect } from 'react';
+import { isDesktop } from '@/bridge';
+import { useSession } from '@/session';
+
+const ignore = () => undefined;
+
+export const screenLoaders = {
+  frame: () => import('./Frame'),
+  chat: () => import('@/chat/page'),
+  login: () => import('@/auth/LoginScreen'),
+  connect: () => import('@/auth/ConnectScreen'),
+};
+
+/** The chunks of the signed-in workspace's first screen: frame with sidebar, and the chat page. */
+export function preloadSignedIn(): void {
+  void Promise.all([screenLoaders.frame(), screenLoaders.chat()]).catch(ignore);
+}
+
+/** Starts loading the first screen's chunks once the persisted session is known. */
+export function preloadFirstScreen(): void {
+  const go = () => {
+    const { token, url } = useSession.getState();
+    if (token) preloadSignedIn();
+    else if (isDesktop() && !url) void screenLoaders.connect().catch(ignore);
+    else void screenLoaders.login().catch(ignore);
+  };
+  if (useSession.getState().hydrated) {
+    go();
+    return;
+  }
+  const stop = useSession.subscribe((s) => {
+    if (!s.hydrated) return;
+    stop();
+    go();
+  });
+}
+
+/** Once the sign-in form is on screen, the chat behind it loads while the user types. */
+export function usePreloadSignedInAfterPaint(): void {
+  useEffect(() => {
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(preloadSignedIn, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, []);
+}
