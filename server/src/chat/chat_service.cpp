@@ -16,6 +16,7 @@
 #include "files/store.h"
 #include "ingest/search.h"
 #include "knowledge/kb_access.h"
+#include "upstream/upstream_chat.h"
 
 namespace vesk {
 namespace {
@@ -80,6 +81,8 @@ class Pacer {
 }  // namespace
 
 std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
+  // A model of a configured endpoint answers for real; the scripted model only stands in without one.
+  if (job.model.value("upstream", false)) return produce_upstream_answer(s, job, out);
   Pacer pace(job.delay_ms);
   auto emit = [&](const std::string& name, const json& data) { return out == nullptr || out->event(name, data); };
   json conv = *s.db.one("SELECT * FROM conversations WHERE id = ?", {job.conversation_id});

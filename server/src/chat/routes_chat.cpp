@@ -65,8 +65,9 @@ void register_chat_routes(Router& r, Services& s) {
     if (skill && *skill != "auto" && !skill_allowed(s, c.me().role_id, *skill))
       throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
     auto model_req = optional_string(body, "model");
-    if (!model_req && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
-    json model = resolve_model(s, model_req);
+    bool asked = model_req && !model_req->empty();
+    if (!asked && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
+    json model = resolve_model(s, model_req, asked);
 
     ChatJob job;
     job.user_id = c.me().id;
