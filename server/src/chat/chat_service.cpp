@@ -18,6 +18,7 @@
 #include "files/store.h"
 #include "ingest/search.h"
 #include "knowledge/kb_access.h"
+#include "upstream/upstream_chat.h"
 
 namespace vesk {
 namespace {
@@ -99,6 +100,8 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
   // No failure may leave the stream handler: it ends the stream with an error event instead, and the
   // client shows it as the answer's error.
   try {
+    // A model of a configured endpoint answers for real; the scripted model only stands in without one.
+    if (job.model.value("upstream", false)) return produce_upstream_answer(s, job, out);
     stream_answer(s, job, out, message_id);
   } catch (const std::exception& e) {
     if (!out) throw;  // no stream to end: the caller (seeding) fails loudly

@@ -72,8 +72,9 @@ void register_chat_routes(Router& r, Services& s) {
     // A skill outside the role's allow-list is as unknown to this user as a missing one.
     if (skill && *skill != "auto" && !skill_allowed(s, c.me().role_id, *skill))
       throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
-    if (!model_req && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
-    json model = resolve_model(s, model_req);
+    bool asked = model_req && !model_req->empty();
+    if (!asked && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
+    json model = resolve_model(s, model_req, asked);
 
     ChatJob job;
     job.user_id = c.me().id;

@@ -22,6 +22,7 @@
 #include "core/schema.h"
 #include "seed/seed.h"
 #include "core/services.h"
+#include "upstream/health_monitor.h"
 
 namespace vesk {
 namespace {
@@ -122,9 +123,10 @@ size_t request_limit(const Config& cfg) {
 }  // namespace
 
 struct App::Impl {
-  explicit Impl(Config cfg) : services(std::move(cfg)), ingest(services) {}
+  explicit Impl(Config cfg) : services(std::move(cfg)), ingest(services), health(services) {}
   Services services;
   IngestWorker ingest;  // declared after the services it uses, so it stops first
+  HealthMonitor health;  // likewise
   httplib::Server server;
   Router router;
   int port = -1;
@@ -208,8 +210,9 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
       if (token.empty()) throw HttpError(401, "Not authenticated");
       ctx.user = user_for_token(services, token);
       if (!ctx.user) throw HttpError(401, "Session expired or invalid");
-      if (route.access == Access::SignedIn && ctx.user->must_change_password)
+      if (route.access != Access::SignedInAnyway && ctx.user->must_change_password)
         throw HttpError(403, "password change required");
+      if (route.access == Access::Admin && !ctx.user->is_admin) throw HttpError(403, "Administrator role required");
     } else if (std::string token = bearer_token(req); !token.empty()) {
       ctx.user = user_for_token(services, token);
     }
@@ -294,6 +297,7 @@ void App::Impl::install() {
   register_catalog_routes(router, s);
   register_me_routes(router, s);
   register_kb_routes(router, s);
+  register_admin_routes(router, s);
   register_kb_admin_routes(router, s);
   register_ingest_routes(router, s);
 
@@ -413,9 +417,13 @@ App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
     s.wake_ingest = [this] { impl_->ingest.wake(); };
     impl_->ingest.start();
   }
+  impl_->health.start();
 }
 
-App::~App() { stop(); }
+App::~App() {
+  stop();
+  impl_->health.stop();
+}
 
 int App::bind() {
   auto& cfg = impl_->services.cfg;
@@ -437,5 +445,7 @@ void App::stop() {
 bool App::running() const { return impl_->server.is_running(); }
 
 Services& App::services() { return impl_->services; }
+
+const std::vector<Route>& App::routes() const { return impl_->router.routes(); }
 
 }  // namespace vesk
