@@ -2,11 +2,14 @@
 #include "core/records.h"
 #include "http/routes.h"
 #include "core/services.h"
+#include "upstream/routing.h"
 
 namespace vesk {
 
 void register_catalog_routes(Router& r, Services& s) {
   r.get("/api/v1/models", Access::SignedIn, [&s](Ctx& c) {
+    // Once an administrator has configured an endpoint, people choose among the models it serves.
+    if (upstream_configured(s)) return c.send({{"items", upstream_model_records(s)}});
     json items = json::array();
     for (const auto& row : s.db.query("SELECT * FROM models ORDER BY position, id")) items.push_back(model_record(row));
     c.send({{"items", items}});

@@ -16,7 +16,10 @@ json require_conversation(Services& s, const User& u, const std::string& id);
 // Estimated size of the next request against the context window of the conversation's model.
 json context_estimate(Services& s, const json& row, const User& u);
 int64_t next_seq(Services& s, const std::string& conversation_id);
-// The model row used for a conversation or request (the first healthy one when none is chosen).
-json resolve_model(Services& s, const std::optional<std::string>& requested);
+// The model used for a conversation or request: the one asked for, else the default model of the
+// settings, else the first healthy one. With an endpoint configured it is a model the endpoints serve
+// (marked `upstream`). An unknown model is refused with 422 when `strict`, else replaced by the default
+// (a conversation may remember a model that is no longer served).
+json resolve_model(Services& s, const std::optional<std::string>& requested, bool strict = true);
 
 }  // namespace vesk

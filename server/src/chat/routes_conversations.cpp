@@ -4,10 +4,19 @@
 #include "core/crypto.h"
 #include "chat/demo_model.h"
 #include "core/records.h"
+#include "http/fields.h"
 #include "http/routes.h"
 #include "core/services.h"
+#include "admin/settings_store.h"
+#include "upstream/routing.h"
 
 namespace vesk {
+namespace {
+// Titles are short labels; ids are short identifiers (empty for "none" where the field allows it).
+constexpr TextRule kTitle{.allow_blank = true, .max_length = 300};
+constexpr TextRule kId{.max_length = 200};
+constexpr TextRule kOptionalId{.allow_blank = true, .max_length = 200};
+}  // namespace
 
 json message_record(const json& row) {
   json m = {{"id", row["id"]},
@@ -46,11 +55,29 @@ json require_conversation(Services& s, const User& u, const std::string& id) {
   return *row;
 }
 
-json resolve_model(Services& s, const std::optional<std::string>& requested) {
+json resolve_model(Services& s, const std::optional<std::string>& requested, bool strict) {
+  // With an endpoint configured the models are those it serves; before that, the scripted demo models.
+  bool real = upstream_configured(s);
+  auto find = [&](const std::string& id) -> std::optional<json> {
+    if (!real) return s.db.one("SELECT * FROM models WHERE id = ?", {id});
+    auto m = upstream_model(s, id);
+    if (m) (*m)["upstream"] = true;
+    return m;
+  };
   if (requested && !requested->empty()) {
-    auto row = s.db.one("SELECT * FROM models WHERE id = ?", {*requested});
-    if (!row) throw HttpError::validation("model", "Value error, unknown model", *requested);
-    return *row;
+    if (auto m = find(*requested)) return *m;
+    if (strict) throw HttpError::validation("model", "Value error, unknown model", *requested);
+  }
+  if (std::string preferred = setting_text(s, "default_model"); !preferred.empty())
+    if (auto m = find(preferred)) return *m;
+  if (real) {
+    json records = upstream_model_records(s);
+    for (auto& r : records)
+      if (r["healthy"] == true) return r["upstream"] = true, r;
+    if (!records.empty()) return records[0]["upstream"] = true, records[0];
+    // Endpoints exist but none has told its models yet: the chat reports that no model is available.
+    return {{"id", ""}, {"name", ""}, {"endpoint_name", ""}, {"healthy", false}, {"tool_mode", nullptr},
+            {"context_window", 0}, {"upstream", true}};
   }
   auto row = s.db.one("SELECT * FROM models ORDER BY healthy = 1 DESC, position LIMIT 1");
   if (!row) throw HttpError(503, "No model endpoint is configured");
@@ -66,8 +93,13 @@ json context_estimate(Services& s, const json& row, const User& u) {
   if (auto c = s.db.one("SELECT preferences FROM customizations WHERE user_id = ?", {u.id}))
     tokens += estimate_tokens(parse_json_column((*c)["preferences"], json::object()).value("personal_instructions", ""));
   tokens += 350;  // system prompt and tool descriptions
-  json model = resolve_model(s, row["model"].is_string() ? std::optional<std::string>(row["model"]) : std::nullopt);
-  return {{"estimated_tokens", tokens}, {"max_context_tokens", model["context_window"]}, {"model", model["id"]}};
+  tokens += estimate_tokens(setting_text(s, "global_instructions"));
+  json model = resolve_model(s, row["model"].is_string() ? std::optional<std::string>(row["model"]) : std::nullopt, false);
+  // The administrators' cap on the request size applies below the model's own window.
+  int64_t window = model["context_window"].is_number() ? model["context_window"].get<int64_t>() : 0;
+  int64_t cap = setting_number(s, "max_context_tokens");
+  if (cap > 0 && (window <= 0 || cap < window)) window = cap;
+  return {{"estimated_tokens", tokens}, {"max_context_tokens", window}, {"model", model["id"]}};
 }
 
 int64_t next_seq(Services& s, const std::string& conversation_id) {
@@ -84,11 +116,11 @@ void register_conversation_routes(Router& r, Services& s) {
   });
 
   r.post("/api/v1/conversations", Access::SignedIn, [&s](Ctx& c) {
-    json body = c.json_body();
-    auto project = optional_string(body, "project_id");
-    auto skill = optional_string(body, "skill_id");
-    auto model = optional_string(body, "model");
-    auto title = optional_string(body, "title");
+    BodyFields body(c.json_body());
+    auto project = body.optional_text("project_id", kId);
+    auto skill = body.optional_text("skill_id", kOptionalId);
+    auto model = body.optional_text("model", kOptionalId);
+    auto title = body.optional_text("title", kTitle);
     if (project) require_project(s, c.me(), *project);
     if (skill && (skill->empty() || *skill == "auto")) skill.reset();
     // A skill outside the role's allow-list is as unknown to this user as a missing one.
@@ -109,14 +141,13 @@ void register_conversation_routes(Router& r, Services& s) {
 
   r.patch("/api/v1/conversations/([^/]+)", Access::SignedIn, [&s](Ctx& c) {
     require_conversation(s, c.me(), c.params[0]);
-    json body = c.json_body();
-    if (body.contains("title")) {
-      std::string title = require_string(body, "title", true);
-      if (title.size() > 300) throw HttpError::validation("title", "Value error, at most 300 characters", title);
+    BodyFields body(c.json_body());
+    if (body.has("title")) {
+      std::string title = body.text("title", kTitle);
       s.db.exec("UPDATE conversations SET title = ? WHERE id = ?", {title, c.params[0]});
     }
-    if (body.contains("project_id")) {
-      auto project = optional_string(body, "project_id");
+    if (body.has("project_id")) {
+      auto project = body.optional_text("project_id", kId);
       if (project) require_project(s, c.me(), *project);
       s.db.exec("UPDATE conversations SET project_id = ? WHERE id = ?", {project, c.params[0]});
     }

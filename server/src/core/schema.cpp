@@ -101,6 +101,14 @@ CREATE TABLE IF NOT EXISTS shortcuts (
   id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   command TEXT NOT NULL, text TEXT NOT NULL, mode TEXT NOT NULL, created_at TEXT NOT NULL,
   UNIQUE (user_id, command));
+CREATE TABLE IF NOT EXISTS endpoints (
+  id TEXT PRIMARY KEY, name TEXT NOT NULL, base_url TEXT NOT NULL, api_key_sealed TEXT,
+  enabled INTEGER NOT NULL DEFAULT 1, weight REAL NOT NULL DEFAULT 1, request_overrides TEXT,
+  healthy INTEGER, last_checked_at TEXT, last_error TEXT, created_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS endpoint_models (
+  endpoint_id TEXT NOT NULL REFERENCES endpoints(id) ON DELETE CASCADE, model_id TEXT NOT NULL,
+  aliases TEXT NOT NULL DEFAULT '[]', context_length INTEGER, tool_mode TEXT, supports_vision INTEGER,
+  position INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (endpoint_id, model_id));
 )SQL";
 
 void apply_schema(Db& db) { db.exec_script(kSchema); }

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -8,7 +10,10 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/db.h"
+#include "core/secret_box.h"
+#include "core/secret_box.h"
 #include "http/faults.h"
+#include "upstream/metrics.h"
 
 namespace vesk {
 
@@ -29,11 +34,18 @@ struct OidcSession {
 
 // Everything the route handlers share.
 struct Services {
-  explicit Services(Config c) : cfg(std::move(c)), db(cfg.db_path) {}
+  explicit Services(Config c) : cfg(std::move(c)), db(cfg.db_path), secrets(cfg.db_path) {}
   Config cfg;
   Clock clock;
   Db db;
+  SecretBox secrets;  // seals stored secrets (endpoint API keys, sign-in and delivery secrets)
   FaultRegistry faults;
+  EndpointMetrics endpoint_metrics;  // live routing figures of the model endpoints
+
+  // Answers being streamed. Each holds a worker thread for its whole length, so their number is capped
+  // below the pool size: short requests always find a free worker.
+  std::atomic<int> active_streams{0};
+  int max_streams() const { return std::max(1, cfg.threads * 3 / 4); }
 
   std::mutex mem_mutex;  // guards the two in-memory tables below
   std::map<std::string, PreviewTicket> tickets;   // by hash of the ticket

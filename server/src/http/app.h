@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "core/config.h"
+#include "http/http_types.h"
 
 namespace vesk {
 
@@ -19,6 +20,8 @@ class App {
   void stop();
   bool running() const;
   Services& services();
+  // Every registered API route (the access tests walk them all).
+  const std::vector<Route>& routes() const;
 
  private:
   struct Impl;

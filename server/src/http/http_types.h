@@ -91,8 +91,13 @@ using Handler = std::function<void(Ctx&)>;
 enum class Access {
   Public,         // no token needed
   SignedIn,       // valid token; refused with 403 while a password change is pending
-  SignedInAnyway  // valid token, also while a password change is pending (/auth/me, change-password)
+  SignedInAnyway, // valid token, also while a password change is pending (/auth/me, change-password)
+  Admin           // signed in as a user whose role is an administrator role; 403 otherwise
 };
+
+// Every administration route answers only administrators, whatever access its registration names:
+// a route added later under this prefix cannot be left open by mistake.
+inline constexpr const char* kAdminPathPrefix = "/api/v1/admin/";
 
 struct Route {
   std::string method;
@@ -104,9 +109,7 @@ struct Route {
 // Collects routes; app.cpp turns them into HTTP handlers.
 class Router {
  public:
-  void add(std::string method, std::string pattern, Access access, Handler h) {
-    routes_.push_back({std::move(method), std::move(pattern), access, std::move(h)});
-  }
+  void add(std::string method, std::string pattern, Access access, Handler h);
   void get(std::string p, Access a, Handler h) { add("GET", std::move(p), a, std::move(h)); }
   void post(std::string p, Access a, Handler h) { add("POST", std::move(p), a, std::move(h)); }
   void patch(std::string p, Access a, Handler h) { add("PATCH", std::move(p), a, std::move(h)); }

@@ -1,0 +1,197 @@
+#include "admin/settings_store.h"
+
+#include <cmath>
+#include <regex>
+
+#include "core/services.h"
+
+namespace vesk {
+namespace {
+
+enum class Kind { Bool, Text, OptionalText, Count, OptionalCount, RoleMap, Secret, Choice };
+
+struct Def {
+  const char* key;
+  Kind kind;
+  json fallback;
+  std::vector<std::string> choices = {};
+};
+
+// In the order clients list them. Defaults that the server's own configuration decides come from it.
+std::vector<Def> definitions(const Config& cfg) {
+  return {
+      {"web_search_enabled", Kind::Bool, false},
+      {"web_search_url", Kind::Text, ""},
+      {"default_model", Kind::OptionalText, nullptr},
+      {"max_context_tokens", Kind::Count, 131072},
+      {"max_tokens", Kind::Count, 0},
+      {"summary_threshold_tokens", Kind::Count, 24576},
+      {"brand_name", Kind::Text, "Vesk"},
+      {"global_instructions", Kind::Text, ""},
+      {"rag_rerank_enabled", Kind::Bool, false},
+      {"code_execution_enabled", Kind::Bool, false},
+      {"public_base_url", Kind::Text, ""},
+      {"auth_local_enabled", Kind::Bool, true},
+      {"auth_lockout_attempts", Kind::Count, cfg.lockout_threshold},
+      {"auth_lockout_minutes", Kind::Count, std::max(1, cfg.lockout_seconds / 60)},
+      {"session_idle_minutes", Kind::Count, cfg.idle_minutes},
+      {"sso_oidc_enabled", Kind::Bool, false},
+      {"sso_oidc_name", Kind::Text, ""},
+      {"sso_oidc_issuer", Kind::Text, ""},
+      {"sso_oidc_client_id", Kind::Text, ""},
+      {"sso_oidc_client_secret", Kind::Secret, nullptr},
+      {"sso_oidc_scopes", Kind::Text, "openid profile email"},
+      {"sso_oidc_group_claim", Kind::Text, "groups"},
+      {"sso_oidc_role_map", Kind::RoleMap, json::object()},
+      {"sso_oidc_auto_provision", Kind::Bool, false},
+      {"sso_ldap_enabled", Kind::Bool, false},
+      {"sso_ldap_url", Kind::Text, ""},
+      {"sso_ldap_start_tls", Kind::Bool, false},
+      {"sso_ldap_bind_dn", Kind::Text, ""},
+      {"sso_ldap_bind_password", Kind::Secret, nullptr},
+      {"sso_ldap_user_base", Kind::Text, ""},
+      {"sso_ldap_user_filter", Kind::Text, "(uid={username})"},
+      {"sso_ldap_group_attr", Kind::Text, "memberOf"},
+      {"sso_ldap_role_map", Kind::RoleMap, json::object()},
+      {"sso_ldap_auto_provision", Kind::Bool, false},
+      {"pii_mask_cards", Kind::Bool, false},
+      {"audit_syslog_url", Kind::Text, ""},
+      {"audit_syslog_format", Kind::Choice, "rfc5424", {"rfc5424", "cef"}},
+      {"audit_syslog_ca", Kind::Text, ""},
+      {"audit_hec_url", Kind::Text, ""},
+      {"audit_hec_token", Kind::Secret, nullptr},
+      {"ocr_enabled", Kind::Bool, false},
+      {"ocr_languages", Kind::Text, "eng"},
+      {"rag_embedding_model", Kind::Text, "bge-m3"},
+      {"rag_rerank_model", Kind::Text, "bge-reranker-v2-m3"},
+      {"retention_conversations_days", Kind::OptionalCount, nullptr},
+      {"retention_attachments_days", Kind::OptionalCount, nullptr},
+      {"retention_audit_pseudonymize_days", Kind::OptionalCount, nullptr},
+  };
+}
+
+const Def* find_def(const std::vector<Def>& defs, const std::string& key) {
+  for (const auto& d : defs)
+    if (key == d.key) return &d;
+  return nullptr;
+}
+
+json stored_value(Services& s, const Def& d) {
+  auto row = s.db.one("SELECT value FROM settings WHERE key = ?", {d.key});
+  if (!row) return d.fallback;
+  json v = json::parse((*row)["value"].get<std::string>(), nullptr, false);
+  return v.is_discarded() ? d.fallback : v;
+}
+
+std::string trim_right_slashes(std::string v) {
+  auto a = v.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  v = v.substr(a, v.find_last_not_of(" \t\r\n") - a + 1);
+  while (!v.empty() && v.back() == '/') v.pop_back();
+  return v;
+}
+
+// The value to store for one key, or a 422 naming it. Secrets are checked without echoing them.
+std::optional<json> checked(const Def& d, const json& v) {
+  auto refuse = [&](const std::string& msg) -> HttpError {
+    return HttpError::validation(d.key, msg, d.kind == Kind::Secret ? json(nullptr) : v);
+  };
+  switch (d.kind) {
+    case Kind::Bool:
+      if (!v.is_boolean()) throw refuse("Input should be a valid boolean");
+      return v;
+    case Kind::Text:
+      if (!v.is_string()) throw refuse("Input should be a valid string");
+      if (v.get<std::string>().size() > 100000) throw refuse("Value error, at most 100000 characters");
+      if (std::string(d.key) == "public_base_url") {
+        std::string url = trim_right_slashes(v);
+        static const std::regex web("^https?://.+");
+        if (!url.empty() && !std::regex_search(url, web))
+          throw refuse("Value error, enter an http:// or https:// address, or leave the field empty");
+        return json(url);
+      }
+      return v;
+    case Kind::OptionalText:
+      if (v.is_null() || (v.is_string() && v.get<std::string>().find_first_not_of(" \t") == std::string::npos))
+        return json(nullptr);
+      if (!v.is_string()) throw refuse("Input should be a valid string");
+      return v;
+    case Kind::Count:
+    case Kind::OptionalCount:
+      if (v.is_null() && d.kind == Kind::OptionalCount) return v;
+      if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0 || v.get<double>() > 1e12)
+        throw refuse("Input should be a number of 0 or more");
+      return json(static_cast<int64_t>(v.get<double>()));
+    case Kind::RoleMap:
+      if (!v.is_object()) throw refuse("Input should be an object of group names to role ids");
+      for (const auto& [group, role] : v.items())
+        if (!role.is_string()) throw refuse("Value error, the role of group " + group + " must be a role id");
+      return v;
+    case Kind::Choice:
+      if (!v.is_string() || std::find(d.choices.begin(), d.choices.end(), v.get<std::string>()) == d.choices.end())
+        throw refuse("Value error, not one of the offered values");
+      return v;
+    case Kind::Secret:
+      // Null removes the secret; an empty text leaves the stored one as it is.
+      if (v.is_null()) return v;
+      if (!v.is_string()) throw refuse("Input should be a valid string");
+      if (v.get<std::string>().empty()) return std::nullopt;
+      return v;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+json settings_record(Services& s) {
+  json out = json::object();
+  for (const auto& d : definitions(s.cfg)) {
+    json v = stored_value(s, d);
+    if (d.kind == Kind::Secret) out[std::string(d.key) + "_set"] = v.is_string();
+    else out[d.key] = v;
+  }
+  // The stand-in runs no code of its own for the python_run tool, so it offers no isolation.
+  out["code_execution_sandbox"] = "none";
+  return out;
+}
+
+void save_settings(Services& s, const json& changes) {
+  const auto defs = definitions(s.cfg);
+  std::vector<std::pair<const Def*, json>> writes;
+  for (const auto& d : defs) {
+    auto it = changes.find(d.key);
+    if (it == changes.end()) continue;
+    if (auto v = checked(d, *it)) writes.emplace_back(&d, *v);
+  }
+  s.db.transaction([&] {
+    for (const auto& [d, v] : writes) {
+      json stored = d->kind == Kind::Secret && v.is_string() ? json(s.secrets.seal(v.get<std::string>())) : v;
+      s.db.exec("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                {d->key, stored.dump()});
+    }
+  });
+}
+
+json setting(Services& s, const std::string& key) {
+  const auto defs = definitions(s.cfg);
+  const Def* d = find_def(defs, key);
+  if (!d) throw std::logic_error("unknown setting " + key);
+  json v = stored_value(s, *d);
+  if (d->kind == Kind::Secret && v.is_string()) {
+    auto plain = s.secrets.open(v.get<std::string>());
+    return plain ? json(*plain) : json(nullptr);
+  }
+  return v;
+}
+
+std::string setting_text(Services& s, const std::string& key) {
+  json v = setting(s, key);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+int64_t setting_number(Services& s, const std::string& key) {
+  json v = setting(s, key);
+  return v.is_number() ? v.get<int64_t>() : 0;
+}
+
+}  // namespace vesk

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+#include "http/http_types.h"
+
+namespace vesk {
+
+struct Services;
+
+// The one record of global settings. Values are kept per key in the `settings` table as JSON text;
+// keys never written read as their defaults. Secrets are sealed and never leave through the record.
+
+// The record administrators read: every editable key except the three secrets, the `_set` flags of
+// those secrets and the host's code execution isolation.
+json settings_record(Services& s);
+// Applies the editable keys present in `changes` (others are ignored) after checking every one of them;
+// a bad value refuses the whole change with 422 and writes nothing.
+void save_settings(Services& s, const json& changes);
+// The current value of one editable key (a secret comes back opened; null when not set).
+json setting(Services& s, const std::string& key);
+std::string setting_text(Services& s, const std::string& key);
+int64_t setting_number(Services& s, const std::string& key);
+
+}  // namespace vesk
