@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run serve test lint bench package clean
+.PHONY: setup configure build run serve test lint bench fuzz package clean
 
 setup:
 	@bash scripts/bootstrap.sh
@@ -34,6 +34,13 @@ package: build
 
 bench: build
 	@bash scripts/bench.sh $(BUILD_DIR)
+
+# Runs every fuzz target (fuzz/) under AddressSanitizer and UndefinedBehaviorSanitizer for FUZZ_SECONDS each,
+# in its own build directory; not part of `make test`. Every crash it finds becomes a regression case.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@bash scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,7 +4,7 @@
 // the figures are the median of the runs.
 // Usage: node ingest.mjs /path/to/vesk-demo [runs]
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -74,7 +74,9 @@ const pct = (xs, p) => { const s = [...xs].sort((a, b) => a - b); return s[Math.
 const median = (xs) => pct(xs, 50);
 
 async function startServer(dir) {
-  const child = spawn(bin, ['--port', '0', '--db', join(dir, 'bench.db'), '--seed', 'demo'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const { openSync } = await import('node:fs');
+  const log = openSync(join(dir, 'server.log'), 'w');
+  const child = spawn(bin, ['--port', '0', '--db', join(dir, 'bench.db'), '--seed', 'demo'], { stdio: ['ignore', 'pipe', log] });
   const url = await new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (d) => { out += d; const m = out.match(/listening on (http:\/\/\S+)/); if (m) resolve(m[1]); });
@@ -132,7 +134,10 @@ async function run(items) {
       if (!r.ok) throw new Error(`search ${r.status}`);
       hits += body.items.length;
     }
-    return { uploadRate: items.length / (uploaded / 1000), ingestRate: items.length / (ingested / 1000), ingestSeconds: ingested / 1000,
+    // The server's own time per search (its request log), apart from the client's share of a busy machine.
+    await new Promise((r) => setTimeout(r, 200));
+    const served = [...readFileSync(join(dir, 'server.log'), 'utf8').matchAll(/^POST \/api\/v1\/kb\/[^/]+\/search 200 ([\d.]+)ms$/gm)].map((m) => Number(m[1]));
+    return { serverP50: pct(served, 50), serverP95: pct(served, 95), uploadRate: items.length / (uploaded / 1000), ingestRate: items.length / (ingested / 1000), ingestSeconds: ingested / 1000,
              p50: pct(times, 50), p95: pct(times, 95), hits };
   } finally {
     child.kill('SIGTERM');
@@ -147,9 +152,9 @@ for (let i = 0; i < RUNS; ++i) {
   const r = await run(items);
   results.push(r);
   console.log(`run ${i + 1}: upload ${r.uploadRate.toFixed(0)} files/s, to ready ${r.ingestSeconds.toFixed(1)} s (${r.ingestRate.toFixed(0)} files/s), ` +
-              `search p50 ${r.p50.toFixed(1)} ms p95 ${r.p95.toFixed(1)} ms, ${r.hits} hits`);
+              `search p50 ${r.p50.toFixed(1)} ms p95 ${r.p95.toFixed(1)} ms (in the server p50 ${r.serverP50.toFixed(1)} ms p95 ${r.serverP95.toFixed(1)} ms), ${r.hits} hits`);
 }
 const m = (k) => median(results.map((r) => r[k]));
 console.log(`ingest (${items.length} files: ${TEXT_FILES} text, ${PDFS} PDFs; median of ${RUNS}): upload ${m('uploadRate').toFixed(0)} files/s, ` +
             `to ready ${m('ingestSeconds').toFixed(1)} s (${m('ingestRate').toFixed(0)} files/s), search p50 ${m('p50').toFixed(1)} ms, ` +
-            `p95 ${m('p95').toFixed(1)} ms; load average ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);
+            `p95 ${m('p95').toFixed(1)} ms (in the server p50 ${m('serverP50').toFixed(1)} ms, p95 ${m('serverP95').toFixed(1)} ms); load average ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);

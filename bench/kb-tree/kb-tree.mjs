@@ -50,6 +50,10 @@ async function once(browser, server, data) {
     await page.evaluate(([key, ids]) => localStorage.setItem(key, JSON.stringify(ids)), [`brivan-tree.kb.${KB}`, ids]);
     await page.getByRole('link', { name: 'Knowledge' }).first().waitFor();
 
+    // Main-thread CPU time, which a busy machine does not inflate the way it does wall-clock time.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const cpu = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ThreadTime').value * 1000;
     const expectedRows = FOLDERS + DOCUMENTS;
     const start = Date.now();
     await page.evaluate((hash) => { location.hash = hash; }, `#/knowledge/${KB}`);
@@ -62,6 +66,7 @@ async function once(browser, server, data) {
     const domRows = await page.locator('.tree-row').count();
 
     // A toggle near the top: from the click to the frame after React has committed.
+    const cpuBeforeToggle = await cpu();
     const toggleMs = await page.evaluate(async () => {
       const row = document.querySelector('[role="treeitem"][aria-expanded="true"]');
       const t0 = performance.now();
@@ -74,7 +79,10 @@ async function once(browser, server, data) {
       return Math.max(collapsed, performance.now() - t1);
     });
 
+    const toggleCpuMs = (await cpu() - cpuBeforeToggle) / 2;
+
     // Scroll from top to bottom in 600 px steps, one step per frame; frame times while it runs.
+    const cpuBeforeScroll = await cpu();
     const frames = await page.evaluate(async () => {
       const scroller = document.querySelector('.kb-page__body');
       const times = [];
@@ -88,7 +96,10 @@ async function once(browser, server, data) {
       }
       return times;
     });
-    return { drawMs, domRows, toggleMs, frameP50: pct(frames, 0.5), frameP95: pct(frames, 0.95), frames: frames.length };
+    const scrollCpuMs = (await cpu() - cpuBeforeScroll) / frames.length;
+    return {
+      drawMs, domRows, toggleMs, toggleCpuMs, scrollCpuMs, frameP50: pct(frames, 0.5), frameP95: pct(frames, 0.95), frames: frames.length,
+    };
   } finally {
     await context.close();
   }
@@ -104,8 +115,9 @@ try {
   console.log(`kb-tree: ${FOLDERS} folders, ${DOCUMENTS} documents, all expanded (${FOLDERS + DOCUMENTS} rows); median of ${RUNS} runs; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   console.log(`  open to fully drawn: ${pick('drawMs')} ms (includes ${FOLDERS + 1} list answers)`);
   console.log(`  rows in the page: ${pick('domRows')}`);
-  console.log(`  folder toggle to next frame: ${pick('toggleMs').toFixed(1)} ms`);
-  console.log(`  scrolling ${pick('frames')} steps: frame p50 ${pick('frameP50').toFixed(1)} ms, p95 ${pick('frameP95').toFixed(1)} ms`);
+  console.log(`  folder toggle to next frame: ${pick('toggleMs').toFixed(1)} ms wall, ${pick('toggleCpuMs').toFixed(1)} ms main-thread CPU per toggle`);
+  console.log(`  scrolling ${pick('frames')} steps of 600 px: frame p50 ${pick('frameP50').toFixed(1)} ms, p95 ${pick('frameP95').toFixed(1)} ms wall; `
+    + `${pick('scrollCpuMs').toFixed(1)} ms main-thread CPU per step`);
 } finally {
   await browser.close();
   await server.stop();

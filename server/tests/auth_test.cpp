@@ -119,8 +119,10 @@ TEST_F(AuthTest, OrganisationSignInApproveAndDeny) {
   auto page = get(page_path);
   ASSERT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("Approve"), std::string::npos);
-  EXPECT_EQ(page->body.find("newhire"), std::string::npos);  // accounts with a pending change are not offered
-  auto approved = client_->Post(page_path, "decision=approve&username=analyst", "application/x-www-form-urlencoded");
+  EXPECT_NE(page->body.find("type=\"password\""), std::string::npos);  // approval signs in with the password
+  EXPECT_EQ(page->body.find("analyst"), std::string::npos);               // and lists no accounts
+  auto approved = client_->Post(page_path, "decision=approve&username=analyst&password=" + password("analyst"),
+                                "application/x-www-form-urlencoded");
   ASSERT_EQ(approved->status, 200);
   json done = body(get("/api/v1/auth/oidc/session/" + id));
   ASSERT_EQ(done["status"], "done");
@@ -136,7 +138,7 @@ TEST_F(AuthTest, OrganisationSignInApproveAndDeny) {
 
   std::string late_id = body(post("/api/v1/auth/oidc/session", {{"provider_id", "demo-sso"}}))["session_id"];
   advance(std::chrono::seconds(601));
-  EXPECT_EQ(client_->Post("/oidc/authorize/" + late_id, "decision=approve&username=analyst",
+  EXPECT_EQ(client_->Post("/oidc/authorize/" + late_id, "decision=approve&username=analyst&password=" + password("analyst"),
                           "application/x-www-form-urlencoded")->status, 404);
   EXPECT_EQ(body(get("/api/v1/auth/oidc/session/" + late_id))["status"], "error");
 }

@@ -17,6 +17,7 @@ class PlatformTest : public ServerTest {
     std::ofstream(root_ / "index.html") << "<!doctype html><div id=root></div>";
     std::ofstream(root_ / "assets" / "app.js") << "console.log(1)";
     cfg.web_root = root_.string();
+    cfg.allowed_origins = {"http://localhost:5173"};  // a configured extra origin (a development server)
   }
   void TearDown() override {
     ServerTest::TearDown();
@@ -27,11 +28,11 @@ class PlatformTest : public ServerTest {
 };
 
 TEST_F(PlatformTest, CorsPreflightAndResponses) {
-  httplib::Headers pre = {{"Origin", "brivan://app"}, {"Access-Control-Request-Method", "POST"},
+  httplib::Headers pre = {{"Origin", "brivan://localhost"}, {"Access-Control-Request-Method", "POST"},
                           {"Access-Control-Request-Headers", "authorization,content-type"}};
   auto r = client_->Options("/api/v1/chat", pre);
   ASSERT_EQ(r->status, 204);
-  EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "brivan://app");
+  EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "brivan://localhost");
   EXPECT_EQ(r->get_header_value_count("Access-Control-Allow-Origin"), 1u);  // browsers refuse a repeated one
   EXPECT_NE(r->get_header_value("Access-Control-Allow-Headers").find("Authorization"), std::string::npos);
   EXPECT_NE(r->get_header_value("Access-Control-Allow-Headers").find("Content-Type"), std::string::npos);

@@ -47,11 +47,21 @@ double StartupTrace::process_start_ms() {
   return now_ms() - (clock_ms(CLOCK_BOOTTIME) - since_boot);
 }
 
-void StartupTrace::asset_served(const std::string& path, std::size_t compressed_bytes) {
+void StartupTrace::asset_served_at(const std::string& path, std::size_t compressed_bytes, double wall_ms) {
   if (!enabled_ || !(path.ends_with(".js") || path.ends_with(".mjs"))) return;
+  const double at = wall_ms - start_ms_;
   std::lock_guard lock(mutex_);
-  script_bytes_ += compressed_bytes;
-  scripts_.push_back(path.substr(path.rfind('/') + 1));
+  scripts_.push_back({at, path.substr(path.rfind('/') + 1), compressed_bytes});
+}
+
+std::pair<std::size_t, std::vector<std::string>> StartupTrace::scripts_before(double at) const {
+  std::pair<std::size_t, std::vector<std::string>> out;
+  for (const auto& s : scripts_) {
+    if (s.at > at) continue;
+    out.first += s.bytes;
+    out.second.push_back(s.name);
+  }
+  return out;
 }
 
 void StartupTrace::mark_at(const std::string& name, double wall_ms, const std::string& screen) {
@@ -66,9 +76,10 @@ void StartupTrace::mark_at(const std::string& name, double wall_ms, const std::s
     }
     if (name == kScreenReady && printed_) {
       if (!signed_in_at_ || screen != "chat") return;
+      const auto [bytes, names] = scripts_before(at);
       nlohmann::ordered_json after = {{"screen", screen}, {"signed_in_ms", *signed_in_at_}, {"screen_ready_ms", at},
                                       {"after_sign_in_ms", rounded(at - *signed_in_at_)},
-                                      {"script_br_bytes", script_bytes_}, {"scripts", scripts_}};
+                                      {"script_br_bytes", bytes}, {"scripts", names}};
       signed_in_at_.reset();
       line = "STARTUP " + after.dump() + "\n";
     } else {
@@ -79,8 +90,9 @@ void StartupTrace::mark_at(const std::string& name, double wall_ms, const std::s
       for (const char* m : {kWindowCreated, kWindowMapped, kEntryRequested, kScriptEvaluated, kFirstRender, kScreenReady})
         if (auto it = marks_.find(m); it != marks_.end()) out[std::string(m) + "_ms"] = it->second;
       out["screen"] = screen;
-      out["script_br_bytes"] = script_bytes_;
-      out["scripts"] = scripts_;
+      const auto [bytes, names] = scripts_before(at);
+      out["script_br_bytes"] = bytes;
+      out["scripts"] = names;
       line = "STARTUP " + out.dump() + "\n";
     }
   }

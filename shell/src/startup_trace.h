@@ -37,7 +37,10 @@ class StartupTrace {
   void mark_at(const std::string& name, double wall_ms, const std::string& screen = {});
   // An embedded file served to the page, with its stored (Brotli) size: the lines report the
   // scripts each screen needed before it was ready.
-  void asset_served(const std::string& path, std::size_t compressed_bytes);
+  void asset_served(const std::string& path, std::size_t compressed_bytes) {
+    asset_served_at(path, compressed_bytes, now_ms());
+  }
+  void asset_served_at(const std::string& path, std::size_t compressed_bytes, double wall_ms);
 
  private:
   bool enabled_;
@@ -47,8 +50,14 @@ class StartupTrace {
   std::map<std::string, double> marks_;  // milliseconds since process start
   bool printed_ = false;
   std::optional<double> signed_in_at_;
-  std::size_t script_bytes_ = 0;
-  std::vector<std::string> scripts_;
+  struct Served {
+    double at;  // milliseconds since process start
+    std::string name;
+    std::size_t bytes;
+  };
+  std::vector<Served> scripts_;
+  // Scripts served before `at` (the page's mark): later ones were fetched for what comes next.
+  std::pair<std::size_t, std::vector<std::string>> scripts_before(double at) const;
 };
 
 }  // namespace brivan

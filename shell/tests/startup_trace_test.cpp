@@ -15,8 +15,9 @@ TEST(StartupTrace, OneLineAtTheFirstScreenThenOneAfterASignIn) {
   trace.mark_at(StartupTrace::kEntryRequested, 1310.0);
   trace.mark_at(StartupTrace::kScriptEvaluated, 1800.0);
   trace.mark_at(StartupTrace::kFirstRender, 1850.0);
-  trace.asset_served("/assets/index-abc.js", 1000);
-  trace.asset_served("/assets/index-abc.css", 500);  // only scripts count
+  trace.asset_served_at("/assets/index-abc.js", 1000, 1400.0);
+  trace.asset_served_at("/assets/index-abc.css", 500, 1400.0);  // only scripts count
+  trace.asset_served_at("/assets/Frame-f.js", 300, 2150.0);      // fetched after the screen was ready
   EXPECT_EQ(err, "") << "nothing before the first screen is ready";
   trace.mark_at(StartupTrace::kScreenReady, 2100.0, "login");
   ASSERT_TRUE(err.starts_with("STARTUP {") && err.ends_with("}\n")) << err;
@@ -29,11 +30,11 @@ TEST(StartupTrace, OneLineAtTheFirstScreenThenOneAfterASignIn) {
   trace.mark_at(StartupTrace::kScreenReady, 2200.0, "login");
   EXPECT_EQ(err, "") << "later screens print nothing without a sign-in";
   trace.mark_at("signed_in", 5000.0);
-  trace.asset_served("/assets/ChatPage-x.js", 24);
+  trace.asset_served_at("/assets/ChatPage-x.js", 24, 5100.0);
   trace.mark_at(StartupTrace::kScreenReady, 5650.0, "chat");
   EXPECT_EQ(nlohmann::json::parse(err.substr(8)),
             nlohmann::json::parse(R"({"screen":"chat","signed_in_ms":4000.0,"screen_ready_ms":4650.0,"after_sign_in_ms":650.0,
-              "script_br_bytes":1024,"scripts":["index-abc.js","ChatPage-x.js"]})"));
+              "script_br_bytes":1324,"scripts":["index-abc.js","Frame-f.js","ChatPage-x.js"]})"));
 }
 
 TEST(StartupTrace, OffUnlessAskedFor) {

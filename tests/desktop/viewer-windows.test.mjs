@@ -86,7 +86,7 @@ test('signing out in the main window closes the viewer windows and leaves the st
   await waitFor(async () => (await windows()).includes('viewer-attachments-att-text'), { what: 'the viewer window' });
 
   await app.invoke('plugin:window|set_focus', { label: 'main' });
-  await app.click('button[aria-label="User menu"]');
+  await app.click('.sb-account__trigger');
   await waitFor(() => app.exec(() => {
     const item = [...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent.includes('Sign out'));
     item?.click();

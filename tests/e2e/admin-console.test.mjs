@@ -19,12 +19,17 @@ const toast = (page, text) => page.locator('[data-sonner-toast]', { hasText: tex
 const tablists = (page) => page.getByRole('navigation', { name: 'Administration' }).getByRole('tablist');
 
 test('the console redirects unknown sections to setup and navigates by group and section', async () => {
-  const { context, page } = await asAdmin('/admin/no-such-section');
+  const { context, page } = await asAdmin('/chat');
   try {
+    await composer(page).waitFor();
+    await page.evaluate(() => { location.hash = '#/admin/no-such-section'; });
     await waitForRoute(page, '/admin/setup');
     await page.getByRole('heading', { name: 'Setup', level: 1 }).waitFor();
-    // The redirect replaced the entry: Back leaves the console instead of bouncing into it.
-    assert.equal(await page.evaluate(() => history.length), 1);
+    // The redirect replaced the entry: Back returns to the chat, not to the unknown address.
+    await page.goBack();
+    await waitForRoute(page, '/chat');
+    await page.goForward();
+    await waitForRoute(page, '/admin/setup');
 
     await page.getByRole('tab', { name: 'Models' }).click();
     await waitForRoute(page, '/admin/endpoints');
@@ -62,7 +67,7 @@ test('an endpoint on the upstream is created, probed, offered in the chat and an
     await page.getByRole('img', { name: 'Healthy' }).first().waitFor();
     await assertAccessible(page, 'endpoint sheet after a probe');
 
-    await page.getByRole('tab', { name: /Models/ }).click();
+    await page.getByRole('dialog').getByRole('tab', { name: /Models/ }).click();
     await page.getByText('fake-vision', { exact: true }).waitFor();
     await page.getByRole('dialog').getByRole('button', { name: 'Close' }).click();
     await assertAccessible(page, 'endpoints list');
@@ -114,8 +119,8 @@ test('saving a setting updates the setup checklist', async () => {
     await page.getByRole('tab', { name: 'Overview' }).click();
     await waitForRoute(page, '/admin/setup');
     // On, but without a search endpoint: worth fixing.
-    await page.waitForFunction(() => document.querySelector('[data-state="warn"]')?.textContent?.includes('Web search'));
     await page.getByText('On, but no search endpoint is set.').waitFor();
+    assert.equal(await webSearch.getAttribute('data-state'), 'warn');
 
     // And the stored record followed.
     await page.reload();

@@ -108,7 +108,8 @@ test('organisation sign-in completes on the provider page', async () => {
     await page.getByText('Waiting for sign-in in your browser…').waitFor();
     await page.getByText('Finish signing in to Demo SSO in the browser window that opened.').waitFor();
     await provider.waitForLoadState();
-    await provider.locator('select[name="username"]').selectOption('analyst');
+    await provider.getByLabel('Username').fill('analyst');
+    await provider.getByLabel('Password').fill(DEMO.analyst.password);
     await provider.getByRole('button', { name: 'Approve' }).click();
     await waitForRoute(page, '/chat');
     const user = await page.evaluate(() => JSON.parse(localStorage.getItem('brivan-session')).state.user);
@@ -133,8 +134,10 @@ test('organisation sign-in: a denial shows the provider error, Cancel returns to
     provider = await popup;
     await page.getByRole('button', { name: 'Cancel' }).click();
     await page.getByLabel('Username').waitFor();
-    await provider.locator('select[name="username"]').selectOption('analyst');
+    await provider.getByLabel('Username').fill('analyst');
+    await provider.getByLabel('Password').fill(DEMO.analyst.password);
     await provider.getByRole('button', { name: 'Approve' }).click();
+    await provider.getByText('Signed in').waitFor();
     await page.waitForTimeout(2_500);
     assert.equal(route(page), '/login');
   } finally {
@@ -155,7 +158,8 @@ test('organisation sign-in whose pop-up was blocked offers the provider address 
     const popup = context.waitForEvent('page');
     await link.click();
     const provider = await popup;
-    await provider.locator('select[name="username"]').selectOption('analyst');
+    await provider.getByLabel('Username').fill('analyst');
+    await provider.getByLabel('Password').fill(DEMO.analyst.password);
     await provider.getByRole('button', { name: 'Approve' }).click();
     await waitForRoute(page, '/chat');
   } finally {

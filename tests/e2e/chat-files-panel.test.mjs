@@ -132,14 +132,26 @@ test('sharing an artifact: visibility, expiry and a reset link reach the server 
   const oldLink = await linkField.inputValue();
   assert.equal((await fetch(oldLink)).status, 200, 'anyone with the link opens it');
 
+  // The expiry is saved when the field is left or Enter is pressed; clearing it saves nothing
+  // (a half-typed date reads as empty too); "No expiry" removes it.
+  const patched = () => page.waitForResponse((r) => r.request().method() === 'PATCH' && r.url().endsWith(`/artifacts/${artifact.id}`));
   const expiry = pop.getByLabel('Link expires');
+  const expiresAt = new Date(2031, 4, 6, 7, 8).toISOString();
+  let saved = patched();
   await expiry.fill('2031-05-06T07:08');
-  await page.waitForFunction(() => !document.querySelector('.cf-share fieldset')?.disabled);
-  await page.waitForTimeout(200);
-  assert.equal((await call(`/artifacts/${artifact.id}`)).expires_at, new Date(2031, 4, 6, 7, 8).toISOString());
+  await expiry.press('Enter');
+  await saved;
+  assert.equal((await call(`/artifacts/${artifact.id}`)).expires_at, expiresAt);
   await expiry.fill('');
-  await page.waitForTimeout(300);
+  await pop.getByRole('textbox', { name: 'Share link' }).focus();
+  await page.waitForFunction(() => document.querySelector('.cf-share input[type="datetime-local"]')?.value === '2031-05-06T07:08');
+  assert.equal((await call(`/artifacts/${artifact.id}`)).expires_at, expiresAt);
+  saved = patched();
+  await pop.getByRole('button', { name: 'No expiry' }).click();
+  await saved;
+  await pop.getByRole('button', { name: 'No expiry' }).waitFor({ state: 'detached' });
   assert.equal((await call(`/artifacts/${artifact.id}`)).expires_at, null);
+  assert.equal(await expiry.inputValue(), '');
 
   await pop.getByRole('button', { name: 'Reset link' }).click();
   await page.getByText('The previous link stopped working').waitFor();

@@ -1,13 +1,10 @@
 // Helpers shared by the frame and sign-in browser tests.
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { ROOT } from './lib.mjs';
-
-const AXE = path.join(ROOT, 'web/node_modules/axe-core/axe.min.js');
+import { injectAxe } from './lib.mjs';
 
 /** Runs axe-core on the page and fails on any serious or critical violation. */
 export async function assertAccessible(page, label) {
-  await page.addScriptTag({ path: AXE });
+  await injectAxe(page);
   const violations = await page.evaluate(async () => {
     const result = await window.axe.run(document, { resultTypes: ['violations'] });
     return result.violations

@@ -3,6 +3,7 @@
 import { spawn } from 'node:child_process';
 import { after, before } from 'node:test';
 import { createRequire } from 'node:module';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -75,6 +76,15 @@ export async function launchBrowser() {
     return context;
   };
   return browser;
+}
+
+/**
+ * Loads axe-core into the page. Evaluated rather than added as a script tag: the served interface's
+ * content security policy admits no inline script, and tests must not loosen it.
+ */
+export async function injectAxe(page) {
+  const source = await readFile(path.join(ROOT, 'web/node_modules/axe-core/axe.min.js'), 'utf8');
+  await page.evaluate(source);
 }
 
 /** How long any wait for a state may take before the test reports it missing. */

@@ -5,7 +5,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { apiLogin, DEMO, ROOT, sharedServerAndBrowser } from './lib.mjs';
+import { apiLogin, DEMO, injectAxe, ROOT, sharedServerAndBrowser } from './lib.mjs';
 import { assertAccessible, signedInPage, waitForRoute } from './frame-helpers.mjs';
 import { answerDone, composer, rows } from './chat-page-helpers.mjs';
 
@@ -85,7 +85,7 @@ async function openSettingsFromMenu(page) {
 
 /** Runs axe-core on the open dialog only and fails on any serious or critical violation. */
 async function assertDialogAccessible(page, label) {
-  await page.addScriptTag({ path: path.join(ROOT, 'web/node_modules/axe-core/axe.min.js') });
+  await injectAxe(page);
   const violations = await page.evaluate(async () => {
     const result = await window.axe.run(document.querySelector('[role="dialog"]'), { resultTypes: ['violations'] });
     return result.violations

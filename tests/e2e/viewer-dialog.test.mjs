@@ -1,9 +1,7 @@
 // The in-browser viewer dialog, opened from a conversation's attachment chips.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { DEMO, sharedServerAndBrowser } from './lib.mjs';
-import path from 'node:path';
-import { ROOT } from './lib.mjs';
+import { DEMO, injectAxe, sharedServerAndBrowser } from './lib.mjs';
 import { signedInPage } from './frame-helpers.mjs';
 
 let server;
@@ -19,7 +17,7 @@ test('an attachment opens in the dialog, moves to its own tab, and closes', asyn
     const dialog = page.getByRole('dialog', { name: 'meeting-notes.txt' });
     await dialog.getByText(/Risk committee — 14 November/).waitFor();
     // The dialog itself; the chat page behind it has its own checks.
-    await page.addScriptTag({ path: path.join(ROOT, 'web/node_modules/axe-core/axe.min.js') });
+    await injectAxe(page);
     const violations = await page.evaluate(async () =>
       (await window.axe.run(document.querySelector('[role="dialog"]'))).violations
         .filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ') + ' ' + n.failureSummary).join(' | ')}`));

@@ -1,7 +1,7 @@
 // The first screens' chunks, fetched side by side as soon as the session says which screen comes
 // first, instead of one after another as each lazy screen mounts the next (frame, then chat page).
 import { useEffect } from 'react';
-import { isDesktop } from '@/bridge';
+import { isDesktop, isViewerWindow } from '@/bridge';
 import { useSession } from '@/session';
 
 const ignore = () => undefined;
@@ -20,6 +20,8 @@ export function preloadSignedIn(): void {
 
 /** Starts loading the first screen's chunks once the persisted session is known. */
 export function preloadFirstScreen(): void {
+  // A viewer window shows one document, never the workspace.
+  if (isViewerWindow()) return;
   const go = () => {
     const { token, url } = useSession.getState();
     if (token) preloadSignedIn();
@@ -40,12 +42,17 @@ export function preloadFirstScreen(): void {
 /** Once the sign-in form is on screen, the chat behind it loads while the user types. */
 export function usePreloadSignedInAfterPaint(): void {
   useEffect(() => {
+    // Two frames: the form is painted before anything else is fetched.
     let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(preloadSignedIn, 0);
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      second = requestAnimationFrame(() => {
+        timer = window.setTimeout(preloadSignedIn, 0);
+      });
     });
     return () => {
-      cancelAnimationFrame(frame);
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
       window.clearTimeout(timer);
     };
   }, []);

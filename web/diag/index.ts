@@ -1,4 +1,4 @@
-import { isDesktop, isViewerWindow } from '@/bridge';
+import { invoke, isDesktop, isViewerWindow } from '@/bridge';
 
 let started = false;
 
@@ -9,8 +9,9 @@ let started = false;
 export function startDiagnostics(): boolean {
   if (started || !isDesktop() || isViewerWindow()) return false;
   started = true;
-  void import('./harness').then(
-    (harness) => harness.runHarness(),
+  // The harness chunk loads only when a measurement was asked for, not on every start.
+  void invoke<unknown>('diag_mode').then(
+    (mode) => (mode === 'idle' || mode === 'scroll' ? import('./harness').then((harness) => harness.runHarness()) : undefined),
     () => undefined,
   );
   return true;

@@ -80,9 +80,10 @@ export function GuidePage() {
     if (!reduced) {
       const stop = watchJump(root, () => {
         if (jumping.current !== stop) return;
+        // Tracking resumes with the next change of what is in view; the jump's target stays
+        // active meanwhile, also when the page cannot scroll it to the top.
         jumping.current = null;
         settleOn(root, target);
-        setActive((previous) => firstInView(ORDER, inView.current, previous));
       });
       jumping.current = stop;
     }

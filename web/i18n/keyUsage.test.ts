@@ -76,7 +76,7 @@ describe('key check', () => {
         const label = () => t(many ? 'count' : 'title', { count: n });
         return <p title={tc('close')}>{label()}{t(\`kinds.\${kind}\`)}{t('common:close')}{t('queued', { count: n })}</p>;
       }
-      export function helper(t, n) { return t('files:count', { count: n }) + i18n.t('close'); }
+      export function helper(t, n) { return t('files:count', { count: n }) + i18n.t('close') + t('title'); }
       export function Guide({ id }) { const { t } = useTranslation('files'); return t(\`\${id}.body\`, { returnObjects: true }); }
     `;
     expect(problems(source)).toEqual([]);
@@ -93,8 +93,10 @@ describe('key check', () => {
       undefined, 'x.tsx:1: files:sizes.* matches no key in en'],
     ['an unknown namespace', `function A() { const { t } = useTranslation('files'); return t('billing:title'); }`,
       undefined, 'x.tsx:1: billing:title uses an unknown namespace'],
-    ['a parameter t without a namespace', `export function f(t) { return t('title'); }`,
-      undefined, 'x.tsx:1: title names no namespace and no useTranslation is in scope'],
+    ['a key of a handed-in t that no namespace holds', `export function f(t) { return t('nowhere'); }`,
+      undefined, 'x.tsx:1: nowhere is in no namespace in every language'],
+    ['a key of a handed-in t that one language lacks', `export function f(t) { return t('title'); }`,
+      (c: Catalog) => delete (c.ru!.files as Record<string, unknown>).title, 'x.tsx:1: title is in no namespace in every language'],
     ['an object read as text', `function A() { const { t } = useTranslation('files'); return t('kinds'); }`,
       undefined, 'x.tsx:1: files:kinds missing in en'],
     ['the other branch of a choice', `function A(a) { const { t } = useTranslation('files'); return t(a ? 'title' : 'subtitle'); }`,

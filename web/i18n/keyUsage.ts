@@ -9,7 +9,7 @@ import { flatten, NON_ENGLISH_NAMESPACES, PLURAL_SUFFIXES, type Catalog } from '
 export interface KeyUse {
   file: string;
   line: number;
-  /** Namespace, or null when the code names none and no `useTranslation` is in scope. */
+  /** Namespace, or null for a `t` handed in by a caller when the key names none. */
   ns: string | null;
   /** The key, or a pattern with `*` where the code inserts a value. */
   key: string;
@@ -202,17 +202,25 @@ export function checkKeyUses(uses: readonly KeyUse[], catalog: Catalog): string[
   const problems: string[] = [];
 
   for (const use of uses) {
-    const where = `${use.file}:${use.line}`;
-    const shown = `${use.ns ?? '?'}:${use.key}`;
     if (use.ns === null) {
-      problems.push(`${where}: ${use.key} names no namespace and no useTranslation is in scope`);
+      // A `t` handed in by the caller, whose namespace the caller picks: some namespace must
+      // answer the key in every language.
+      const answered = [...namespaces].some((ns) => checkUse({ ...use, ns }, catalog, namespaces).length === 0);
+      if (!answered) problems.push(`${use.file}:${use.line}: ${use.key} is in no namespace in every language`);
       continue;
     }
-    if (!namespaces.has(use.ns)) {
-      problems.push(`${where}: ${shown} uses an unknown namespace`);
-      continue;
-    }
-    const languages = LANGUAGES.filter((l) => !(l === 'en' && NON_ENGLISH_NAMESPACES.has(use.ns!)));
+    problems.push(...checkUse({ ...use, ns: use.ns }, catalog, namespaces));
+  }
+  return problems;
+}
+
+function checkUse(use: KeyUse & { ns: string }, catalog: Catalog, namespaces: ReadonlySet<string>): string[] {
+  const problems: string[] = [];
+  const where = `${use.file}:${use.line}`;
+  const shown = `${use.ns}:${use.key}`;
+  if (!namespaces.has(use.ns)) return [`${where}: ${shown} uses an unknown namespace`];
+  {
+    const languages = LANGUAGES.filter((l) => !(l === 'en' && NON_ENGLISH_NAMESPACES.has(use.ns)));
     for (const language of languages) {
       const leaves = flatten(catalog[language]?.[use.ns] ?? {});
       // Objects read whole are not leaves; their paths count too.

@@ -1,4 +1,3 @@
-// @vitest-environment node
 // Imports point one way (composition → features → shared pieces); a cycle between modules
 // means a piece sits on the wrong side, and makes load order and lazy chunks fragile.
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';

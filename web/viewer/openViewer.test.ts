@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const bridge = vi.hoisted(() => ({
   isDesktop: vi.fn(() => true),
+  isViewerWindow: vi.fn(() => false),
   getAllWindows: vi.fn(async (): Promise<string[]> => []),
   setFocus: vi.fn(async () => undefined),
   createWebviewWindow: vi.fn(async (_options: Record<string, unknown>) => undefined),

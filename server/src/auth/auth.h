@@ -8,6 +8,11 @@ namespace vesk {
 
 struct Services;
 
+// Checks a user name and password the way every sign-in does: 401 for a wrong pair (an unknown name costs
+// as much time as a wrong password), 423 while the account is locked (the threshold-th failure in a row
+// locks it; failures are counted atomically), 403 for a disabled account. Returns the user id.
+std::string check_credentials(Services& s, std::string username, const std::string& password);
+
 // The signed-in user behind a bearer token, or nothing when the token is unknown, expired or revoked.
 std::optional<User> user_for_token(Services& s, const std::string& token);
 // A fresh random token for the user; only its hash is stored.

@@ -2,6 +2,7 @@
 
 #include "auth/auth.h"
 #include "core/crypto.h"
+#include "http/fields.h"
 #include "http/routes.h"
 #include "core/services.h"
 
@@ -32,10 +33,31 @@ std::string page(const std::string& title, const std::string& body) {
          "</title><meta name=\"viewport\" content=\"width=device-width\"><style>"
          "body{font:15px/1.5 system-ui,sans-serif;background:#0b0b0c;color:#e8e8ea;display:grid;place-items:center;"
          "min-height:100vh;margin:0}main{background:#141417;border:1px solid #26262b;border-radius:12px;padding:28px;"
-         "width:340px}h1{font-size:19px;margin:0 0 12px}select,button{font:inherit;width:100%;margin-top:10px;"
+         "width:340px}h1{font-size:19px;margin:0 0 12px}label{display:block;margin-top:10px;color:#a9a9b2}"
+         "input,button{font:inherit;width:100%;box-sizing:border-box;margin-top:6px;"
          "padding:8px;border-radius:8px;border:1px solid #3a3a42;background:#0b0b0c;color:#e8e8ea}"
-         "button.primary{background:#6e8bff;color:#fff;border:0}p{color:#a9a9b2}</style></head><body><main>" +
+         "button.primary{background:#6e8bff;color:#fff;border:0;margin-top:16px}p{color:#a9a9b2}.error{color:#ff8a8a}</style></head><body><main>" +
          body + "</main></body></html>";
+}
+
+constexpr const char* kApprovalPagePolicy =
+    "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'";
+constexpr const char* kNoLongerValid = "<h1>This sign-in request is no longer valid</h1><p>Start again from Brivan.</p>";
+
+std::string approval_page(const std::string& error) {
+  return page(kDemoProviderName,
+              "<h1>" + std::string(kDemoProviderName) + "</h1><p>Brivan asks to sign you in.</p>" +
+                  (error.empty() ? "" : "<p class=\"error\" role=\"alert\">" + html_escape(error) + "</p>") +
+                  "<form method=\"post\"><label>Username<input name=\"username\" autocomplete=\"username\" required></label>"
+                  "<label>Password<input name=\"password\" type=\"password\" autocomplete=\"current-password\"></label>"
+                  "<button class=\"primary\" name=\"decision\" value=\"approve\">Approve</button>"
+                  "<button name=\"decision\" value=\"deny\" formnovalidate>Deny</button></form>");
+}
+
+bool oidc_pending(Services& s, const std::string& id) {
+  std::lock_guard lock(s.mem_mutex);
+  auto it = s.oidc.find(id);
+  return it != s.oidc.end() && it->second.status == "pending" && it->second.expires_ms > s.now();
 }
 
 std::string form_value(const std::string& body, const std::string& name) {
@@ -64,7 +86,61 @@ std::string form_value(const std::string& body, const std::string& name) {
   return {};
 }
 
+// A hash of a random password, verified for user names that do not exist, so that an unknown name takes
+// as long to refuse as a wrong password and sign-in answers do not reveal which accounts exist.
+const std::string& dummy_hash() {
+  static const std::string hash = hash_password(random_token(16));
+  return hash;
+}
+
+HttpError locked_error(int64_t until) {
+  return HttpError(423, "Too many failed attempts; the account is temporarily locked", {{"locked_until", iso_from_ms(until)}});
+}
+
 }  // namespace
+
+std::string check_credentials(Services& s, std::string username, const std::string& password) {
+  username.erase(0, username.find_first_not_of(" \t"));
+  username.erase(username.find_last_not_of(" \t") + 1);
+  auto row = s.db.one("SELECT id, password_hash, locked_until, is_active FROM users WHERE username = ?", {username});
+  if (!row) {
+    verify_password(password, dummy_hash());
+    throw HttpError(401, "Incorrect username or password");
+  }
+  std::string id = (*row)["id"];
+  if ((*row)["locked_until"].is_number() && (*row)["locked_until"].get<int64_t>() > s.now())
+    throw locked_error((*row)["locked_until"].get<int64_t>());
+  bool good = verify_password(password, (*row)["password_hash"]);
+  // The slow hash ran outside any lock; the count is read and written in one transaction, so parallel
+  // guesses cannot all see the same count, and a lock set meanwhile applies to every answer.
+  struct Outcome {
+    int status;
+    int64_t until;
+  };
+  Outcome outcome = s.db.transaction([&]() -> Outcome {
+    auto now_row = s.db.one("SELECT failed_attempts, locked_until FROM users WHERE id = ?", {id});
+    if (!now_row) return {401, 0};
+    int64_t now = s.now();
+    if ((*now_row)["locked_until"].is_number() && (*now_row)["locked_until"].get<int64_t>() > now)
+      return {423, (*now_row)["locked_until"].get<int64_t>()};
+    if (good) {
+      s.db.exec("UPDATE users SET failed_attempts = 0, locked_until = NULL WHERE id = ?", {id});
+      return {200, 0};
+    }
+    int64_t failures = (*now_row)["failed_attempts"].get<int64_t>() + 1;
+    if (failures >= s.cfg.lockout_threshold) {
+      int64_t until = now + int64_t{s.cfg.lockout_seconds} * 1000;
+      s.db.exec("UPDATE users SET failed_attempts = 0, locked_until = ? WHERE id = ?", {until, id});
+      return {423, until};
+    }
+    s.db.exec("UPDATE users SET failed_attempts = ? WHERE id = ?", {failures, id});
+    return {401, 0};
+  });
+  if (outcome.status == 423) throw locked_error(outcome.until);
+  if (outcome.status != 200) throw HttpError(401, "Incorrect username or password");
+  if ((*row)["is_active"] == 0) throw HttpError(403, "This account is disabled");
+  return id;
+}
 
 std::optional<User> user_for_token(Services& s, const std::string& token) {
   auto row = s.db.one(
@@ -125,49 +201,25 @@ void register_auth_routes(Router& r, Services& s) {
   });
 
   r.post("/api/v1/auth/login", Access::Public, [&s](Ctx& c) {
-    json body = c.json_body();
-    std::string username = require_string(body, "username");
-    std::string password = require_string(body, "password", true);
-    username.erase(0, username.find_first_not_of(" \t"));
-    username.erase(username.find_last_not_of(" \t") + 1);
-    auto row = s.db.one(
-        "SELECT id, password_hash, failed_attempts, locked_until, is_active, must_change_password "
-        "FROM users WHERE username = ?",
-        {username});
-    if (!row) throw HttpError(401, "Incorrect username or password");
-    std::string id = (*row)["id"];
-    int64_t now = s.now();
-    if ((*row)["locked_until"].is_number() && (*row)["locked_until"].get<int64_t>() > now) {
-      throw HttpError(423, "Too many failed attempts; the account is temporarily locked",
-                      {{"locked_until", iso_from_ms((*row)["locked_until"].get<int64_t>())}});
-    }
-    if (!verify_password(password, (*row)["password_hash"])) {
-      int64_t failures = (*row)["failed_attempts"].get<int64_t>() + 1;
-      if (failures >= s.cfg.lockout_threshold) {
-        int64_t until = now + int64_t{s.cfg.lockout_seconds} * 1000;
-        s.db.exec("UPDATE users SET failed_attempts = 0, locked_until = ? WHERE id = ?", {until, id});
-        throw HttpError(423, "Too many failed attempts; the account is temporarily locked",
-                        {{"locked_until", iso_from_ms(until)}});
-      }
-      s.db.exec("UPDATE users SET failed_attempts = ? WHERE id = ?", {failures, id});
-      throw HttpError(401, "Incorrect username or password");
-    }
-    if ((*row)["is_active"] == 0) throw HttpError(403, "This account is disabled");
-    s.db.exec("UPDATE users SET failed_attempts = 0, locked_until = NULL WHERE id = ?", {id});
+    BodyFields body(c.json_body());
+    std::string username = body.text("username", {.max_length = 200});
+    std::string password = body.text("password", {.allow_blank = true, .max_length = 1024});
+    std::string id = check_credentials(s, username, password);
     std::string token = issue_token(s, id);
+    json user = user_record(s, id);
     c.send({{"access_token", token},
             {"token_type", "bearer"},
             {"expires_in", s.cfg.token_ttl_seconds},
-            {"user", user_record(s, id)},
-            {"must_change_password", (*row)["must_change_password"] != 0}});
+            {"must_change_password", user["must_change_password"]},
+            {"user", user}});
   });
 
   r.get("/api/v1/auth/me", Access::SignedInAnyway, [&s](Ctx& c) { c.send(user_record(s, c.me().id)); });
 
   r.post("/api/v1/auth/change-password", Access::SignedInAnyway, [&s](Ctx& c) {
-    json body = c.json_body();
-    std::string old_password = require_string(body, "old_password", true);
-    std::string new_password = require_string(body, "new_password", true);
+    BodyFields body(c.json_body());
+    std::string old_password = body.text("old_password", {.allow_blank = true, .max_length = 1024});
+    std::string new_password = body.text("new_password", {.allow_blank = true, .max_length = 1024});
     auto hash = s.db.one("SELECT password_hash FROM users WHERE id = ?", {c.me().id});
     // 400, not 401: a mistyped current password must not end the session.
     if (!hash || !verify_password(old_password, (*hash)["password_hash"]))
@@ -186,8 +238,7 @@ void register_auth_routes(Router& r, Services& s) {
   });
 
   r.post("/api/v1/auth/oidc/session", Access::Public, [&s](Ctx& c) {
-    json body = c.json_body();
-    std::string provider = require_string(body, "provider_id");
+    std::string provider = BodyFields(c.json_body()).text("provider_id", {.max_length = 200});
     if (provider != kDemoProviderId) throw HttpError(404, "Unknown sign-in provider");
     std::string id = random_token(18);
     {
@@ -224,47 +275,49 @@ void register_auth_routes(Router& r, Services& s) {
     }
   });
 
-  // The identity provider's own page, played by the stand-in: the person picks an account and approves or denies.
+  // The identity provider's own page, played by the stand-in: the person signs in with the account's
+  // password and approves, or denies. Approval needs the password (and obeys the lockout), so a web page
+  // that opens this address cannot hand itself an account.
   r.get("/oidc/authorize/([A-Za-z0-9_-]+)", Access::Public, [&s](Ctx& c) {
-    bool known;
-    {
-      std::lock_guard lock(s.mem_mutex);
-      auto it = s.oidc.find(c.params[0]);
-      known = it != s.oidc.end() && it->second.status == "pending" && it->second.expires_ms > s.now();
-    }
-    c.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
-    if (!known) {
-      c.send_bytes(page("Sign-in", "<h1>This sign-in request is no longer valid</h1><p>Start again from Brivan.</p>"),
-                   "text/html; charset=utf-8", 404);
+    c.headers.emplace_back("Content-Security-Policy", kApprovalPagePolicy);
+    if (!oidc_pending(s, c.params[0])) {
+      c.send_bytes(page("Sign-in", kNoLongerValid), "text/html; charset=utf-8", 404);
       return;
     }
-    std::string options;
-    for (const auto& u : s.db.query("SELECT username, display_name FROM users WHERE is_active = 1 AND "
-                                    "must_change_password = 0 ORDER BY username"))
-      options += "<option value=\"" + html_escape(u["username"]) + "\">" + html_escape(u["display_name"]) + " (" +
-                 html_escape(u["username"]) + ")</option>";
-    c.send_bytes(page(kDemoProviderName,
-                      "<h1>" + std::string(kDemoProviderName) + "</h1><p>Brivan asks to sign you in.</p>"
-                      "<form method=\"post\"><label>Account<select name=\"username\">" + options +
-                      "</select></label><button class=\"primary\" name=\"decision\" value=\"approve\">Approve</button>"
-                      "<button name=\"decision\" value=\"deny\">Deny</button></form>"),
-                 "text/html; charset=utf-8");
+    c.send_bytes(approval_page(""), "text/html; charset=utf-8");
   });
 
   r.post("/oidc/authorize/([A-Za-z0-9_-]+)", Access::Public, [&s](Ctx& c) {
+    c.headers.emplace_back("Content-Security-Policy", kApprovalPagePolicy);
+    if (!oidc_pending(s, c.params[0])) {
+      c.send_bytes(page("Sign-in", kNoLongerValid), "text/html; charset=utf-8", 404);
+      return;
+    }
     std::string decision = form_value(c.body, "decision");
-    std::string username = form_value(c.body, "username");
     std::optional<std::string> user_id;
     if (decision == "approve") {
-      auto row = s.db.one("SELECT id FROM users WHERE username = ? AND is_active = 1 AND must_change_password = 0", {username});
-      if (!row) throw HttpError(422, "Unknown account");
-      user_id = (*row)["id"].get<std::string>();
+      try {
+        std::string id = check_credentials(s, form_value(c.body, "username"), form_value(c.body, "password"));
+        auto row = s.db.one("SELECT must_change_password FROM users WHERE id = ?", {id});
+        if (!row || (*row)["must_change_password"] != 0)
+          throw HttpError(403, "This account must change its password first; sign in with the password form.");
+        user_id = id;
+      } catch (const HttpError& e) {
+        std::string why = e.status == 401 ? "Incorrect username or password." : e.what();
+        c.send_bytes(approval_page(why), "text/html; charset=utf-8", e.status);
+        return;
+      }
+    } else if (decision != "deny") {
+      c.send_bytes(approval_page("Choose Approve or Deny."), "text/html; charset=utf-8", 422);
+      return;
     }
     {
       std::lock_guard lock(s.mem_mutex);
       auto it = s.oidc.find(c.params[0]);
-      if (it == s.oidc.end() || it->second.status != "pending" || it->second.expires_ms <= s.now())
-        throw HttpError(404, "This sign-in request is no longer valid");
+      if (it == s.oidc.end() || it->second.status != "pending" || it->second.expires_ms <= s.now()) {
+        c.send_bytes(page("Sign-in", kNoLongerValid), "text/html; charset=utf-8", 404);
+        return;
+      }
       if (user_id) {
         it->second.status = "done";
         it->second.user_id = *user_id;
@@ -273,7 +326,6 @@ void register_auth_routes(Router& r, Services& s) {
         it->second.error = "Sign-in was denied.";
       }
     }
-    c.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
     c.send_bytes(page("Sign-in", user_id ? "<h1>Signed in</h1><p>You can close this window and return to Brivan.</p>"
                                          : "<h1>Sign-in denied</h1><p>You can close this window.</p>"),
                  "text/html; charset=utf-8");

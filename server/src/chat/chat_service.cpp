@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
 #include <thread>
 
 #include "chat/conversations.h"
@@ -78,15 +80,55 @@ class Pacer {
   int delay_ms_;
 };
 
+// The conversation was deleted while its answer was being written: nothing more can be stored in it.
+struct ConversationGone : std::runtime_error {
+  ConversationGone() : std::runtime_error("the conversation was deleted during the answer") {}
+};
+
+json live_row(Services& s, const char* sql, const std::string& id) {
+  auto row = s.db.one(sql, {id});
+  if (!row) throw ConversationGone();
+  return *row;
+}
+
+void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::string& message_id);
+
 }  // namespace
 
 std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
-  // A model of a configured endpoint answers for real; the scripted model only stands in without one.
-  if (job.model.value("upstream", false)) return produce_upstream_answer(s, job, out);
+  std::string message_id = new_id("m");
+  // No failure may leave the stream handler: it ends the stream with an error event instead, and the
+  // client shows it as the answer's error.
+  try {
+    // A model of a configured endpoint answers for real; the scripted model only stands in without one.
+    if (job.model.value("upstream", false)) return produce_upstream_answer(s, job, out);
+    stream_answer(s, job, out, message_id);
+  } catch (const std::exception& e) {
+    if (!out) throw;  // no stream to end: the caller (seeding) fails loudly
+    bool gone = dynamic_cast<const ConversationGone*>(&e) != nullptr;
+    if (!gone) {
+      try {
+        gone = !s.db.one("SELECT id FROM conversations WHERE id = ?", {job.conversation_id});
+      } catch (const std::exception&) {
+      }
+    }
+    std::fprintf(stderr, "chat %s: answer %s: %s\n", job.conversation_id.c_str(), gone ? "stopped" : "failed", e.what());
+    if (out && out->open()) {
+      json error = gone ? json{{"code", "conversation_deleted"},
+                               {"message", "The conversation was deleted while the answer was being written."}}
+                        : json{{"code", "server_error"}, {"message", "The answer could not be completed because of a server error."}};
+      if (out->event("error", error)) out->event("message_end", {{"message_id", message_id}, {"conversation_id", job.conversation_id}});
+    }
+  }
+  return message_id;
+}
+
+namespace {
+
+void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::string& message_id) {
   Pacer pace(job.delay_ms);
   auto emit = [&](const std::string& name, const json& data) { return out == nullptr || out->event(name, data); };
-  json conv = *s.db.one("SELECT * FROM conversations WHERE id = ?", {job.conversation_id});
-  std::string message_id = new_id("m");
+  json conv = live_row(s, "SELECT * FROM conversations WHERE id = ?", job.conversation_id);
   std::string model_id = job.model["id"], endpoint = job.model["endpoint_name"];
   bool prompted = job.model["tool_mode"] == "prompted";
 
@@ -121,6 +163,7 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
     // Store what exists, even when the client went away half-way.
     if (content.empty() && tool_calls.empty() && reasoning.empty()) return;
     s.db.transaction([&] {
+      live_row(s, "SELECT id FROM conversations WHERE id = ?", job.conversation_id);
       int64_t seq = next_seq(s, job.conversation_id);
       std::string now = s.now_iso();
       for (const auto& tm : tool_messages)
@@ -156,7 +199,7 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
     if (alive) alive = emit("error", {{"code", *error}, {"message", message}});
     if (alive) emit("message_end", {{"message_id", message_id}});
     if (out) out->finish();
-    return message_id;
+    return;
   }
 
   if (alive && !plan.reasoning.empty()) {
@@ -220,7 +263,7 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
     } else if (t.name == "artifact_create") {
       std::string aid = create_artifact(s, {job.user_id, t.artifact_title, t.artifact_kind, t.artifact_content,
                                             job.conversation_id, message_id});
-      result = artifact_reference(*s.db.one("SELECT * FROM artifacts WHERE id = ?", {aid}), job.origin_base);
+      result = artifact_reference(live_row(s, "SELECT * FROM artifacts WHERE id = ?", aid), job.origin_base);
       summary = "Created " + t.artifact_title;
       const char* what = t.artifact_kind == "html" ? "page" : t.artifact_kind == "svg" ? "drawing"
                          : t.artifact_kind == "markdown" ? "document" : "text";
@@ -262,7 +305,7 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
   finish();
   if (alive) alive = emit("message_end", {{"message_id", message_id}, {"conversation_id", job.conversation_id}});
   if (alive && out) out->finish();
-  return message_id;
 }
 
+}  // namespace
 }  // namespace vesk

@@ -1,9 +1,12 @@
+#include <memory>
+
 #include "catalog/skill_access.h"
 #include "chat/chat_service.h"
 #include "chat/conversations.h"
 #include "chat/demo_model.h"
 #include "core/crypto.h"
 #include "core/records.h"
+#include "http/fields.h"
 #include "http/routes.h"
 #include "core/services.h"
 #include "http/sse.h"
@@ -12,14 +15,11 @@ namespace vesk {
 namespace {
 
 // Attachment references for ids the user uploaded; 422 for an unknown id.
-json attachment_refs(Services& s, const User& u, const json& ids) {
+json attachment_refs(Services& s, const User& u, const std::vector<std::string>& ids) {
   json refs = json::array();
-  if (ids.is_null()) return refs;
-  if (!ids.is_array()) throw HttpError::validation("attachment_ids", "Input should be a valid list", ids);
   for (const auto& id : ids) {
-    if (!id.is_string()) throw HttpError::validation("attachment_ids", "Input should be a valid string", id);
     auto row = s.db.one("SELECT id, filename FROM stored_files WHERE id = ? AND source = 'attachments' AND owner_id = ?",
-                        {id.get<std::string>(), u.id});
+                        {id, u.id});
     if (!row) throw HttpError::validation("attachment_ids", "Value error, unknown attachment", id);
     refs.push_back({{"id", (*row)["id"]}, {"filename", (*row)["filename"]}});
   }
@@ -53,18 +53,25 @@ std::string trimmed(const std::string& v) {
 
 void register_chat_routes(Router& r, Services& s) {
   r.post("/api/v1/chat", Access::SignedIn, [&s](Ctx& c) {
-    json body = c.json_body();
-    std::string conv_id = require_string(body, "conversation_id");
+    BodyFields body(c.json_body());
+    std::string conv_id = body.text("conversation_id", {.max_length = 200});
+    bool regenerate = body.flag("regenerate", false);
+    auto edit_id = body.optional_text("edit_message_id", {.allow_blank = true, .max_length = 200});
+    auto skill = body.optional_text("skill_id", {.allow_blank = true, .max_length = 200});
+    auto model_req = body.optional_text("model", {.allow_blank = true, .max_length = 200});
+    // Read before anything changes, so a refused field never leaves half a request behind.
+    std::optional<std::string> content;
+    std::vector<std::string> attachment_ids;
+    if (!regenerate) {
+      content = trimmed(body.text("content"));
+      attachment_ids = body.text_list("attachment_ids", 50);
+    }
     json conv = require_conversation(s, c.me(), conv_id);
-    bool regenerate = body.value("regenerate", false) == true;
-    auto edit_id = optional_string(body, "edit_message_id");
-    auto skill = optional_string(body, "skill_id");
     if (skill && skill->empty()) skill.reset();
     if (!skill && conv["skill_id"].is_string()) skill = conv["skill_id"].get<std::string>();
     // A skill outside the role's allow-list is as unknown to this user as a missing one.
     if (skill && *skill != "auto" && !skill_allowed(s, c.me().role_id, *skill))
       throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
-    auto model_req = optional_string(body, "model");
     bool asked = model_req && !model_req->empty();
     if (!asked && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
     json model = resolve_model(s, model_req, asked);
@@ -79,6 +86,14 @@ void register_chat_routes(Router& r, Services& s) {
     job.delay_ms = s.cfg.stream_delay_ms;
     job.started_ms = c.received_ms;
 
+    // Taken before anything is stored, and given back when the answer is done with (also when it never
+    // started streaming).
+    if (s.active_streams.fetch_add(1) >= s.max_streams()) {
+      --s.active_streams;
+      throw HttpError(503, "The server is writing too many answers at once; try again in a moment.");
+    }
+    std::shared_ptr<void> slot(nullptr, [&s](void*) { --s.active_streams; });
+
     s.db.transaction([&] {
       if (regenerate) {
         auto last = s.db.one("SELECT seq, content, attachments FROM messages WHERE conversation_id = ? AND role = 'user' "
@@ -89,23 +104,22 @@ void register_chat_routes(Router& r, Services& s) {
         job.attachments = parse_json_column((*last)["attachments"]);
         return;
       }
-      std::string content = trimmed(require_string(body, "content"));
-      json refs = attachment_refs(s, c.me(), body.value("attachment_ids", json()));
+      json refs = attachment_refs(s, c.me(), attachment_ids);
       if (edit_id) {
         auto edited = s.db.one("SELECT seq FROM messages WHERE id = ? AND conversation_id = ? AND role = 'user'", {*edit_id, conv_id});
         if (!edited) throw HttpError(404, "The message to edit was not found");
         drop_from(s, conv_id, (*edited)["seq"]);
       }
-      insert_user_message(s, conv_id, content, refs);
-      s.db.exec("UPDATE conversations SET title = ? WHERE id = ? AND title = ''", {title_from_message(content), conv_id});
+      insert_user_message(s, conv_id, *content, refs);
+      s.db.exec("UPDATE conversations SET title = ? WHERE id = ? AND title = ''", {title_from_message(*content), conv_id});
       s.db.exec("UPDATE conversations SET updated_at = ? WHERE id = ?", {s.now_iso(), conv_id});
-      job.question = content;
+      job.question = *content;
       job.attachments = refs;
     });
 
     c.content_type = "text/event-stream";
     auto fault = c.stream_fault;
-    c.stream = [&s, job, fault](StreamWriter& w) {
+    c.stream = [&s, job, fault, slot](StreamWriter& w) {
       SseEmitter out(w, fault);
       produce_answer(s, job, &out);
     };

@@ -4,12 +4,19 @@
 #include "core/crypto.h"
 #include "chat/demo_model.h"
 #include "core/records.h"
+#include "http/fields.h"
 #include "http/routes.h"
 #include "core/services.h"
 #include "admin/settings_store.h"
 #include "upstream/routing.h"
 
 namespace vesk {
+namespace {
+// Titles are short labels; ids are short identifiers (empty for "none" where the field allows it).
+constexpr TextRule kTitle{.allow_blank = true, .max_length = 300};
+constexpr TextRule kId{.max_length = 200};
+constexpr TextRule kOptionalId{.allow_blank = true, .max_length = 200};
+}  // namespace
 
 json message_record(const json& row) {
   json m = {{"id", row["id"]},
@@ -109,11 +116,11 @@ void register_conversation_routes(Router& r, Services& s) {
   });
 
   r.post("/api/v1/conversations", Access::SignedIn, [&s](Ctx& c) {
-    json body = c.json_body();
-    auto project = optional_string(body, "project_id");
-    auto skill = optional_string(body, "skill_id");
-    auto model = optional_string(body, "model");
-    auto title = optional_string(body, "title");
+    BodyFields body(c.json_body());
+    auto project = body.optional_text("project_id", kId);
+    auto skill = body.optional_text("skill_id", kOptionalId);
+    auto model = body.optional_text("model", kOptionalId);
+    auto title = body.optional_text("title", kTitle);
     if (project) require_project(s, c.me(), *project);
     if (skill && (skill->empty() || *skill == "auto")) skill.reset();
     // A skill outside the role's allow-list is as unknown to this user as a missing one.
@@ -134,14 +141,13 @@ void register_conversation_routes(Router& r, Services& s) {
 
   r.patch("/api/v1/conversations/([^/]+)", Access::SignedIn, [&s](Ctx& c) {
     require_conversation(s, c.me(), c.params[0]);
-    json body = c.json_body();
-    if (body.contains("title")) {
-      std::string title = require_string(body, "title", true);
-      if (title.size() > 300) throw HttpError::validation("title", "Value error, at most 300 characters", title);
+    BodyFields body(c.json_body());
+    if (body.has("title")) {
+      std::string title = body.text("title", kTitle);
       s.db.exec("UPDATE conversations SET title = ? WHERE id = ?", {title, c.params[0]});
     }
-    if (body.contains("project_id")) {
-      auto project = optional_string(body, "project_id");
+    if (body.has("project_id")) {
+      auto project = body.optional_text("project_id", kId);
       if (project) require_project(s, c.me(), *project);
       s.db.exec("UPDATE conversations SET project_id = ? WHERE id = ?", {project, c.params[0]});
     }

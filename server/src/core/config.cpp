@@ -33,7 +33,8 @@ IngestLimits IngestLimits::defaults() {
 const char* usage_text() {
   return "usage: vesk-demo [--host ADDR] [--port N] [--db PATH|:memory:] [--seed demo] [--web-root DIR]\n"
          "                 [--test-controls] [--lockout-threshold N] [--lockout-seconds N]\n"
-         "                 [--token-ttl-seconds N] [--idle-minutes N]\n"
+         "                 [--token-ttl-seconds N] [--idle-minutes N] [--public-url URL]\n"
+         "                 [--allow-origin ORIGIN]...\n"
          "                 [--ingest-skip-dirs A,B] [--ingest-skip-globs A,B] [--ingest-binary-extensions .A,.B]\n"
          "                 [--ingest-max-file-bytes N] [--ingest-max-depth N]\n"
          "Environment: VESK_DEMO_ADMIN_PASSWORD, VESK_DEMO_USER_PASSWORD (demo accounts),\n"
@@ -41,6 +42,21 @@ const char* usage_text() {
 }
 
 namespace {
+
+// "http(s)://host[:port]" with letters lower-cased and no trailing "/"; nothing when it is not one.
+std::optional<std::string> normalised_origin(std::string v, bool allow_path) {
+  while (!v.empty() && v.back() == '/') v.pop_back();
+  std::string lower;
+  for (char c : v) lower += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  size_t scheme = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
+  if (scheme == 0 || lower.size() == scheme) return std::nullopt;
+  size_t slash = v.find('/', scheme);
+  if (slash != std::string::npos && !allow_path) return std::nullopt;
+  for (char c : v)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == '"' || c == '<' || c == '>' || c == '\\') return std::nullopt;
+  // Scheme and host compare without case; a path (public address only) keeps its case.
+  return lower.substr(0, slash) + (slash == std::string::npos ? "" : v.substr(slash));
+}
 
 std::optional<long long> to_int(const std::string& s, long long lo, long long hi) {
   try {
@@ -123,6 +139,16 @@ std::optional<std::string> parse_command_line(const std::vector<std::string>& ar
       auto v = number(0, 24 * 60);
       if (!v) return "--idle-minutes needs a number from 0 to 1440";
       cfg.idle_minutes = static_cast<int>(*v);
+    } else if (a == "--public-url") {
+      auto v = value();
+      auto url = v ? normalised_origin(*v, true) : std::nullopt;
+      if (!url) return "--public-url needs an http:// or https:// address";
+      cfg.public_url = *url;
+    } else if (a == "--allow-origin") {
+      auto v = value();
+      auto origin = v ? normalised_origin(*v, false) : std::nullopt;
+      if (!origin) return "--allow-origin needs an origin such as http://localhost:5173";
+      cfg.allowed_origins.push_back(*origin);
     } else if (a == "--ingest-skip-dirs" || a == "--ingest-skip-globs" || a == "--ingest-binary-extensions") {
       auto v = value();
       if (!v) return a + " needs a comma-separated list (may be empty)";

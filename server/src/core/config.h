@@ -38,6 +38,11 @@ struct Config {
   int probe_timeout_ms = 8000;      // each call of an endpoint probe (models list, capability checks)
   int upstream_timeout_ms = 120000; // longest silence of a model endpoint while it answers a chat
   int health_check_seconds = 30;    // background check of the enabled endpoints; 0 turns it off
+  // The address clients reach this server at ("http://host:port", no trailing "/"): share links and the
+  // sign-in page address are built from it, never from a request's Host header. Empty: the listening address.
+  std::string public_url;
+  // Origins, besides the desktop app's and this server's own, whose pages may call the API.
+  std::vector<std::string> allowed_origins;
 };
 
 std::string default_db_path();

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -39,6 +41,11 @@ struct Services {
   SecretBox secrets;  // seals stored secrets (endpoint API keys, sign-in and delivery secrets)
   FaultRegistry faults;
   EndpointMetrics endpoint_metrics;  // live routing figures of the model endpoints
+
+  // Answers being streamed. Each holds a worker thread for its whole length, so their number is capped
+  // below the pool size: short requests always find a free worker.
+  std::atomic<int> active_streams{0};
+  int max_streams() const { return std::max(1, cfg.threads * 3 / 4); }
 
   std::mutex mem_mutex;  // guards the two in-memory tables below
   std::map<std::string, PreviewTicket> tickets;   // by hash of the ticket

@@ -1,6 +1,7 @@
 #include "auth/auth.h"
 #include "core/crypto.h"
 #include "core/records.h"
+#include "http/fields.h"
 #include "http/routes.h"
 #include "core/services.h"
 #include "files/store.h"
@@ -28,25 +29,22 @@ void register_artifact_routes(Router& r, Services& s) {
 
   r.patch("/api/v1/artifacts/([^/]+)", Access::SignedIn, [&s](Ctx& c) {
     own_artifact(s, c.me(), c.params[0]);
-    json body = c.json_body();
-    if (!body.contains("visibility") && !body.contains("expires_at"))
+    BodyFields body(c.json_body());
+    if (!body.has("visibility") && !body.has("expires_at"))
       throw HttpError::validation("visibility", "Value error, give visibility or expires_at");
-    if (body.contains("visibility")) {
-      auto v = optional_string(body, "visibility");
-      if (!v || (*v != "private" && *v != "internal" && *v != "link"))
-        throw HttpError::validation("visibility", "Value error, private, internal or link", body["visibility"]);
-      s.db.exec("UPDATE artifacts SET visibility = ?, updated_at = ? WHERE id = ?", {*v, s.now_iso(), c.params[0]});
+    // Both fields are checked before either is stored.
+    std::optional<std::string> visibility;
+    if (body.has("visibility")) visibility = body.choice("visibility", {"private", "internal", "link"});
+    std::optional<std::string> expires;
+    if (auto e = body.has("expires_at") ? body.optional_text("expires_at", {.max_length = 64}) : std::nullopt) {
+      auto ms = ms_from_iso(*e);
+      if (!ms) throw HttpError::validation("expires_at", "Value error, an ISO-8601 time or null", *e);
+      expires = iso_from_ms(*ms);
     }
-    if (body.contains("expires_at")) {
-      auto e = optional_string(body, "expires_at");
-      std::optional<std::string> normalised;
-      if (e) {
-        auto ms = ms_from_iso(*e);
-        if (!ms) throw HttpError::validation("expires_at", "Value error, an ISO-8601 time or null", *e);
-        normalised = iso_from_ms(*ms);
-      }
-      s.db.exec("UPDATE artifacts SET expires_at = ?, updated_at = ? WHERE id = ?", {normalised, s.now_iso(), c.params[0]});
-    }
+    if (visibility)
+      s.db.exec("UPDATE artifacts SET visibility = ?, updated_at = ? WHERE id = ?", {*visibility, s.now_iso(), c.params[0]});
+    if (body.has("expires_at"))
+      s.db.exec("UPDATE artifacts SET expires_at = ?, updated_at = ? WHERE id = ?", {expires, s.now_iso(), c.params[0]});
     c.send(artifact_sharing(own_artifact(s, c.me(), c.params[0]), c.origin_base));
   });
 

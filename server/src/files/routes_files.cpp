@@ -53,6 +53,18 @@ json chat_assets(Services& s, const User& u, const std::string& conv_id) {
   return items;
 }
 
+// A stored file name as one harmless archive entry name: no folders, no parent or current-folder
+// names, no control characters, so unpacking the archive writes only inside its own folders.
+std::string archive_entry_name(const std::string& filename) {
+  std::string name;
+  for (unsigned char ch : filename) {
+    if (ch == '/' || ch == '\\') name.clear();  // keep the last path segment only
+    else if (ch >= 0x20 && ch != 0x7f) name += static_cast<char>(ch);
+  }
+  if (name.find_first_not_of(". ") == std::string::npos) name = "file";  // "", ".", "..", blanks
+  return name;
+}
+
 }  // namespace
 
 void register_file_routes(Router& r, Services& s) {
@@ -96,11 +108,11 @@ void register_file_routes(Router& r, Services& s) {
       std::string kind = a["kind"];
       std::string folder = kind == "attachment" ? "uploaded/" : kind == "file" ? "generated/" : "artifacts/";
       StoredItem item = load_item(s, c.me(), a["view"]["source"], a["id"]);
-      std::string name = folder + item.filename;
+      std::string base = archive_entry_name(item.filename);
+      std::string name = folder + base;
       for (int n = 2; used.count(name); ++n) {
-        auto dot = item.filename.rfind('.');
-        name = folder + item.filename.substr(0, dot) + " (" + std::to_string(n) + ")" +
-               (dot == std::string::npos ? "" : item.filename.substr(dot));
+        auto dot = base.rfind('.');
+        name = folder + base.substr(0, dot) + " (" + std::to_string(n) + ")" + (dot == std::string::npos ? "" : base.substr(dot));
       }
       used.insert(name);
       entries.push_back({name, item.bytes});

@@ -2,16 +2,20 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "auth/auth.h"
+#include "http/fields.h"
 #include "ingest/limits.h"
 #include "ingest/worker.h"
 #include "http/routes.h"
@@ -36,13 +40,24 @@ std::string loggable_path(const std::string& path) {
   return path;
 }
 
-void add_cors(const httplib::Request& req, httplib::Response& res) {
-  auto origin = req.get_header_value("Origin");
-  // Runs after every answer, also those the pre-routing step already completed: never twice.
-  if (origin.empty() || res.has_header("Access-Control-Allow-Origin")) return;
-  res.set_header("Access-Control-Allow-Origin", origin);
-  res.set_header("Vary", "Origin");
-  res.set_header("Access-Control-Expose-Headers", "Content-Disposition, Content-Length");
+// The desktop shell serves its interface from this fixed origin, so every call it makes is cross-origin.
+constexpr const char* kDesktopOrigin = "brivan://localhost";
+
+// The policy of the desktop shell's own pages, for the same interface served to browsers: everything
+// from this server, nothing from elsewhere (so an image in an answer cannot reach another host), and
+// documents of this server in frames.
+constexpr const char* kInterfacePolicy =
+    "default-src 'self'; img-src 'self' data: blob:; font-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "script-src 'self'; frame-src 'self' http: https:; connect-src 'self'";
+
+// Whether `path` names `root` or something inside it, compared component by component (both canonical).
+bool path_within(const std::filesystem::path& root, const std::filesystem::path& path) {
+  auto r = root.begin(), p = path.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing separator of the root
+    if (p == path.end() || *r != *p) return false;
+  }
+  return true;
 }
 
 void write_error(httplib::Response& res, int status, const json& detail, const json& extra = json::object()) {
@@ -115,11 +130,43 @@ struct App::Impl {
   httplib::Server server;
   Router router;
   int port = -1;
+  std::string public_base;            // "http://host:port" clients reach us at
+  std::set<std::string> origins;      // origins whose pages may call the API
 
   void handle(const Route& route, const httplib::Request& req, httplib::Response& res);
   void install();
+  void bound(int port);
+  void add_cors(const httplib::Request& req, httplib::Response& res) const;
   void serve_static(const httplib::Request& req, httplib::Response& res);
 };
+
+// Called once the port is known: the public address and the allowed origins follow from it.
+void App::Impl::bound(int p) {
+  port = p;
+  const std::string& host = services.cfg.host;
+  std::string shown = host == "0.0.0.0" || host == "::" ? "127.0.0.1" : host;
+  if (shown.find(':') != std::string::npos) shown = "[" + shown + "]";
+  std::string listening = "http://" + shown + ":" + std::to_string(port);
+  public_base = services.cfg.public_url.empty() ? listening : services.cfg.public_url;
+  origins = {kDesktopOrigin, listening};
+  if (shown == "127.0.0.1") origins.insert("http://localhost:" + std::to_string(port));
+  // The public address's origin: scheme and authority without any path.
+  auto authority_end = public_base.find('/', public_base.find("://") + 3);
+  origins.insert(public_base.substr(0, authority_end));
+  origins.insert(services.cfg.allowed_origins.begin(), services.cfg.allowed_origins.end());
+}
+
+// Only the desktop app, this server's own pages and configured origins may read answers across
+// origins; any other page the user visits gets no CORS headers, so the browser keeps answers from it.
+void App::Impl::add_cors(const httplib::Request& req, httplib::Response& res) const {
+  auto origin = req.get_header_value("Origin");
+  // Runs after every answer, also those the pre-routing step already completed: never twice.
+  if (origin.empty() || res.has_header("Access-Control-Allow-Origin")) return;
+  res.set_header("Vary", "Origin");
+  if (!origins.count(origin)) return;
+  res.set_header("Access-Control-Allow-Origin", origin);
+  res.set_header("Access-Control-Expose-Headers", "Content-Disposition, Content-Length");
+}
 
 void App::Impl::handle(const Route& route, const httplib::Request& req, httplib::Response& res) {
   Ctx ctx;
@@ -155,8 +202,7 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
     for (auto it = prange.first; it != prange.second; ++it) out.push_back(it->second);
     return out;
   };
-  std::string host = req.get_header_value("Host");
-  ctx.origin_base = "http://" + (host.empty() ? services.cfg.host + ":" + std::to_string(port) : host);
+  ctx.origin_base = public_base;
 
   try {
     if (route.access != Access::Public) {
@@ -178,21 +224,40 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
     std::fprintf(stderr, "error %s %s: %s\n", req.method.c_str(), loggable_path(req.path).c_str(), e.what());
     write_error(res, 500, "Internal server error");
     return;
+  } catch (...) {
+    std::fprintf(stderr, "error %s %s: unknown failure\n", req.method.c_str(), loggable_path(req.path).c_str());
+    write_error(res, 500, "Internal server error");
+    return;
   }
 
   res.status = ctx.status;
   for (auto& [k, v] : ctx.headers) res.set_header(k, v);
   if (ctx.stream) {
     auto produce = ctx.stream;
+    std::string where = req.method + " " + loggable_path(req.path);
     res.set_header("Cache-Control", "no-cache");
     res.set_header("X-Accel-Buffering", "no");
-    res.set_chunked_content_provider(ctx.content_type, [produce](size_t, httplib::DataSink& sink) {
+    res.set_chunked_content_provider(ctx.content_type, [produce, where](size_t, httplib::DataSink& sink) {
       ChunkWriter writer(sink);
-      produce(writer);
+      // The last line of defence: producers end their own streams with an error event, but nothing may
+      // escape into the HTTP library, which would end the process.
+      try {
+        produce(writer);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "error %s: stream failed: %s\n", where.c_str(), e.what());
+        return false;
+      } catch (...) {
+        std::fprintf(stderr, "error %s: stream failed\n", where.c_str());
+        return false;
+      }
       if (writer.aborted()) return false;  // drop the connection without the final chunk
       sink.done();
       return true;
     });
+  } else if (ctx.status >= 400) {
+    // Refusals with a body of their own (an HTML page, say) are set directly: the error handler keeps
+    // only bodies it can see.
+    res.set_content(ctx.out, ctx.content_type);
   } else if (ctx.status != 204) {
     set_body(res, std::move(ctx.out), ctx.content_type);
   }
@@ -200,11 +265,11 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
 
 void App::Impl::serve_static(const httplib::Request& req, httplib::Response& res) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path root = fs::weakly_canonical(services.cfg.web_root, ec);
-  fs::path wanted = fs::weakly_canonical(root / req.path.substr(1), ec);
-  bool inside = !ec && std::mismatch(root.begin(), root.end(), wanted.begin()).first == root.end();
-  bool is_file = inside && fs::is_regular_file(wanted, ec);
+  std::error_code root_ec, wanted_ec, file_ec;
+  fs::path root = fs::weakly_canonical(services.cfg.web_root, root_ec);
+  fs::path wanted = fs::weakly_canonical(root / fs::path(req.path).relative_path(), wanted_ec);
+  bool inside = !root_ec && !wanted_ec && path_within(root, wanted);
+  bool is_file = inside && fs::is_regular_file(wanted, file_ec);
   fs::path file = is_file ? wanted : root / "index.html";
   std::ifstream in(file, std::ios::binary);
   if (!in) {
@@ -216,7 +281,9 @@ void App::Impl::serve_static(const httplib::Request& req, httplib::Response& res
   bool hashed = is_file && req.path.rfind("/assets/", 0) == 0;
   res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
   res.set_header("X-Content-Type-Options", "nosniff");
-  set_body(res, std::move(body), mime_for_extension(ext));
+  std::string mime = mime_for_extension(ext);
+  if (mime.rfind("text/html", 0) == 0) res.set_header("Content-Security-Policy", kInterfacePolicy);
+  set_body(res, std::move(body), mime);
 }
 
 void App::Impl::install() {
@@ -238,17 +305,34 @@ void App::Impl::install() {
   server.set_keep_alive_max_count(1000);
   // Small JSON answers and stream deltas must not wait for delayed ACKs.
   server.set_tcp_nodelay(true);
-  server.set_payload_max_length(request_limit(s.cfg));
-  server.set_read_timeout(30, 0);
+  size_t max_request = request_limit(s.cfg);
+  server.set_payload_max_length(max_request);
+  // A client that stops sending holds a worker only briefly; uploads keep going as long as data flows.
+  server.set_read_timeout(5, 0);
+  server.set_keep_alive_timeout(5);
   server.set_write_timeout(30, 0);
 
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([this, max_request](const httplib::Request& req, httplib::Response& res) {
     t_request_start = std::chrono::steady_clock::now();
     t_stream_fault.reset();
+    // A declared length over the limit is refused before any of the body is read, instead of reading
+    // (or waiting for) all of it first.
+    if (auto declared = req.get_header_value("Content-Length"); !declared.empty()) {
+      errno = 0;
+      char* end = nullptr;
+      unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
+      if (errno == ERANGE || end == declared.c_str() || *end != '\0' || length > max_request) {
+        write_error(res, 413, "The request is larger than the server accepts (" +
+                                  format_bytes(static_cast<int64_t>(max_request)) + " at most); nothing was stored");
+        res.set_header("Connection", "close");
+        add_cors(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
     if (req.method == "OPTIONS") {
       auto origin = req.get_header_value("Origin");
       res.status = 204;
-      if (!origin.empty()) {
+      if (!origin.empty() && origins.count(origin)) {
         res.set_header("Access-Control-Allow-Origin", origin);
         res.set_header("Vary", "Origin");
         res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
@@ -274,8 +358,8 @@ void App::Impl::install() {
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) { add_cors(req, res); });
-  server.set_error_handler([limit = request_limit(s.cfg)](const httplib::Request& req, httplib::Response& res) {
+  server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) { add_cors(req, res); });
+  server.set_error_handler([this, limit = max_request](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty() || res.status < 400) return;
     write_error(res, res.status, res.status == 404   ? "Not found"
                                  : res.status == 413 ? "The request is larger than the server accepts (" +
@@ -300,7 +384,7 @@ void App::Impl::install() {
   if (s.cfg.test_controls) {
     server.Post("/__test__/faults", [this](const httplib::Request& req, httplib::Response& res) {
       try {
-        json plan = json::parse(req.body, nullptr, false);
+        json plan = json_depth_within(req.body) ? json::parse(req.body, nullptr, false) : json();
         services.faults.arm(Fault::from_json(plan));
         res.set_content(json{{"armed", services.faults.size()}}.dump(), "application/json");
       } catch (const HttpError& e) {
@@ -348,6 +432,7 @@ int App::bind() {
   } else {
     impl_->port = impl_->server.bind_to_port(cfg.host, cfg.port) ? cfg.port : -1;
   }
+  if (impl_->port > 0) impl_->bound(impl_->port);
   return impl_->port;
 }
 

@@ -1,10 +1,20 @@
 #include "http/http_types.h"
 
+#include "http/fields.h"
+
 namespace vesk {
 
 HttpError HttpError::validation(const std::string& field, const std::string& msg, const json& input) {
   HttpError e(422, msg);
-  e.detail = json::array({{{"type", "value_error"}, {"loc", {"body", field}}, {"msg", msg}, {"input", input}}});
+  // A nested field ("preferences.ui_language") is located by each of its names.
+  json loc = json::array({"body"});
+  for (size_t start = 0;;) {
+    size_t dot = field.find('.', start);
+    loc.push_back(field.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  e.detail = json::array({{{"type", "value_error"}, {"loc", loc}, {"msg", msg}, {"input", echo_input(input)}}});
   return e;
 }
 
@@ -15,6 +25,9 @@ const User& Ctx::me() const {
 
 json Ctx::json_body() const {
   if (body.empty()) return json::object();
+  if (!json_depth_within(body))
+    throw HttpError::validation("body", "Value error, the body nests arrays or objects more than " +
+                                            std::to_string(kMaxJsonDepth) + " levels deep");
   json parsed = json::parse(body, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object())
     throw HttpError::validation("body", "Value error, the body must be a JSON object");
@@ -40,20 +53,11 @@ void Ctx::send_bytes(std::string bytes, std::string mime, int code) {
 }
 
 std::string require_string(const json& body, const std::string& field, bool allow_empty) {
-  auto it = body.find(field);
-  if (it == body.end() || !it->is_string())
-    throw HttpError::validation(field, "Field required", it == body.end() ? json(nullptr) : *it);
-  std::string v = it->get<std::string>();
-  if (!allow_empty && v.find_first_not_of(" \t\r\n") == std::string::npos)
-    throw HttpError::validation(field, "Value error, must not be empty", v);
-  return v;
+  return BodyFields(body).text(field, {.allow_blank = allow_empty});
 }
 
 std::optional<std::string> optional_string(const json& body, const std::string& field) {
-  auto it = body.find(field);
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw HttpError::validation(field, "Input should be a valid string", *it);
-  return it->get<std::string>();
+  return BodyFields(body).optional_text(field, {.allow_blank = true});
 }
 
 std::string content_disposition(const std::string& filename) {

@@ -250,6 +250,8 @@ Extraction extract_text(const std::string& filename, const std::string& bytes) {
     if (ext == "doc" || ext == "xls" || ext == "ppt" || ext == "rtf" || ext == "odt" || ext == "ods" || ext == "odp")
       return failed(Extraction::Outcome::Skipped, "." + ext + " files are not indexed; save as ." +
                                                       (ext[0] == 'x' ? "xlsx" : ext[0] == 'p' ? "pptx" : "docx") + " or PDF");
+    static const std::set<std::string> images = {"png", "jpg", "jpeg", "gif", "bmp", "webp", "tif", "tiff", "heic", "avif", "ico"};
+    if (images.count(ext)) return failed(Extraction::Outcome::Skipped, "images are not indexed (no text to read)");
     bool html = ext == "html" || ext == "htm" || ext == "xhtml";
     bool known = html || text_extensions().count(ext) || base == "dockerfile" || base == "makefile" || base == "readme";
     if (looks_binary(bytes))

@@ -23,25 +23,67 @@ std::string fts_query(const std::string& text) {
   return q;
 }
 
+namespace {
+
+constexpr int kCandidates = 200;
+
+std::string placeholders(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+  return out;
+}
+
+}  // namespace
+
 json search_passages(Services& s, FileSpace::Kind kind, const std::vector<std::string>& owner_ids, const std::string& query,
                      int top_k) {
   json items = json::array();
   std::string match = fts_query(query);
   if (match.empty() || owner_ids.empty() || top_k <= 0) return items;
   FileSpace probe{kind, ""};
-  std::string owners;
-  std::vector<SqlValue> params{match, probe.file_source()};
-  for (const auto& id : owner_ids) {
-    owners += owners.empty() ? "?" : ", ?";
-    params.emplace_back(id);
-  }
-  params.emplace_back(top_k);
   std::string owner_col = std::string("f.") + probe.owner_column();
-  auto rows = s.db.query(
-      "SELECT c.file_id, c.page, c.text, bm25(chunks_fts) AS rank, f.filename, f.folder_id, " + owner_col + " AS owner "
-      "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid JOIN stored_files f ON f.id = c.file_id "
-      "WHERE chunks_fts MATCH ? AND f.source = ? AND " + owner_col + " IN (" + owners + ") "
-      "ORDER BY rank, c.file_id, c.seq LIMIT ?", params);
+  std::string columns = "SELECT c.id AS chunk, c.file_id, c.page, c.text, f.filename, f.folder_id, " + owner_col + " AS owner ";
+  std::string scope = "f.source = ? AND " + owner_col + " IN (" + placeholders(owner_ids.size()) + ")";
+  auto scope_params = [&](std::vector<SqlValue> params) {
+    params.emplace_back(probe.file_source());
+    for (const auto& id : owner_ids) params.emplace_back(id);
+    return params;
+  };
+
+  // Ranking the index alone is several times faster than ranking it joined to its files: take the best
+  // passages of the whole index, keep those in scope, and only when too few remain rank the joined rows.
+  auto ranked = s.db.query("SELECT rowid AS chunk, rank FROM chunks_fts WHERE chunks_fts MATCH ? ORDER BY rank LIMIT ?",
+                           {match, kCandidates});
+  std::vector<json> rows;
+  if (!ranked.empty()) {
+    std::vector<SqlValue> params;
+    for (const auto& r : ranked) params.emplace_back(r["chunk"]);
+    auto found = s.db.query(columns + "FROM chunks c JOIN stored_files f ON f.id = c.file_id WHERE c.id IN (" +
+                                placeholders(ranked.size()) + ") AND " + scope, scope_params(params));
+    std::map<int64_t, json> by_chunk;
+    for (auto& r : found) {
+      int64_t chunk = r["chunk"];  // read before the row is moved away
+      by_chunk[chunk] = std::move(r);
+    }
+    for (const auto& r : ranked) {
+      auto it = by_chunk.find(r["chunk"].get<int64_t>());
+      if (it == by_chunk.end()) continue;
+      it->second["rank"] = r["rank"];
+      rows.push_back(std::move(it->second));
+    }
+  }
+  if (static_cast<int>(rows.size()) < top_k && static_cast<int>(ranked.size()) == kCandidates) {
+    rows = s.db.query(columns + ", bm25(chunks_fts) AS rank FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid "
+                                "JOIN stored_files f ON f.id = c.file_id WHERE chunks_fts MATCH ? AND " + scope +
+                                " ORDER BY rank LIMIT ?",
+                      [&] {
+                        auto params = scope_params({match});
+                        params.emplace_back(top_k);
+                        return params;
+                      }());
+  }
+  if (static_cast<int>(rows.size()) > top_k) rows.resize(top_k);
+
   std::map<std::string, std::map<std::string, std::string>> paths;  // per owner
   for (const auto& r : rows) {
     std::string owner = r["owner"];

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "core/records.h"
+#include "http/fields.h"
 #include "core/services.h"
 #include "http/routes.h"
 #include "ingest/search.h"
@@ -91,13 +92,10 @@ void register_kb_routes(Router& r, Services& s) {
   // Retrieval check: the passages of this base that best match the query.
   r.post("/api/v1/kb/([^/]+)/search", Access::SignedIn, [&s](Ctx& c) {
     require_readable_kb(s, c.me(), c.params[0]);
-    json body = c.json_body();
-    std::string query = require_string(body, "query");
-    json top = body.contains("top_k") ? body["top_k"] : json(8);
-    if (!top.is_number_integer()) throw HttpError::validation("top_k", "Input should be a valid integer");
-    int64_t top_k = top.get<int64_t>();
-    if (top_k < 1 || top_k > 50) throw HttpError::validation("top_k", "Value error, from 1 to 50");
-    c.send({{"items", search_passages(s, FileSpace::Kind::KnowledgeBase, {c.params[0]}, query, static_cast<int>(top_k))}});
+    BodyFields body(c.json_body());
+    std::string query = body.text("query", {.max_length = 2000});
+    int top_k = static_cast<int>(body.integer("top_k", 8, 1, 50));
+    c.send({{"items", search_passages(s, FileSpace::Kind::KnowledgeBase, {c.params[0]}, query, top_k)}});
   });
 }
 

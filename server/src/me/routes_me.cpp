@@ -3,6 +3,7 @@
 
 #include "core/crypto.h"
 #include "core/records.h"
+#include "http/fields.h"
 #include "http/routes.h"
 #include "core/services.h"
 
@@ -15,40 +16,25 @@ const json kDefaultPreferences = {{"ui_language", "en"},   {"response_language",
 const json kDefaultProfile = {{"full_name", ""}, {"call_name", ""}, {"work_description", ""}};
 const std::set<std::string> kReservedCommands = {"summarize", "compact", "simplify", "translate", "table"};
 
-void check_choice(const json& v, const std::string& field, std::initializer_list<const char*> allowed) {
-  if (v.is_string())
-    for (const char* a : allowed)
-      if (v.get<std::string>() == a) return;
-  throw HttpError::validation(field, "Value error, unsupported value for " + field, v);
+// Checks every member of a preferences change; unknown members are refused.
+void validate_preferences(const BodyFields& changes) {
+  changes.only({"ui_language", "response_language", "chat_font", "reduce_motion", "personal_instructions",
+                "notify_on_completion"});
+  if (changes.has("ui_language")) changes.choice("ui_language", {"en", "ru", "hy"});
+  if (changes.has("response_language")) changes.choice("response_language", {"auto", "en", "ru", "hy"});
+  if (changes.has("chat_font")) changes.choice("chat_font", {"inter", "system", "serif"});
+  for (const char* key : {"reduce_motion", "notify_on_completion"})
+    if (changes.has(key) && !changes.raw(key).is_boolean()) changes.refuse(key, "Input should be a valid boolean", changes.raw(key));
+  if (changes.has("personal_instructions"))
+    changes.text("personal_instructions", {.allow_blank = true, .max_length = 8000});
 }
 
-void check_text(const json& v, const std::string& field, size_t max) {
-  if (!v.is_string()) throw HttpError::validation(field, "Input should be a valid string", v);
-  if (v.get<std::string>().size() > max)
-    throw HttpError::validation(field, "Value error, at most " + std::to_string(max) + " characters", v);
-}
-
-void validate_preferences(const json& changes) {
-  if (!changes.is_object()) throw HttpError::validation("preferences", "Input should be an object", changes);
-  for (const auto& [key, v] : changes.items()) {
-    if (key == "ui_language") check_choice(v, key, {"en", "ru", "hy"});
-    else if (key == "response_language") check_choice(v, key, {"auto", "en", "ru", "hy"});
-    else if (key == "chat_font") check_choice(v, key, {"inter", "system", "serif"});
-    else if (key == "reduce_motion" || key == "notify_on_completion") {
-      if (!v.is_boolean()) throw HttpError::validation(key, "Input should be a valid boolean", v);
-    } else if (key == "personal_instructions") check_text(v, key, 8000);
-    else throw HttpError::validation(key, "Extra inputs are not permitted", v);
-  }
-}
-
-void validate_profile(const json& changes) {
-  if (!changes.is_object()) throw HttpError::validation("profile", "Input should be an object", changes);
-  for (const auto& [key, v] : changes.items()) {
-    if (key == "full_name" || key == "call_name") check_text(v, key, 200);
-    else if (key == "work_description")
-      check_choice(v, key, {"", "engineering", "analysis", "legal", "compliance", "operations", "other"});
-    else throw HttpError::validation(key, "Extra inputs are not permitted", v);
-  }
+void validate_profile(const BodyFields& changes) {
+  changes.only({"full_name", "call_name", "work_description"});
+  for (const char* key : {"full_name", "call_name"})
+    if (changes.has(key)) changes.text(key, {.allow_blank = true, .max_length = 200});
+  if (changes.has("work_description"))
+    changes.choice("work_description", {"", "engineering", "analysis", "legal", "compliance", "operations", "other"});
 }
 
 json load_customization(Services& s, const std::string& user_id) {
@@ -75,9 +61,10 @@ json shortcut_record(const json& row) {
 
 // Validates a create or update; `self` is the id being edited.
 json checked_shortcut(Services& s, const User& u, const json& body, const std::string& self) {
-  if (!body.contains("command") || !body["command"].is_string())
-    throw HttpError::validation("command", "Value error, Enter a command name.", body.value("command", json()));
-  std::string cmd = normalise_command(body["command"]);
+  BodyFields f(body);
+  if (!f.raw("command").is_string())
+    f.refuse("command", "Value error, Enter a command name.", f.raw("command"));
+  std::string cmd = normalise_command(f.raw("command").get<std::string>());
   static const std::regex allowed("^[a-z0-9-]+$");
   if (cmd.empty()) throw HttpError::validation("command", "Value error, Enter a command name.", cmd);
   if (cmd.size() > 40 || !std::regex_match(cmd, allowed))
@@ -86,13 +73,12 @@ json checked_shortcut(Services& s, const User& u, const json& body, const std::s
     throw HttpError::validation("command", "Value error, This name belongs to a built-in command.", cmd);
   if (s.db.one("SELECT id FROM shortcuts WHERE user_id = ? AND command = ? AND id <> ?", {u.id, cmd, self}))
     throw HttpError::validation("command", "Value error, You already have a shortcut with this name.", cmd);
-  if (!body.contains("text") || !body["text"].is_string() ||
-      body["text"].get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos)
-    throw HttpError::validation("text", "Value error, Enter the text this shortcut stands for.", body.value("text", json()));
-  check_text(body["text"], "text", 8000);
-  std::string mode = body.value("mode", "insert");
-  if (mode != "insert" && mode != "send") throw HttpError::validation("mode", "Value error, insert or send", mode);
-  return {{"command", cmd}, {"text", body["text"]}, {"mode", mode}};
+  const json& text = f.raw("text");
+  if (!text.is_string() || text.get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos)
+    f.refuse("text", "Value error, Enter the text this shortcut stands for.", text);
+  f.text("text", {.max_length = 8000});
+  std::string mode = f.choice("mode", {"insert", "send"}, "insert");
+  return {{"command", cmd}, {"text", text}, {"mode", mode}};
 }
 
 }  // namespace
@@ -102,10 +88,10 @@ void register_me_routes(Router& r, Services& s) {
 
   r.patch("/api/v1/me/customization", Access::SignedIn, [&s](Ctx& c) {
     json body = c.json_body();
-    for (const auto& [key, v] : body.items())
-      if (key != "preferences" && key != "profile") throw HttpError::validation(key, "Extra inputs are not permitted", v);
-    if (body.contains("preferences")) validate_preferences(body["preferences"]);
-    if (body.contains("profile")) validate_profile(body["profile"]);
+    BodyFields fields(body);
+    fields.only({"preferences", "profile"});
+    if (fields.has("preferences")) validate_preferences(fields.object("preferences"));
+    if (fields.has("profile")) validate_profile(fields.object("profile"));
     s.db.transaction([&] {
       json current = load_customization(s, c.me().id);
       if (body.contains("preferences")) current["preferences"].update(body["preferences"]);

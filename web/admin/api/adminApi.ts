@@ -1,13 +1,14 @@
 // Every administration operation of the workspace server, one function each.
 // Exports are not here: they go through `downloadExport`, which saves files.
-import { api, request } from '@/api';
+import { api } from '@/api';
+import { kbApi } from '@/knowledge';
 import { saveSettings } from './saveSettings';
 import type {
   AdminKb, AdminSkill, AdminUser, AuditEntry, AuditQuery, AuditSink, AuditVerification, ConflictMode, Connector,
   ConnectorBody, ConnectorRun, ConnectorTestResult, Department, DepartmentBody, Endpoint, EndpointBody,
-  EndpointMetrics, Envelope, FolderDeleteMode, KbBody, KbFolder, LdapTestResult, MoveBody, NewUserBody,
+  EndpointMetrics, Envelope, KbBody, LdapTestResult, MoveBody, NewUserBody,
   OverviewMetrics, PagedEnvelope, ProbeResult, ReindexRecord, RetentionPolicy, RetentionRun, Role, RoleBody,
-  SetupStatus, Settings, SkillBody, SkillImportPreview, SkillImportResult, SystemMetrics, UploadItem, UsageQuery,
+  SetupStatus, Settings, SkillBody, SkillImportPreview, SkillImportResult, SystemMetrics, UsageQuery,
   UsageSummary, UsageTable, UserPatch, UserQuery,
 } from './types';
 
@@ -71,25 +72,14 @@ export const adminApi = {
   createKb: (body: KbBody) => api.post<AdminKb>('/admin/kb', body),
   updateKb: (id: string, body: KbBody) => api.patch<AdminKb>(`/admin/kb/${seg(id)}`, body),
   deleteKb: (id: string) => api.delete<void>(`/admin/kb/${seg(id)}`),
-  deleteDocument: (kbId: string, documentId: string) =>
-    api.delete<void>(`/admin/kb/${seg(kbId)}/documents/${seg(documentId)}`),
-  uploadDocuments: <T = unknown>(kbId: string, items: readonly UploadItem[], options: { rootFolderId?: string | null; signal?: AbortSignal } = {}) => {
-    const form = new FormData();
-    for (const item of items) {
-      form.append('files[]', item.file, item.name);
-      form.append('paths[]', item.path);
-    }
-    if (options.rootFolderId) form.append('root_folder_id', options.rootFolderId);
-    return request<T>(`/admin/kb/${seg(kbId)}/documents`, { method: 'POST', body: form, signal: options.signal });
-  },
+  // The document browser's operations live with it; the console uses the same functions.
+  deleteDocument: kbApi.deleteDocument,
+  uploadDocuments: kbApi.upload,
   startReindex: (kbId: string) => api.post<void>(`/admin/kb/${seg(kbId)}/reindex`, EMPTY),
   reindexProgress: (kbId: string) => api.get<ReindexRecord>(`/admin/kb/${seg(kbId)}/reindex`),
-  createFolder: (kbId: string, name: string, parentId: string | null) =>
-    api.post<KbFolder>(`/admin/kb/${seg(kbId)}/folders`, { name, parent_id: parentId }),
-  renameFolder: (kbId: string, folderId: string, name: string) =>
-    api.patch<KbFolder>(`/admin/kb/${seg(kbId)}/folders/${seg(folderId)}`, { name }),
-  deleteFolder: <T = unknown>(kbId: string, folderId: string, mode: FolderDeleteMode) =>
-    api.delete<T>(`/admin/kb/${seg(kbId)}/folders/${seg(folderId)}`, { query: { mode } }),
+  createFolder: kbApi.createFolder,
+  renameFolder: kbApi.renameFolder,
+  deleteFolder: kbApi.deleteFolder,
   moveItems: (kbId: string, body: MoveBody) =>
     api.post<void>(`/admin/kb/${seg(kbId)}/move`, {
       folder_ids: body.folder_ids ?? [],

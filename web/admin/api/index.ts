@@ -1,6 +1,6 @@
 // The administration API: operations, records, cache keys and exports.
 export * from './types';
 export { adminApi, adminExports, seg } from './adminApi';
-export { adminKeys, kbKeys, INVALIDATES, invalidateAfter, type AdminWrite } from './keys';
+export { adminKeys, INVALIDATES, invalidateAfter, type AdminWrite } from './keys';
 export { downloadExport, exportDate, saveExport } from './downloadExport';
 export { EDITABLE_SETTINGS_KEYS, saveSettings, settingsBody, type EditableSettingsKey, type SettingsPatch } from './saveSettings';

@@ -1,4 +1,5 @@
 import type { QueryClient, QueryKey } from '@tanstack/react-query';
+import { kbKeys } from '@/knowledge';
 import type { AuditQuery, UsageQuery, UserQuery } from './types';
 
 /** Cache keys of the console; every key begins with "admin". */
@@ -25,12 +26,6 @@ export const adminKeys = {
   reindex: (kbId: string) => ['admin', 'kb', kbId, 'reindex'] as const,
 };
 
-/** Keys of the knowledge screens that the console refreshes too. */
-export const kbKeys = {
-  list: ['kb', 'list'] as const,
-  documents: (kbId: string) => ['kb', kbId, 'documents'] as const,
-  folders: (kbId: string) => ['kb', kbId, 'folders'] as const,
-};
 
 /** The chat's model menu: it lists what the endpoints serve. */
 const CHAT_MODELS: QueryKey = ['models'];

@@ -216,14 +216,7 @@ export interface ReindexRecord {
   error?: string;
 }
 
-export type FolderDeleteMode = 'cascade' | 'reparent';
-
-export interface KbFolder { id: string; name: string; parent_id: string | null; [field: string]: unknown }
-
 export interface MoveBody { folder_ids?: string[]; document_ids?: string[]; target_folder_id: string | null }
-
-/** One file of an upload batch with its path relative to the chosen folder. */
-export interface UploadItem { file: File | Blob; name: string; path: string }
 
 // ---- Audit and retention
 

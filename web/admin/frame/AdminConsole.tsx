@@ -4,9 +4,9 @@ import { useTranslation } from '@/i18n';
 import { Spinner, Tabs } from '@/frame/ui';
 import { ADMIN_GROUPS, activeSection, groupOf, isKnownAdminPath, sectionPath, type AdminSection } from './sections';
 import { SectionPending } from './SectionPending';
-import { SetupPage } from '../setup/SetupPage';
-import { EndpointsPage } from '../endpoints/EndpointsPage';
-import { SettingsPage } from '../settings/SettingsPage';
+import { SetupPage } from '../setup';
+import { EndpointsPage } from '../endpoints';
+import { SettingsPage } from '../settings';
 import '../admin.css';
 
 /**

@@ -41,11 +41,11 @@ describe('setup checklist', () => {
   });
 
   it.each([
-    [{ total: 0, healthy: 0, unchecked: 0 }, 'setup.endpoints.none'],
-    [{ total: 3, healthy: 1, unchecked: 1 }, 'setup.endpoints.someUnchecked {"healthy":1,"total":3,"unchecked":1}'],
-    [{ total: 3, healthy: 2, unchecked: 0 }, 'setup.endpoints.healthy {"healthy":2,"total":3}'],
-    [{ total: 2, healthy: 0, unchecked: 2 }, 'setup.endpoints.allUnchecked {"total":2}'],
-    [{ total: 2, healthy: 0, unchecked: 0 }, 'setup.endpoints.noneHealthy {"total":2}'],
+    [{ total: 0, healthy: 0, unchecked: 0 }, 'admin:setup.endpoints.none'],
+    [{ total: 3, healthy: 1, unchecked: 1 }, 'admin:setup.endpoints.someUnchecked {"healthy":1,"total":3,"unchecked":1}'],
+    [{ total: 3, healthy: 2, unchecked: 0 }, 'admin:setup.endpoints.healthy {"healthy":2,"total":3}'],
+    [{ total: 2, healthy: 0, unchecked: 2 }, 'admin:setup.endpoints.allUnchecked {"total":2}'],
+    [{ total: 2, healthy: 0, unchecked: 0 }, 'admin:setup.endpoints.noneHealthy {"total":2}'],
   ])('endpoints %j read %s', (counts, detail) => {
     expect(deriveChecklist({ ...ready, endpoints: { state: 'warn', ...counts } }, t)[0].detail).toBe(detail);
   });
@@ -60,7 +60,7 @@ describe('setup checklist', () => {
       code_execution: { enabled: true, sandbox: 'runtime' },
     };
     expect(states(s)).toEqual({ endpoints: 'ok', model: 'warn', knowledge: 'warn', org: 'warn', webSearch: 'warn', codeExecution: 'warn' });
-    expect(deriveChecklist(s, t)[2].detail).toBe('setup.knowledge.errors {"count":2}');
+    expect(deriveChecklist(s, t)[2].detail).toBe('admin:setup.knowledge.errors {"count":2}');
     expect(verdictOf(deriveChecklist(s, t))).toEqual({ blockers: 0, warnings: 5, issues: 5, tone: 'warning' });
   });
 

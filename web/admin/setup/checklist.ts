@@ -20,53 +20,53 @@ export function deriveChecklist(s: SetupStatus, t: TFunction): ChecklistItem[] {
   const ep = s.endpoints;
   const kb = s.knowledge;
   const endpointsDetail = ep.total === 0
-    ? t('setup.endpoints.none')
+    ? t('admin:setup.endpoints.none')
     : ep.healthy > 0 && ep.unchecked > 0
-      ? t('setup.endpoints.someUnchecked', { healthy: ep.healthy, total: ep.total, unchecked: ep.unchecked })
+      ? t('admin:setup.endpoints.someUnchecked', { healthy: ep.healthy, total: ep.total, unchecked: ep.unchecked })
       : ep.healthy > 0
-        ? t('setup.endpoints.healthy', { healthy: ep.healthy, total: ep.total })
+        ? t('admin:setup.endpoints.healthy', { healthy: ep.healthy, total: ep.total })
         : ep.unchecked > 0
-          ? t('setup.endpoints.allUnchecked', { total: ep.total })
-          : t('setup.endpoints.noneHealthy', { total: ep.total });
+          ? t('admin:setup.endpoints.allUnchecked', { total: ep.total })
+          : t('admin:setup.endpoints.noneHealthy', { total: ep.total });
   const knowledgeState: CheckState = kb.kbs === 0 || kb.documents_error > 0 ? 'warn' : 'ok';
   const knowledgeDetail = kb.kbs === 0
-    ? t('setup.knowledge.none')
+    ? t('admin:setup.knowledge.none')
     : kb.documents_error > 0
-      ? t('setup.knowledge.errors', { count: kb.documents_error })
-      : t('setup.knowledge.ready', { kbs: kb.kbs, documents: kb.documents_ready });
+      ? t('admin:setup.knowledge.errors', { count: kb.documents_error })
+      : t('admin:setup.knowledge.ready', { kbs: kb.kbs, documents: kb.documents_ready });
   const web = s.web_search;
   const code = s.code_execution;
   return [
-    { key: 'endpoints', state: endpointsState(ep.state), title: t('setup.endpoints.title'), detail: endpointsDetail, to: '/admin/endpoints' },
+    { key: 'endpoints', state: endpointsState(ep.state), title: t('admin:setup.endpoints.title'), detail: endpointsDetail, to: '/admin/endpoints' },
     {
       key: 'model',
       state: s.default_model_set ? 'ok' : 'warn',
-      title: t('setup.model.title'),
-      detail: s.default_model_set ? t('setup.model.set') : t('setup.model.unset'),
+      title: t('admin:setup.model.title'),
+      detail: s.default_model_set ? t('admin:setup.model.set') : t('admin:setup.model.unset'),
       to: '/admin/settings',
     },
-    { key: 'knowledge', state: knowledgeState, title: t('setup.knowledge.title'), detail: knowledgeDetail, to: '/admin/knowledge' },
+    { key: 'knowledge', state: knowledgeState, title: t('admin:setup.knowledge.title'), detail: knowledgeDetail, to: '/admin/knowledge' },
     {
       key: 'org',
       state: s.org.users <= 1 ? 'warn' : 'ok',
-      title: t('setup.org.title'),
+      title: t('admin:setup.org.title'),
       detail: s.org.users <= 1
-        ? t('setup.org.adminOnly')
-        : t('setup.org.staffed', { users: s.org.users, departments: s.org.departments }),
+        ? t('admin:setup.org.adminOnly')
+        : t('admin:setup.org.staffed', { users: s.org.users, departments: s.org.departments }),
       to: '/admin/users',
     },
     {
       key: 'webSearch',
       state: !web.enabled ? 'off' : web.configured ? 'ok' : 'warn',
-      title: t('setup.webSearch.title'),
-      detail: !web.enabled ? t('setup.webSearch.disabled') : web.configured ? t('setup.webSearch.configured') : t('setup.webSearch.unconfigured'),
+      title: t('admin:setup.webSearch.title'),
+      detail: !web.enabled ? t('admin:setup.webSearch.disabled') : web.configured ? t('admin:setup.webSearch.configured') : t('admin:setup.webSearch.unconfigured'),
       to: '/admin/settings',
     },
     {
       key: 'codeExecution',
       state: !code.enabled ? 'off' : code.sandbox === 'full' ? 'ok' : 'warn',
-      title: t('setup.codeExecution.title'),
-      detail: !code.enabled ? t('setup.codeExecution.disabled') : code.sandbox === 'full' ? t('setup.codeExecution.full') : t('setup.codeExecution.unavailable'),
+      title: t('admin:setup.codeExecution.title'),
+      detail: !code.enabled ? t('admin:setup.codeExecution.disabled') : code.sandbox === 'full' ? t('admin:setup.codeExecution.full') : t('admin:setup.codeExecution.unavailable'),
       to: '/admin/settings',
     },
   ];

@@ -217,7 +217,7 @@ export function Composer(props: ComposerProps) {
         <div className="composer__bar">
           <IconButton label={t('composer.attach')} icon={<Paperclip size={16} />} size="sm"
             onClick={() => picker.current?.click()} />
-          <input ref={picker} type="file" multiple hidden aria-label={t('composer.pickFiles')}
+          <input ref={picker} type="file" multiple hidden aria-label={t('composer.attachFiles')}
             onChange={(e) => {
               const files = Array.from(e.target.files ?? []);
               e.target.value = '';
@@ -226,7 +226,7 @@ export function Composer(props: ComposerProps) {
           <SkillPicker skills={skills} value={skillId} onChange={onSkillChange} />
           <span className="composer__spacer" />
           {showMeter && (
-            <span className="composer__context" title={t('composer.contextTitle')}>
+            <span className="composer__context" title={t('composer.contextHint')}>
               {t('composer.context', { used: formatTokens(context.estimated_tokens), total: formatTokens(context.max_context_tokens) })}
             </span>
           )}

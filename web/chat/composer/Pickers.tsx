@@ -26,7 +26,7 @@ export function SkillPicker({ skills, value, onChange }: { skills: Skill[]; valu
     {
       id: AUTO_SKILL,
       icon: <Sparkles />,
-      label: <PickerRow name={t('composer.skill.auto')} hint={t('composer.skill.autoHint')} checked={!selected} />,
+      label: <PickerRow name={t('composer.autoSkill')} hint={t('composer.autoSkillHint')} checked={!selected} />,
     },
     ...skills.map((skill, i): MenuItem => {
       const texts = localize(skill);
@@ -40,16 +40,16 @@ export function SkillPicker({ skills, value, onChange }: { skills: Skill[]; valu
   ];
   return (
     <Menu
-      label={t('composer.skill.label')}
+      label={t('composer.skill')}
       side="top"
       width={MENU_WIDTH}
       items={items}
       onSelect={onChange}
       trigger={(props) => (
         <button type="button" {...props} className={cx('composer-picker', !selected && 'composer-picker--muted')}
-          aria-label={t('composer.skill.trigger')} title={t('composer.skill.trigger')}>
+          aria-label={t('composer.pickSkill')} title={t('composer.pickSkill')}>
           {selected ? <ComposerSkillIcon name={selected.icon} /> : <Sparkles size={14} aria-hidden="true" />}
-          <span className="composer-picker__text">{selected ? localize(selected).name : t('composer.skill.auto')}</span>
+          <span className="composer-picker__text">{selected ? localize(selected).name : t('composer.autoSkill')}</span>
           <ChevronDown size={12} aria-hidden="true" />
         </button>
       )}
@@ -63,13 +63,13 @@ export function ModelPicker({ models, value, onChange }: { models: Model[]; valu
   const items = models.map((m): MenuItem => ({
     id: m.id,
     icon: <span className={cx('model-dot', m.healthy === true && 'model-dot--healthy')} />,
-    hint: m.healthy === false ? t('composer.model.offline') : m.healthy == null ? t('composer.model.unchecked') : undefined,
+    hint: m.healthy === false ? t('composer.offline') : m.healthy == null ? t('composer.notChecked') : undefined,
     label: (
       <span className={cx('picker-row', m.healthy !== true && 'picker-row--muted')}>
         <span className="picker-row__name">
           {modelName(m)}
-          {imageSupport(m) === 'yes' && <Badge tone="accent" title={t('composer.model.visionHint')}>{t('composer.model.vision')}</Badge>}
-          {m.tool_mode === 'prompted' && <Badge tone="warning" title={t('composer.model.promptedHint')}>{t('composer.model.prompted')}</Badge>}
+          {imageSupport(m) === 'yes' && <Badge tone="accent" title={t('composer.visionHint')}>{t('composer.vision')}</Badge>}
+          {m.tool_mode === 'prompted' && <Badge tone="warning" title={t('composer.promptedHint')}>{t('composer.prompted')}</Badge>}
           {m.id === value && <Check size={13} className="picker-row__check" aria-hidden="true" />}
         </span>
       </span>
@@ -77,7 +77,7 @@ export function ModelPicker({ models, value, onChange }: { models: Model[]; valu
   }));
   return (
     <Menu
-      label={t('composer.model.label')}
+      label={t('composer.model')}
       side="top"
       align="end"
       width={MENU_WIDTH}
@@ -86,8 +86,8 @@ export function ModelPicker({ models, value, onChange }: { models: Model[]; valu
       trigger={(props) => (
         <button type="button" {...props}
           className={cx('composer-picker', (!selected || selected.healthy !== true) && 'composer-picker--muted')}
-          aria-label={t('composer.model.trigger')} title={t('composer.model.trigger')}>
-          <span className="composer-picker__text">{selected ? modelName(selected) : t('composer.model.default')}</span>
+          aria-label={t('composer.pickModel')} title={t('composer.pickModel')}>
+          <span className="composer-picker__text">{selected ? modelName(selected) : t('composer.defaultModel')}</span>
           <ChevronDown size={12} aria-hidden="true" />
         </button>
       )}

@@ -20,9 +20,9 @@ export interface ChatDataPanelProps {
 }
 
 const GROUPS = [
-  { kind: 'attachment', key: 'uploaded' },
-  { kind: 'file', key: 'generated' },
-  { kind: 'artifact', key: 'artifacts' },
+  { kind: 'attachment', key: 'attachment' },
+  { kind: 'file', key: 'file' },
+  { kind: 'artifact', key: 'artifact' },
 ] as const;
 
 const ICONS = { sheet: FileSpreadsheet, code: FileCode2, archive: Archive, document: FileText, file: File } as const;
@@ -119,10 +119,10 @@ function AssetRow({ asset, onShow }: { asset: ChatAsset; onShow: (messageId: str
         <span className="cf-asset__meta">{meta}</span>
       </div>
       <div className="cf-asset__actions">
-        <IconButton label={t('assets.open')} icon={<ExternalLink size={15} />} size="sm"
+        <IconButton label={t('assets.actions.open')} icon={<ExternalLink size={15} />} size="sm"
           onClick={() => void openViewer({ source: asset.view.source, id: asset.view.id, title }).catch(() => undefined)} />
         <IconButton
-          label={download.busy ? t('files.downloading') : t('assets.download')}
+          label={download.busy ? t('files.downloading') : t('assets.actions.download')}
           icon={download.busy ? <Spinner size={14} label={t('files.downloading')} /> : <Download size={15} />}
           size="sm"
           aria-busy={download.busy || undefined}

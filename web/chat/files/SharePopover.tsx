@@ -179,7 +179,7 @@ export function SharePopover({ artifactId, anchor, state, onState, onClose }: Pr
     >
       <h3 id={titleId} className="cf-share__title">{t('artifact.share.title')}</h3>
       <fieldset className="cf-share__group" disabled={saving}>
-        <legend className="cf-share__label">{t('artifact.share.who')}</legend>
+        <legend className="cf-share__label">{t('artifact.share.access')}</legend>
         {VISIBILITIES.map((v) => (
           <label key={v} className={`cf-share__choice${state.visibility === v ? ' cf-share__choice--on' : ''}`}>
             <input type="radio" name={`visibility-${artifactId}`} value={v} checked={state.visibility === v}
@@ -202,8 +202,8 @@ export function SharePopover({ artifactId, anchor, state, onState, onClose }: Pr
         </div>
       </div>
       <Button size="sm" variant="ghost" icon={<RotateCcw size={14} />} disabled={saving} className="cf-share__reset"
-        onClick={() => void apply(() => rotate.mutateAsync(), t('artifact.share.resetDone'))}>
-        {t('artifact.share.reset')}
+        onClick={() => void apply(() => rotate.mutateAsync(), t('artifact.share.reset'))}>
+        {t('artifact.share.resetLink')}
       </Button>
     </motion.div>,
     document.body,

@@ -47,7 +47,7 @@ export function AssistantMessage({ conversationId, message, isLast, streaming, o
   const inProject = calls.some((c) => c.name === 'project_search');
   const usage = message.usage && !narrow
     ? usageLine(message.usage, message.endpoint_name, {
-      tok: t('usage.tok'), tokPerS: t('usage.tokPerS'), ttft: t('usage.ttft'), ms: t('usage.ms'),
+      tok: t('usage.tok'), toksPerSec: t('usage.toksPerSec'), ttft: t('usage.ttft'), ms: t('usage.ms'),
     })
     : null;
   const footer = !streaming && !pending && !blank;

@@ -12,7 +12,7 @@ export function ErrorBox({ text, conversationId, messageId }: { text: string; co
       <div className="cm-error__body">
         <p className="cm-error__text">{text}</p>
         {conversationId && (
-          <button type="button" className="cm-error__ref" title={t('actions.copyRef')}
+          <button type="button" className="cm-error__ref" title={t('actions.copyReference')}
             onClick={() => void copy(messageReference(conversationId, messageId))}>
             {copied ? t('actions.copied') : t('actions.errorRef', { conversation: conversationId.slice(0, 8), message: messageId.slice(0, 8) })}
           </button>

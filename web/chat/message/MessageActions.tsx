@@ -21,7 +21,7 @@ export function MessageActions({ text, conversationId, messageId, onEdit, onRege
       <IconButton size="sm" label={textCopy.copied ? t('actions.copied') : t('actions.copy')}
         icon={textCopy.copied ? <Check size={14} /> : <Copy size={14} />} onClick={() => void textCopy.copy(text)} />
       {conversationId && (
-        <IconButton size="sm" label={refCopy.copied ? t('actions.copied') : t('actions.copyRef')}
+        <IconButton size="sm" label={refCopy.copied ? t('actions.copied') : t('actions.copyReference')}
           icon={refCopy.copied ? <Check size={14} /> : <Hash size={14} />}
           onClick={() => void refCopy.copy(messageReference(conversationId, messageId))} />
       )}

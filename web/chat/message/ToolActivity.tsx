@@ -84,7 +84,7 @@ function ToolRow({ call, sources }: { call: ToolCall; sources: Source[] }) {
         {summary && <span className="cm-tool__summary" title={summary}>· “{summary}”</span>}
         <span className="cm-tool__end">
           {call.duration_ms !== null && call.duration_ms !== undefined && (
-            <span className="cm-tool__ms">{t('tool.duration', { ms: Math.round(call.duration_ms) })}</span>
+            <span className="cm-tool__ms">{t('tool.durationMs', { ms: Math.round(call.duration_ms) })}</span>
           )}
           {call.mode === 'prompted' && <span className="cm-tool__prompted" title={t('tool.promptedHint')}>{t('tool.prompted')}</span>}
           <StatusDot status={call.status} />

@@ -126,7 +126,7 @@ describe('source groups', () => {
 });
 
 describe('usage line', () => {
-  const words = { tok: 'tok', tokPerS: 'tok/s', ttft: 'ttft', ms: 'ms' };
+  const words = { tok: 'tok', toksPerSec: 'tok/s', ttft: 'ttft', ms: 'ms' };
 
   it('sums tokens with blank thousands separators and adds speed, first-token time and endpoint', () => {
     expect(usageLine({ prompt_tokens: 12345, completion_tokens: 678, tokens_per_s: 41.6, ttft_ms: 1234.4 }, 'gpu-a', words))

@@ -3,7 +3,7 @@ import type { Usage } from '../types';
 
 export interface UsageWords {
   tok: string;
-  tokPerS: string;
+  toksPerSec: string;
   ttft: string;
   ms: string;
 }
@@ -20,7 +20,7 @@ const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.is
 export function usageLine(usage: Usage, endpointName: string | undefined, words: UsageWords): string {
   const total = (isNumber(usage.prompt_tokens) ? usage.prompt_tokens : 0) + (isNumber(usage.completion_tokens) ? usage.completion_tokens : 0);
   const parts = [`${groupThousands(total)} ${words.tok}`];
-  if (isNumber(usage.tokens_per_s)) parts.push(`${Math.round(usage.tokens_per_s)} ${words.tokPerS}`);
+  if (isNumber(usage.tokens_per_s)) parts.push(`${Math.round(usage.tokens_per_s)} ${words.toksPerSec}`);
   if (isNumber(usage.ttft_ms)) parts.push(`${words.ttft} ${groupThousands(usage.ttft_ms)} ${words.ms}`);
   const endpoint = endpointName || usage.endpoint_name;
   if (endpoint) parts.push(endpoint);

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Starvation benchmark of the stand-in server: while 50 chat streams run and 20 slow or lying clients
+# hold connections, how long does a small JSON request take? Target: p95 under 100 ms. Three runs, each
+# against a fresh server; prints each run, the median of the three and the machine's load average.
+set -euo pipefail
+cd "$(dirname "$0")"
+BUILD_DIR=${BUILD_DIR:-../../build}
+BIN="$BUILD_DIR/server/vesk-demo"
+[ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
+results=()
+for run in 1 2 3; do
+  out=$(mktemp)
+  VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-20} "$BIN" --port 0 --db :memory: --seed demo >"$out" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 1 200); do grep -q "listening on" "$out" && break; sleep 0.05; done
+  url=$(grep -o 'http://[^ ]*' "$out" | head -1)
+  [ -n "$url" ] || { echo "server did not start"; kill "$pid"; exit 1; }
+  line=$(node starve.mjs "$url")
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -f "$out"
+  echo "run $run: $line"
+  results+=("$(echo "$line" | grep -o 'p95 [0-9.]*' | head -1 | cut -d' ' -f2)")
+done
+median=$(printf '%s\n' "${results[@]}" | sort -n | sed -n 2p)
+echo "small JSON p95, median of 3 runs: ${median} ms (target < 100 ms); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
