@@ -1,8 +1,65 @@
 #include "harness.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "auth/demo_settings.h"
 
 namespace vesk::test {
+
+bool RawAnswer::has_header(const std::string& name, const std::string& part) const {
+  std::string lower_head = lower(head), line = "\r\n" + lower(name) + ":";
+  auto at = lower_head.find(line);
+  if (at == std::string::npos) return false;
+  auto end = head.find("\r\n", at + 2);
+  return head.substr(at, end - at).find(part) != std::string::npos;
+}
+
+std::string RawAnswer::lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+RawAnswer send_raw(int port, const std::string& request, int patience_s) {
+  RawAnswer out;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return out;
+  }
+  timeval tv{patience_s, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  std::string raw;
+  char buf[65536];
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
+    raw.append(buf, static_cast<size_t>(n));
+    auto end = raw.find("\r\n\r\n");
+    // A refusal that keeps the connection open is complete once its declared length arrived.
+    if (end != std::string::npos) {
+      auto cl = RawAnswer::lower(raw.substr(0, end)).find("content-length: ");
+      if (cl != std::string::npos && raw.size() >= end + 4 + std::stoul(raw.substr(cl + 16))) break;
+    }
+  }
+  close(fd);
+  auto end = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return out;
+  out.status = std::stoi(raw.substr(9, 3));
+  out.head = raw.substr(0, end + 2);
+  out.body = raw.substr(end + 4);
+  return out;
+}
+
 
 std::vector<SseEvent> parse_sse(const std::string& body) {
   std::vector<SseEvent> out;

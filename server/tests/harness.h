@@ -24,6 +24,19 @@ struct SseEvent {
 // Splits an event-stream body into named events (comments and "[DONE]" skipped).
 std::vector<SseEvent> parse_sse(const std::string& body);
 
+// An answer read off a raw connection.
+struct RawAnswer {
+  int status = 0;  // 0: no answer
+  std::string head, body;
+  bool has_header(const std::string& name, const std::string& part = "") const;
+  static std::string lower(std::string s);
+};
+
+// Sends the bytes as they are on a fresh connection and reads the answer until the server closes it.
+// `patience_s` bounds how long an answer may take to start, so a server that waits on the client fails
+// the case instead of hanging the suite.
+RawAnswer send_raw(int port, const std::string& request, int patience_s = 20);
+
 // A demo server on a free loopback port with a fresh in-memory database, reached over real HTTP.
 class ServerTest : public ::testing::Test {
  protected:

@@ -347,9 +347,15 @@ TEST_F(KnowledgeLimitsTest, LimitsAreConfigurableAndOversizedUploadsStoreNothing
   EXPECT_EQ(answer["items"][1]["skip_reason"], "inside Private/, never indexed");
 
   // Past the request limit (the larger of both limits, plus room for the form's own bytes).
-  auto refused = upload({{"a.txt", std::string(700 * 1024, 'a')}, {"b.txt", std::string(700 * 1024, 'b')}});
-  ASSERT_EQ(refused->status, 413);
-  EXPECT_NE(body(refused)["detail"].get<std::string>().find("nothing was stored"), std::string::npos);
+  // The refusal comes from the declared length, before the body is read: the client is sending only a first
+  // part of it when the answer arrives (a client still pushing all of it would meet a closed connection).
+  std::string first_part = "--b\r\nContent-Disposition: form-data; name=\"files[]\"; filename=\"a.txt\"\r\n\r\naaaa";
+  RawAnswer refused = send_raw(port_, "POST /api/v1/admin/kb/kb-t/documents HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                      "Authorization: Bearer " + admin_ + "\r\n"
+                                      "Content-Type: multipart/form-data; boundary=b\r\n"
+                                      "Content-Length: " + std::to_string(1400 * 1024) + "\r\n\r\n" + first_part);
+  ASSERT_EQ(refused.status, 413);
+  EXPECT_NE(json::parse(refused.body)["detail"].get<std::string>().find("nothing was stored"), std::string::npos);
   EXPECT_EQ(documents().size(), 1u);
 }
 

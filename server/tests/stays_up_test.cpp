@@ -1,11 +1,6 @@
 // The server stays up and refuses: every request here once crashed the server, handed out an account or
 // held it hostage. Each case is replayed against a live server, which must answer as stated and still be
 // healthy afterwards.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -20,63 +15,6 @@
 
 namespace vesk::test {
 namespace {
-
-struct RawAnswer {
-  int status = 0;  // 0: no answer
-  std::string head, body;
-  bool has_header(const std::string& name, const std::string& part = "") const {
-    std::string lower_head = lower(head), line = "\r\n" + lower(name) + ":";
-    auto at = lower_head.find(line);
-    if (at == std::string::npos) return false;
-    auto end = head.find("\r\n", at + 2);
-    return head.substr(at, end - at).find(part) != std::string::npos;
-  }
-  static std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return s;
-  }
-};
-
-// Sends the bytes as they are on a fresh connection and reads the answer until the server closes it.
-// `patience_s` bounds how long an answer may take to start, so a server that waits on the client fails
-// the case instead of hanging the suite.
-RawAnswer send_raw(int port, const std::string& request, int patience_s = 20) {
-  RawAnswer out;
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return out;
-  }
-  timeval tv{patience_s, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  for (size_t sent = 0; sent < request.size();) {
-    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<size_t>(n);
-  }
-  std::string raw;
-  char buf[65536];
-  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
-    raw.append(buf, static_cast<size_t>(n));
-    auto end = raw.find("\r\n\r\n");
-    // A refusal that keeps the connection open is complete once its declared length arrived.
-    if (end != std::string::npos) {
-      auto cl = RawAnswer::lower(raw.substr(0, end)).find("content-length: ");
-      if (cl != std::string::npos && raw.size() >= end + 4 + std::stoul(raw.substr(cl + 16))) break;
-    }
-  }
-  close(fd);
-  auto end = raw.find("\r\n\r\n");
-  if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return out;
-  out.status = std::stoi(raw.substr(9, 3));
-  out.head = raw.substr(0, end + 2);
-  out.body = raw.substr(end + 4);
-  return out;
-}
 
 std::string request(const std::string& method, const std::string& path, const std::string& body = "",
                     const std::string& extra_headers = "") {
