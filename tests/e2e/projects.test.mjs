@@ -97,8 +97,10 @@ test('a project is created, given instructions and files, chatted in, and delete
     assert.equal(conversation.project_id, projectId);
 
     // Under the project in the sidebar, and in the project's recents.
-    const sidebarProject = page.getByRole('link', { name: NAME });
+    const sidebar = page.getByRole('complementary', { name: 'Workspace' });
+    const sidebarProject = sidebar.getByRole('link', { name: NAME });
     await sidebarProject.waitFor();
+    await sidebar.locator('.sb-row--nested', { hasText: conversation.title }).waitFor();
     await sidebarProject.click();
     await waitForRoute(page, `/projects/${projectId}`);
     const recents = page.getByRole('region', { name: 'Recents' });
@@ -111,8 +113,8 @@ test('a project is created, given instructions and files, chatted in, and delete
     await confirm.getByRole('button', { name: 'Delete', exact: true }).click();
     await page.getByText('Project deleted').waitFor();
     await waitForRoute(page, '/projects');
-    await page.getByRole('link', { name: NAME }).waitFor({ state: 'detached' });
-    await page.getByRole('link', { name: conversation.title }).first().waitFor();
+    await sidebar.getByRole('link', { name: NAME }).waitFor({ state: 'detached' });
+    await sidebar.locator('.sb-row:not(.sb-row--nested)', { hasText: conversation.title }).waitFor();
     const kept = await api(token, 'GET', `/conversations/${encodeURIComponent(conversationId)}`);
     assert.equal(kept.project_id, null);
     const gone = await fetch(`${server.api}/projects/${encodeURIComponent(projectId)}`, { headers: { Authorization: `Bearer ${token}` } });

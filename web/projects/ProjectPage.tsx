@@ -5,7 +5,8 @@ import { ArrowLeft, FolderX, Trash2 } from 'lucide-react';
 import { errorText } from '@/api';
 import { useTranslation } from '@/i18n';
 import { PageHeader } from '@/frame/PageHeader';
-import { Button, Dialog, EmptyState, Spinner, notify } from '@/frame/ui';
+import { Button, Dialog, EmptyState, IconButton, Spinner, notify } from '@/frame/ui';
+import { useNarrow } from '@/frame/breakpoints';
 import { projectKeys, projectsApi } from './api';
 import { InstructionsSection } from './InstructionsSection';
 import { hasPendingFiles, POLL_MS } from './logic';
@@ -54,6 +55,8 @@ function ProjectView({ project }: { project: Project }) {
   const navigate = useNavigate();
   const client = useQueryClient();
   const [confirming, setConfirming] = useState(false);
+  // A narrow header keeps room for the name: its actions become icons.
+  const narrow = useNarrow();
 
   const remove = async () => {
     setConfirming(false);
@@ -77,10 +80,17 @@ function ProjectView({ project }: { project: Project }) {
           </span>
         )}
         actions={(
-          <>
-            <Button size="sm" variant="ghost" icon={<ArrowLeft size={14} />} onClick={() => navigate('/projects')}>{t('detail.back')}</Button>
-            <Button size="sm" variant="ghost" icon={<Trash2 size={14} />} onClick={() => setConfirming(true)}>{t('detail.delete')}</Button>
-          </>
+          narrow ? (
+            <>
+              <IconButton label={t('detail.back')} icon={<ArrowLeft size={16} />} onClick={() => navigate('/projects')} />
+              <IconButton label={t('detail.delete')} icon={<Trash2 size={16} />} onClick={() => setConfirming(true)} />
+            </>
+          ) : (
+            <>
+              <Button size="sm" variant="ghost" icon={<ArrowLeft size={14} />} onClick={() => navigate('/projects')}>{t('detail.back')}</Button>
+              <Button size="sm" variant="ghost" icon={<Trash2 size={14} />} onClick={() => setConfirming(true)}>{t('detail.delete')}</Button>
+            </>
+          )
         )}
       />
       <div className="projects-page__body project-layout">

@@ -60,13 +60,16 @@ function ProjectCard({ project }: { project: Project }) {
   const { t } = useTranslation('projects');
   const navigate = useNavigate();
   const count = Number(project.file_count ?? 0);
+  // The whole card is one button named "Open …"; it lies over the card so the card's own texts stay plain
+  // text for screen readers instead of all being read as the button's name.
   return (
-    <button
-      type="button"
-      className="project-card"
-      aria-label={t('card.open', { name: project.name })}
-      onClick={() => navigate(`/projects/${encodeURIComponent(project.id)}`)}
-    >
+    <div className="project-card">
+      <button
+        type="button"
+        className="project-card__open"
+        aria-label={t('card.open', { name: project.name })}
+        onClick={() => navigate(`/projects/${encodeURIComponent(project.id)}`)}
+      />
       <span className="project-card__head">
         <span className="project-card__icon" aria-hidden="true"><FolderKanban size={16} /></span>
         <ProjectBadge project={project} />
@@ -74,6 +77,6 @@ function ProjectCard({ project }: { project: Project }) {
       <span className="project-card__name">{project.name}</span>
       <span className="project-card__description">{project.description || '\u00a0'}</span>
       <span className="project-card__foot">{t('fileCount', { count })}</span>
-    </button>
+    </div>
   );
 }
