@@ -57,14 +57,16 @@ class ProjectsTest : public ServerTest {
   }
 
   std::string folder_id(const std::string& project, const std::string& name, const std::string& token) {
-    for (const auto& f : body(get("/api/v1/projects/" + project + "/folders", token))["items"])
+    json folders = body(get("/api/v1/projects/" + project + "/folders", token))["items"];
+    for (const auto& f : folders)
       if (f["name"] == name) return f["id"];
     return "";
   }
 
   std::vector<std::string> listed(const std::string& token) {
     std::vector<std::string> ids;
-    for (const auto& p : body(get("/api/v1/projects", token))["items"]) ids.push_back(p["id"]);
+    json items = body(get("/api/v1/projects", token))["items"];
+    for (const auto& p : items) ids.push_back(p["id"]);
     return ids;
   }
 
@@ -190,7 +192,8 @@ TEST_F(ProjectsTest, UploadsLandInFoldersAndFolderDeletesCountFiles) {
     EXPECT_EQ(f["status"], "ready") << f.dump();
     EXPECT_EQ(f["folder_id"], q1);
   }
-  for (const auto& f : body(get(base + "/folders", owner_))["items"]) {
+  json listed_folders = body(get(base + "/folders", owner_))["items"];
+  for (const auto& f : listed_folders) {
     if (f["id"] == reports) {
       EXPECT_EQ(f["file_count"], 1);
       EXPECT_EQ(f["total_file_count"], 3);
@@ -208,7 +211,8 @@ TEST_F(ProjectsTest, UploadsLandInFoldersAndFolderDeletesCountFiles) {
   ASSERT_EQ(cascade->status, 200);
   EXPECT_EQ(body(cascade), (json{{"deleted_folders", 1}, {"deleted_files", 3}}));
   EXPECT_EQ(body(get(base, owner_))["file_count"], 0);
-  EXPECT_EQ(del(base + "/folders/" + reports + "?mode=sideways", owner_)->status, 404);
+  EXPECT_EQ(del(base + "/folders/" + reports + "?mode=cascade", owner_)->status, 404);
+  EXPECT_EQ(del(base + "/folders/" + reports + "?mode=sideways", owner_)->status, 422);
   EXPECT_EQ(del(base + "/files/pf-nothing", owner_)->status, 404);
 }
 
