@@ -59,6 +59,8 @@ test('a project is created, given instructions and files, chatted in, and delete
     await page.getByRole('heading', { name: NAME }).waitFor();
     await page.getByText('Personal', { exact: true }).waitFor();
     await page.getByText('No chats in this project yet').waitFor();
+    await page.getByText('No files yet').waitFor();
+    await assertAccessible(page, 'new project page');
 
     // Instructions: folded while empty; Save is offered only for a real change.
     await page.getByRole('button', { name: /Project instructions/ }).click();
