@@ -2,6 +2,7 @@
 // filed in one gets from it (instructions and searchable files).
 #include <functional>
 
+#include "fake_openai.h"
 #include "harness.h"
 
 namespace vesk::test {
@@ -265,6 +266,42 @@ TEST_F(ProjectsTest, ChatsInAProjectGetItsInstructionsAndCiteItsFiles) {
   for (const auto& e : after)
     if (e.name == "sources")
       for (const auto& src : e.data["items"]) EXPECT_NE(src["filename"], "limits.md");
+}
+
+TEST_F(ProjectsTest, AConfiguredModelIsSentTheProjectInstructionsAndItsSearchTool) {
+  FakeOpenAi fake;
+  auto ep = post("/api/v1/admin/endpoints", {{"name", "gpu-fake"}, {"base_url", fake.base_url()}}, admin_);
+  ASSERT_EQ(ep->status, 201) << ep->body;
+  ASSERT_EQ(post("/api/v1/admin/endpoints/" + body(ep)["id"].get<std::string>() + "/probe", json::object(), admin_)->status, 200);
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"default_model", "fake-chat"}}, admin_)->status, 200);
+  std::string p = shared_project();
+  ASSERT_EQ(patch("/api/v1/projects/" + p, {{"instructions", "Answer in two bullet points."}}, owner_)->status, 200);
+  std::string conv = body(post("/api/v1/conversations", {{"project_id", p}}, member_))["id"];
+
+  // What the endpoint was last sent: its system text, and the names of the tools offered.
+  auto last_request = [&]() {
+    auto sent = fake.chat_requests();
+    EXPECT_FALSE(sent.empty());
+    json request = sent.empty() ? json::object() : sent.back();
+    std::string system = request.contains("messages") ? request["messages"][0].value("content", "") : "";
+    std::vector<std::string> tools;
+    for (const auto& t : request.value("tools", json::array())) tools.push_back(t["function"]["name"]);
+    return std::make_pair(system, tools);
+  };
+  auto has = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+
+  chat({{"conversation_id", conv}, {"content", "Hello there"}}, member_);
+  auto [system, tools] = last_request();
+  EXPECT_NE(system.find("Instructions of this project:\nAnswer in two bullet points."), std::string::npos) << system;
+  EXPECT_TRUE(has(tools, "project_search"));
+
+  services().db.exec("UPDATE users SET department_id = 'dept-ops' WHERE id = 'user-risky'");
+  chat({{"conversation_id", conv}, {"content", "Hello again"}}, member_);
+  auto [after_system, after_tools] = last_request();
+  EXPECT_EQ(after_system.find("Instructions of this project"), std::string::npos) << after_system;
+  EXPECT_FALSE(has(after_tools, "project_search"));
 }
 
 }  // namespace
