@@ -23,28 +23,6 @@ void register_catalog_routes(Router& r, Services& s) {
     }
     c.send({{"items", items}});
   });
-
-  r.get("/api/v1/projects", Access::SignedIn, [&s](Ctx& c) {
-    json items = json::array();
-    auto rows = s.db.query(std::string("SELECT p.*, (SELECT COUNT(*) FROM stored_files f WHERE f.project_id = p.id "
-                                       "AND f.source = 'project-files') AS file_count FROM projects p WHERE ") +
-                               kVisibleProjects + " ORDER BY p.updated_at DESC",
-                           {c.me().id, c.me().department_id});
-    for (const auto& row : rows) items.push_back(project_record(row));
-    c.send({{"items", items}});
-  });
-
-  r.get("/api/v1/projects/([^/]+)", Access::SignedIn, [&s](Ctx& c) {
-    json p = project_record(require_project(s, c.me(), c.params[0]));
-    json files = json::array();
-    for (const auto& row : s.db.query("SELECT id, project_id, folder_id, filename, mime, size_bytes, status, error, "
-                                      "skip_reason, created_at FROM stored_files WHERE project_id = ? AND "
-                                      "source = 'project-files' ORDER BY filename",
-                                      {c.params[0]}))
-      files.push_back(project_file_record(row));
-    p["files"] = files;
-    c.send(p);
-  });
 }
 
 }  // namespace vesk

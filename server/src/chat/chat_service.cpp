@@ -17,6 +17,7 @@
 #include "http/sse.h"
 #include "files/store.h"
 #include "ingest/search.h"
+#include "projects/project_access.h"
 #include "knowledge/kb_access.h"
 #include "upstream/upstream_chat.h"
 
@@ -37,7 +38,7 @@ json search_sources(Services& s, const json& conv, bool project, const std::stri
   FileSpace::Kind kind = FileSpace::Kind::KnowledgeBase;
   if (project) {
     kind = FileSpace::Kind::Project;
-    if (conv["project_id"].is_string()) owners.push_back(conv["project_id"]);
+    if (auto p = project_for_chat(s, user_id, conv)) owners.push_back((*p)["id"]);
   } else if (auto user = s.db.one("SELECT u.id, u.department_id, r.is_admin FROM users u JOIN roles r ON r.id = u.role_id "
                                   "WHERE u.id = ?", {user_id})) {
     User asker;
@@ -134,7 +135,10 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
 
   User asker;
   asker.id = job.user_id;
-  PlanInput in{job.question, conv["project_id"].is_string(), {}};
+  // A project the asker no longer sees lends the conversation neither its files nor its instructions.
+  auto project = project_for_chat(s, job.user_id, conv);
+  PlanInput in{job.question, project.has_value(), {}};
+  if (project) in.project_instructions = (*project)["instructions"];
   for (const auto& a : job.attachments) in.attachment_names.push_back(a["filename"]);
   AnswerPlan plan = plan_answer(in);
 

@@ -12,6 +12,7 @@
 #include "core/records.h"
 #include "core/services.h"
 #include "http/sse.h"
+#include "projects/project_access.h"
 #include "upstream/routing.h"
 #include "upstream/tools.h"
 
@@ -79,9 +80,7 @@ std::string system_prompt(Services& s, const json& conv, const std::string& user
   add("Instructions of the organisation:", setting_text(s, "global_instructions"));
   if (auto d = s.db.one("SELECT d.instructions FROM users u JOIN departments d ON d.id = u.department_id WHERE u.id = ?", {user_id}))
     add("Instructions of the user's department:", (*d)["instructions"]);
-  if (conv["project_id"].is_string())
-    if (auto p = s.db.one("SELECT instructions FROM projects WHERE id = ?", {conv["project_id"].get<std::string>()}))
-      add("Instructions of this project:", (*p)["instructions"]);
+  if (auto p = project_for_chat(s, user_id, conv)) add("Instructions of this project:", (*p)["instructions"]);
   if (skill.is_object() && skill["instructions"].is_string()) add("Instructions of the chosen skill:", skill["instructions"]);
   if (auto c = s.db.one("SELECT preferences FROM customizations WHERE user_id = ?", {user_id}))
     add("The user's standing instructions:", parse_json_column((*c)["preferences"], json::object()).value("personal_instructions", ""));
@@ -150,8 +149,10 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
     return message_id;
   }
 
+  // Project files are searched only while the asker still sees the project.
+  auto project = project_for_chat(s, job.user_id, conv);
   ToolContext tctx{job.user_id, job.conversation_id, message_id, job.origin_base,
-                   conv["project_id"].is_string() ? std::optional<std::string>(conv["project_id"]) : std::nullopt};
+                   project ? std::optional<std::string>((*project)["id"]) : std::nullopt};
   std::vector<std::string> tool_names;
   if (job.model.value("tool_mode", json()) == "native")
     tool_names = offered_tools(s, tctx, skill.is_object() ? parse_json_column(skill["tool_names"]) : json());
