@@ -1,5 +1,8 @@
 #include "chat/chat_service.h"
 
+#include "admin/settings_store.h"
+#include "auth/grants.h"
+#include "chat/card_mask.h"
 #include "catalog/skill_access.h"
 
 #include <algorithm>
@@ -137,6 +140,11 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
   PlanInput in{job.question, conv["project_id"].is_string(), {}};
   for (const auto& a : job.attachments) in.attachment_names.push_back(a["filename"]);
   AnswerPlan plan = plan_answer(in);
+  // The scripted model uses only the tools the asker's role grants; a project search counts as knowledge search.
+  RoleGrants grants = role_grants(s, job.role_id);
+  std::erase_if(plan.tools, [&](const ToolPlan& t) {
+    return !grants.tool(t.name == "project_search" ? std::string("kb_search") : t.name);
+  });
 
   json skill_id = nullptr, skill_name = nullptr;
   if (job.skill_id == "auto") {
@@ -284,6 +292,7 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
   }
 
   std::string answer = write_answer(in, plan, produced);
+  if (setting(s, "pii_mask_cards") == true) answer = mask_cards(answer);
   auto text_started = std::chrono::steady_clock::now();
   for (const auto& d : split_deltas(answer)) {
     if (!alive) break;
