@@ -31,6 +31,23 @@ const AdminRoute kAdminRoutes[] = {
     {"POST", "/api/v1/admin/kb/kb-1/move"},
     {"DELETE", "/api/v1/admin/kb/kb-1/documents/d-1"},
     {"POST", "/api/v1/admin/kb/kb-1/documents"},
+    {"GET", "/api/v1/admin/users"},
+    {"POST", "/api/v1/admin/users"},
+    {"PATCH", "/api/v1/admin/users/u-1"},
+    {"DELETE", "/api/v1/admin/users/u-1"},
+    {"POST", "/api/v1/admin/users/u-1/reset-password"},
+    {"POST", "/api/v1/admin/users/u-1/legal-hold"},
+    {"POST", "/api/v1/admin/users/u-1/erase"},
+    {"GET", "/api/v1/admin/users/u-1/export"},
+    {"GET", "/api/v1/admin/roles"},
+    {"POST", "/api/v1/admin/roles"},
+    {"PATCH", "/api/v1/admin/roles/r-1"},
+    {"DELETE", "/api/v1/admin/roles/r-1"},
+    {"GET", "/api/v1/admin/departments"},
+    {"POST", "/api/v1/admin/departments"},
+    {"PATCH", "/api/v1/admin/departments/d-1"},
+    {"DELETE", "/api/v1/admin/departments/d-1"},
+    {"POST", "/api/v1/admin/sso/ldap/test"},
 };
 
 class AdminTest : public ServerTest {
