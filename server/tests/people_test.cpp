@@ -69,8 +69,10 @@ class PeopleTest : public ServerTest {
 
 TEST_F(PeopleTest, GrantsDecideWhatEachKindOfResourceShows) {
   std::string granted = person("granted", make_role({{"model_ids", {"vesk-small"}}, {"kb_ids", {"kb-policies"}},
-                                                    {"tool_names", {"kb_search"}}, {"skill_ids", {"skill-translator"}}})["id"]);
-  std::string bare = person("bare", make_role({})["id"]);
+                                                    {"tool_names", {"kb_search"}}, {"skill_ids", {"skill-translator"}}})["id"],
+                                 {{"department_id", "dept-risk"}});
+  // In the base's department, but without the grant.
+  std::string bare = person("bare", make_role(json::object())["id"], {{"department_id", "dept-risk"}});
   struct Case {
     const char* what;
     const char* path;
@@ -189,7 +191,7 @@ TEST_F(PeopleTest, LegalHoldBlocksErasureUntilLifted) {
   EXPECT_FALSE(db.one("SELECT id FROM users WHERE id = ?", {id}));
   EXPECT_EQ((*db.one("SELECT COUNT(*) AS n FROM conversations WHERE user_id = ?", {id}))["n"], 0);
   // The audit keeps what happened, under a pseudonym instead of the person.
-  EXPECT_EQ((*db.one("SELECT COUNT(*) AS n FROM audit_log WHERE user_id = ?", {id}))["n"], 0);
+  EXPECT_EQ((*db.one("SELECT COUNT(*) AS n FROM audit_log WHERE user_id = ? OR json_extract(details, '$.user_id') = ?", {id, id}))["n"], 0);
   EXPECT_TRUE(db.one("SELECT id FROM audit_log WHERE kind = 'admin.user.erase'"));
 }
 

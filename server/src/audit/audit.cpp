@@ -29,7 +29,9 @@ void record(Services& s, const std::optional<std::string>& user_id, const std::s
 json entries_of(Services& s, const std::string& user_id) {
   ensure_table(s);
   json out = json::array();
-  for (const auto& row : s.db.query("SELECT * FROM audit_log WHERE user_id = ? ORDER BY ts, id", {user_id}))
+  // Entries by the person, and entries about them (an administrator's change names them in its details).
+  for (const auto& row : s.db.query("SELECT * FROM audit_log WHERE user_id = ? OR json_extract(details, '$.user_id') = ? "
+                                    "ORDER BY ts, id", {user_id, user_id}))
     out.push_back({{"id", row["id"]}, {"ts", row["ts"]}, {"kind", row["kind"]}, {"summary", row["summary"]},
                    {"details", parse_json_column(row["details"], json::object())}});
   return out;
@@ -39,6 +41,8 @@ std::string pseudonymize(Services& s, const std::string& user_id) {
   ensure_table(s);
   std::string pseudonym = "erased-" + sha256_hex(user_id + random_token(8)).substr(0, 12);
   s.db.exec("UPDATE audit_log SET user_id = ?, username = ? WHERE user_id = ?", {pseudonym, pseudonym, user_id});
+  s.db.exec("UPDATE audit_log SET details = json_set(details, '$.user_id', ?) WHERE json_extract(details, '$.user_id') = ?",
+            {pseudonym, user_id});
   return pseudonym;
 }
 

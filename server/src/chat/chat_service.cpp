@@ -41,10 +41,11 @@ json search_sources(Services& s, const json& conv, bool project, const std::stri
   if (project) {
     kind = FileSpace::Kind::Project;
     if (conv["project_id"].is_string()) owners.push_back(conv["project_id"]);
-  } else if (auto user = s.db.one("SELECT u.id, u.department_id, r.is_admin FROM users u JOIN roles r ON r.id = u.role_id "
+  } else if (auto user = s.db.one("SELECT u.id, u.role_id, u.department_id, r.is_admin FROM users u JOIN roles r ON r.id = u.role_id "
                                   "WHERE u.id = ?", {user_id})) {
     User asker;
     asker.id = user_id;
+    asker.role_id = (*user)["role_id"];
     asker.is_admin = (*user)["is_admin"].get<int64_t>() != 0;
     if ((*user)["department_id"].is_string()) asker.department_id = (*user)["department_id"].get<std::string>();
     owners = readable_kb_ids(s, asker);
