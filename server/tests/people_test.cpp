@@ -8,6 +8,7 @@
 
 #include "admin/ldap_check.h"
 #include "chat/card_mask.h"
+#include "fake_openai.h"
 #include "files/office.h"
 #include "harness.h"
 
@@ -336,6 +337,23 @@ TEST_F(PeopleTest, MaskingReachesStoredPromptsWhenOn) {
     json full = body(get("/api/v1/conversations/" + conv, token));
     EXPECT_EQ(full["messages"][0]["content"], on ? "Charge •••• 1111 please" : "Charge 4111 1111 1111 1111 please");
   }
+}
+
+TEST_F(PeopleTest, DepartmentInstructionsAndMaskedPromptsReachTheModel) {
+  FakeOpenAi fake;
+  auto ep = post("/api/v1/admin/endpoints", {{"name", "fake"}, {"base_url", fake.base_url()}}, admin_);
+  ASSERT_EQ(ep->status, 201);
+  ASSERT_EQ(post("/api/v1/admin/endpoints/" + body(ep)["id"].get<std::string>() + "/probe", json::object(), admin_)->status, 200);
+  ASSERT_EQ(patch("/api/v1/admin/departments/dept-risk", {{"name", "Risk Management"}, {"instructions", "Cite the risk policy."}}, admin_)->status, 200);
+  settings({{"pii_mask_cards", true}});
+  std::string token = person("risky", make_role({{"model_ids", {"fake-chat"}}})["id"], {{"department_id", "dept-risk"}});
+  auto events = chat({{"conversation_id", new_conversation(token)}, {"content", "Is 5500 0000 0000 0004 blocked?"}}, token);
+  ASSERT_FALSE(fake.chat_requests().empty());
+  std::string sent = fake.chat_requests().back()["messages"].dump();
+  EXPECT_NE(sent.find("Instructions of the user's department:\\nCite the risk policy."), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("5500 0000"), std::string::npos) << "the card number never leaves unmasked";
+  EXPECT_NE(sent.find("•••• 0004"), std::string::npos);
+  EXPECT_EQ(text_of(events).find("5500 0000"), std::string::npos);
 }
 
 // ---- LDAP connection test, against a fake directory on loopback speaking just enough LDAPv3 (BER).
