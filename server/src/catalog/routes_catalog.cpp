@@ -1,3 +1,4 @@
+#include "auth/grants.h"
 #include "catalog/skill_access.h"
 #include "core/records.h"
 #include "http/routes.h"
@@ -9,9 +10,16 @@ namespace vesk {
 void register_catalog_routes(Router& r, Services& s) {
   r.get("/api/v1/models", Access::SignedIn, [&s](Ctx& c) {
     // Once an administrator has configured an endpoint, people choose among the models it serves.
-    if (upstream_configured(s)) return c.send({{"items", upstream_model_records(s)}});
+    // People see only the models their role grants.
+    RoleGrants grants = role_grants(s, c.me().role_id);
     json items = json::array();
-    for (const auto& row : s.db.query("SELECT * FROM models ORDER BY position, id")) items.push_back(model_record(row));
+    if (upstream_configured(s)) {
+      for (const auto& m : upstream_model_records(s))
+        if (grants.model(m["id"])) items.push_back(m);
+    } else {
+      for (const auto& row : s.db.query("SELECT * FROM models ORDER BY position, id"))
+        if (grants.model(row["id"])) items.push_back(model_record(row));
+    }
     c.send({{"items", items}});
   });
 

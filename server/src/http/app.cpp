@@ -298,6 +298,7 @@ void App::Impl::install() {
   register_me_routes(router, s);
   register_kb_routes(router, s);
   register_admin_routes(router, s);
+  register_people_routes(router, s);
   register_kb_admin_routes(router, s);
   register_ingest_routes(router, s);
   register_project_routes(router, s);

@@ -15,6 +15,7 @@ void register_catalog_routes(Router& r, Services& s);
 void register_me_routes(Router& r, Services& s);
 void register_kb_routes(Router& r, Services& s);
 void register_admin_routes(Router& r, Services& s);
+void register_people_routes(Router& r, Services& s);
 void register_kb_admin_routes(Router& r, Services& s);
 void register_ingest_routes(Router& r, Services& s);
 void register_project_routes(Router& r, Services& s);

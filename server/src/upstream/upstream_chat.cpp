@@ -1,5 +1,8 @@
 #include "upstream/upstream_chat.h"
 
+#include "catalog/skill_access.h"
+#include "chat/card_mask.h"
+
 #include <chrono>
 #include <cmath>
 #include <regex>
@@ -97,7 +100,11 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
   // The chosen skill; "auto" takes the library's default skill.
   json skill = nullptr;
   if (job.skill_id == "auto") {
-    if (auto sk = s.db.one("SELECT * FROM skills WHERE enabled = 1 ORDER BY is_default DESC, position LIMIT 1")) skill = *sk;
+    for (const auto& sk : s.db.query("SELECT * FROM skills WHERE enabled = 1 ORDER BY is_default DESC, position"))
+      if (skill_allowed(s, job.role_id, sk["id"].get<std::string>())) {
+        skill = sk;
+        break;
+      }
   } else if (job.skill_id) {
     if (auto sk = s.db.one("SELECT * FROM skills WHERE id = ?", {*job.skill_id})) skill = *sk;
   }
@@ -151,6 +158,11 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
 
   // Project files are searched only while the asker still sees the project.
   auto project = project_for_chat(s, job.user_id, conv);
+
+  // Card numbers in the answer are masked before anyone sees or stores them, when the setting asks for it.
+  const bool mask_cards_on = setting(s, "pii_mask_cards") == true;
+  CardMaskStream masker;
+
   ToolContext tctx{job.user_id, job.conversation_id, message_id, job.origin_base,
                    project ? std::optional<std::string>((*project)["id"]) : std::nullopt};
   std::vector<std::string> tool_names;
@@ -224,9 +236,11 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
           stop_reasoning();
           first_output();
           output = true;
-          round_text += delta["content"].get<std::string>();
-          content += delta["content"].get<std::string>();
-          if (!(alive = emit("text_delta", {{"delta", delta["content"]}}))) return false;
+          std::string piece = delta["content"].get<std::string>();
+          if (mask_cards_on) piece = masker.push(piece);
+          round_text += piece;
+          content += piece;
+          if (!piece.empty() && !(alive = emit("text_delta", {{"delta", piece}}))) return false;
         }
         if (delta.contains("tool_calls") && delta["tool_calls"].is_array()) {
           stop_reasoning();
@@ -249,6 +263,12 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
         return true;
       });
       stop_reasoning();
+      if (mask_cards_on) {
+        std::string rest = masker.finish();
+        round_text += rest;
+        content += rest;
+        if (!rest.empty() && alive) alive = emit("text_delta", {{"delta", rest}});
+      }
       bool failed = !reply.ok() || !stream_error.empty();
       std::optional<double> rate;
       if (first_token && !failed) {
