@@ -4,6 +4,17 @@ import { injectAxe } from './lib.mjs';
 
 /** Runs axe-core on the page and fails on any serious or critical violation. */
 export async function assertAccessible(page, label) {
+  // Colours are judged once dialogs and sheets have settled: one still fading in shows its text at part opacity.
+  await page.waitForFunction(() => {
+    const inDialog = (el) => el instanceof Element && (el.closest('[role="dialog"]') || el.querySelector('[role="dialog"]'));
+    const moving = document.getAnimations().some((a) => a.playState === 'running'
+      && a.effect?.getComputedTiming().iterations !== Infinity && inDialog(a.effect?.target));
+    const fading = [...document.querySelectorAll('[style*="opacity"]')].some((el) => {
+      const o = parseFloat(el.style.opacity);
+      return o > 0 && o < 1 && inDialog(el);
+    });
+    return !moving && !fading;
+  });
   await injectAxe(page);
   const violations = await page.evaluate(async () => {
     const result = await window.axe.run(document, { resultTypes: ['violations'] });

@@ -95,10 +95,19 @@ test('under reduced motion the splash is brief and notifications stand still', a
   const { context, page } = await newPage(browser, { splash: true });
   try {
     await page.emulateMedia({ reducedMotion: 'reduce' });
+    // The splash may come and go before a slow test looks: the page notes when it showed and when it left.
+    await context.addInitScript(() => {
+      window.__splash = {};
+      new MutationObserver(() => {
+        const shown = document.querySelector('[data-testid="splash"]') !== null;
+        if (shown && window.__splash.shown === undefined) window.__splash.shown = performance.now();
+        if (!shown && window.__splash.shown !== undefined && window.__splash.gone === undefined) window.__splash.gone = performance.now();
+      }).observe(document, { childList: true, subtree: true });
+    });
     await page.goto(`${server.url}/#/dev/ui`);
-    const splash = page.getByTestId('splash');
-    await splash.waitFor();
-    await splash.waitFor({ state: 'detached', timeout: 1_500 });
+    await page.waitForFunction(() => window.__splash.gone !== undefined);
+    const { shown, gone } = await page.evaluate(() => window.__splash);
+    assert.ok(gone - shown < 1_500, `the splash stayed ${Math.round(gone - shown)} ms`);
     await page.getByRole('button', { name: 'Success' }).click();
     await page.locator('[data-sonner-toast]').waitFor();
     assert.equal(await page.locator('.brivan-toaster-still[data-sonner-toaster]').count(), 1);
