@@ -31,6 +31,22 @@ const AdminRoute kAdminRoutes[] = {
     {"POST", "/api/v1/admin/kb/kb-1/move"},
     {"DELETE", "/api/v1/admin/kb/kb-1/documents/d-1"},
     {"POST", "/api/v1/admin/kb/kb-1/documents"},
+    {"GET", "/api/v1/admin/audit"},
+    {"GET", "/api/v1/admin/audit/export"},
+    {"GET", "/api/v1/admin/audit/verify"},
+    {"GET", "/api/v1/admin/audit/sinks/status"},
+    {"POST", "/api/v1/admin/audit/sinks/test"},
+    {"GET", "/api/v1/admin/retention/policies"},
+    {"PUT", "/api/v1/admin/retention/policies"},
+    {"POST", "/api/v1/admin/retention/run"},
+    {"GET", "/api/v1/admin/retention/runs"},
+    {"GET", "/api/v1/admin/connectors"},
+    {"POST", "/api/v1/admin/connectors"},
+    {"PATCH", "/api/v1/admin/connectors/con-1"},
+    {"DELETE", "/api/v1/admin/connectors/con-1"},
+    {"POST", "/api/v1/admin/connectors/con-1/test"},
+    {"POST", "/api/v1/admin/connectors/con-1/sync"},
+    {"GET", "/api/v1/admin/connectors/con-1/runs"},
 };
 
 class AdminTest : public ServerTest {
