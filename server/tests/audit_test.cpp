@@ -9,6 +9,8 @@
 #include <fstream>
 #include <mutex>
 
+#include <openssl/ssl.h>
+
 #include "audit/audit_log.h"
 #include "audit/delivery.h"
 #include "connectors/connectors.h"
@@ -105,8 +107,80 @@ class Collector {
   std::thread thread_;
 };
 
+// A TLS collector on loopback with a throwaway self-signed certificate for "localhost" and 127.0.0.1.
+class TlsCollector {
+ public:
+  TlsCollector() {
+    dir_ = std::filesystem::temp_directory_path() / ("vesk-tls-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                      "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " + (dir_ / "key.pem").string() +
+                      " -out " + (dir_ / "cert.pem").string() + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req failed");
+    std::ifstream in(dir_ / "cert.pem");
+    cert_pem_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_file(ctx_, (dir_ / "cert.pem").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(ctx_, (dir_ / "key.pem").c_str(), SSL_FILETYPE_PEM);
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 8);
+    timeval tv{0, 200000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) continue;
+        SSL* ssl = SSL_new(ctx_);
+        SSL_set_fd(ssl, c);
+        if (SSL_accept(ssl) == 1) {
+          char buf[65536];
+          std::string got;
+          int n;
+          while ((n = SSL_read(ssl, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+          std::lock_guard lock(mutex_);
+          received_ += got;
+        }
+        SSL_free(ssl);
+        close(c);
+      }
+    });
+  }
+  ~TlsCollector() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+    SSL_CTX_free(ctx_);
+    std::filesystem::remove_all(dir_);
+  }
+  int port() const { return port_; }
+  const std::string& cert_pem() const { return cert_pem_; }
+  std::string received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string cert_pem_;
+  SSL_CTX* ctx_ = nullptr;
+  int fd_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string received_;
+  std::thread thread_;
+};
+
 class AuditTest : public ServerTest {
  protected:
+  // No scheduled passes: each test starts its retention runs itself.
+  void configure(Config& cfg) override { cfg.connector_check_seconds = 0; }
   httplib::Result put(const std::string& path, const json& b, const std::string& token) {
     return client_->Put(path, auth(token), b.dump(), "application/json");
   }
@@ -322,6 +396,19 @@ TEST_F(AuditTest, EntriesReachSyslogOverUdpAndTcpAndHec) {
   for (const auto& r : test["results"]) EXPECT_TRUE(r["ok"]) << r.dump();
   hec.stop();
   hec_thread.join();
+}
+
+TEST_F(AuditTest, TlsCollectorsMustPresentATrustedCertificate) {
+  TlsCollector collector;
+  auto target = audit::parse_syslog_url("tls://localhost:" + std::to_string(collector.port()));
+  ASSERT_TRUE(target);
+  // Self-signed: refused against the system's trust store, accepted with its own certificate as the CA.
+  std::string refused = audit::send_syslog(*target, {"<110>1 - - vesk - - - untrusted"}, 5000);
+  EXPECT_NE(refused.find("not trusted"), std::string::npos) << refused;
+  EXPECT_EQ(audit::send_syslog(*target, {"<110>1 - - vesk - - - hello"}, 5000, collector.cert_pem()), "");
+  EXPECT_TRUE(eventually([&] { return collector.received().find("hello") != std::string::npos; }));
+  EXPECT_EQ(collector.received().find("untrusted"), std::string::npos);
+  EXPECT_EQ(collector.received().rfind("27 <110>1", 0), 0u) << collector.received();  // octet-counted frame
 }
 
 TEST_F(AuditTest, ACollectorThatIsDownLosesNothing) {

@@ -28,8 +28,8 @@ after(async () => {
 const asAdmin = (hash) => signedInPage(shared.browser, shared.server, DEMO.admin, hash);
 const toast = (page, text) => page.locator('[data-sonner-toast]', { hasText: text }).first();
 const hashParams = (page) => new URLSearchParams(new URL(page.url()).hash.split('?')[1] ?? '');
-const adminGet = async (pathname) => {
-  const token = await apiLogin(shared.server, DEMO.admin);
+// Reads through the page's own session: signing in again would add audit entries of its own.
+const adminGet = async (token, pathname) => {
   const r = await fetch(`${shared.server.api}${pathname}`, { headers: { Authorization: `Bearer ${token}` } });
   return r.json();
 };
@@ -42,11 +42,11 @@ test('the audit log filters, pages, exports and verifies its chain', async () =>
       method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: 'analyst', password: 'nope' }),
     });
   }
-  const { context, page } = await asAdmin('/admin/audit');
+  const { context, page, token } = await asAdmin('/admin/audit');
   try {
     const table = page.getByRole('table', { name: 'Audit entries' });
     await table.waitFor();
-    const { total } = await adminGet('/admin/audit?limit=1');
+    const { total } = await adminGet(token, '/admin/audit?limit=1');
     await page.getByText(`1–50 of ${total}`).waitFor();
     await assertAccessible(page, 'audit page');
 
@@ -97,7 +97,7 @@ test('the audit log filters, pages, exports and verifies its chain', async () =>
 });
 
 test('a retention policy is saved and a run is started by hand', async () => {
-  const { context, page } = await asAdmin('/admin/compliance');
+  const { context, page, token } = await asAdmin('/admin/compliance');
   try {
     const policies = page.getByRole('table', { name: 'Retention policies' });
     await policies.waitFor();
@@ -106,12 +106,12 @@ test('a retention policy is saved and a run is started by hand', async () => {
     // The workspace default exists even though the server has none stored yet.
     const conversations = page.getByLabel('Conversations (days) — Workspace default');
     await conversations.fill('400');
-    await page.getByLabel('Add department policy', { exact: true }).selectOption({ label: 'Risk' });
+    await page.getByLabel('Add department policy', { exact: true }).selectOption({ label: 'Risk Management' });
     await page.getByRole('button', { name: 'Add department policy' }).click();
-    await page.getByLabel('Attachments (days) — Risk').fill('30');
+    await page.getByLabel('Attachments (days) — Risk Management').fill('30');
     await page.getByRole('button', { name: 'Save policies' }).click();
     await toast(page, 'Retention policies saved').waitFor();
-    const saved = await adminGet('/admin/retention/policies');
+    const saved = await adminGet(token, '/admin/retention/policies');
     assert.deepEqual(saved.items.map((p) => [p.department_id, p.conversations_days, p.attachments_days]),
       [[null, 400, 0], ['dept-risk', 0, 30]]);
 
@@ -125,7 +125,7 @@ test('a retention policy is saved and a run is started by hand', async () => {
 });
 
 test('a connector is created, tested and synced, and its documents reach the knowledge base', async () => {
-  const { context, page } = await asAdmin('/admin/connectors');
+  const { context, page, token } = await asAdmin('/admin/connectors');
   try {
     await page.getByRole('heading', { name: 'No connectors' }).waitFor();
     await assertAccessible(page, 'connectors, empty');
@@ -157,9 +157,9 @@ test('a connector is created, tested and synced, and its documents reach the kno
     await row.getByRole('button', { name: 'Sync Finance share now' }).click();
     await toast(page, 'Sync started').waitFor();
     // The run ends on the server; a reload shows its outcome and counts.
-    const [connector] = (await adminGet('/admin/connectors')).items;
+    const [connector] = (await adminGet(token, '/admin/connectors')).items;
     for (;;) {
-      const { items } = await adminGet(`/admin/connectors/${connector.id}/runs`);
+      const { items } = await adminGet(token, `/admin/connectors/${connector.id}/runs`);
       if (items[0]?.status !== 'running') break;
       await new Promise((r) => setTimeout(r, 100));
     }
@@ -167,7 +167,7 @@ test('a connector is created, tested and synced, and its documents reach the kno
     await row.getByText('ok', { exact: true }).waitFor();
     await row.click();
     await sheet.getByText('2 added, 0 updated, 0 deleted, 0 skipped').waitFor();
-    await sheet.getByRole('button', { name: 'Test' }).click();
+    await sheet.getByRole('button', { name: 'Test', exact: true }).click();
     await sheet.getByText('Share reachable').waitFor();
     await assertAccessible(page, 'connector sheet with history');
     await page.keyboard.press('Escape');

@@ -1,6 +1,10 @@
 #include "audit/delivery.h"
 
 #include <httplib.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -109,15 +113,73 @@ bool send_all(int fd, const std::string& data) {
 struct SinkConfig {
   std::string name;    // "syslog" or "hec"
   std::string target;  // what the cursor belongs to: a new address starts from the entries written after it
-  std::string format, token;
+  std::string format, token, ca;
 };
+
+std::string tls_error(const std::string& what) {
+  unsigned long code = ERR_get_error();
+  char buf[256] = {0};
+  if (code) ERR_error_string_n(code, buf, sizeof buf);
+  ERR_clear_error();
+  return what + (code ? std::string(": ") + buf : std::string());
+}
+
+// RFC 5425: syslog over TLS, octet-counted frames. The collector's certificate must chain to the given
+// PEM bundle (or the system's trust store) and name the host.
+std::string send_tls(int fd, const SyslogTarget& t, const std::vector<std::string>& frames, const std::string& ca) {
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  if (!ctx) return tls_error("Cannot start TLS");
+  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+  if (ca.empty()) {
+    SSL_CTX_set_default_verify_paths(ctx.get());
+  } else {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(ca.data(), static_cast<int>(ca.size())), BIO_free);
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx.get());
+    int added = 0;
+    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+      added += X509_STORE_add_cert(store, cert) == 1;
+      X509_free(cert);
+    }
+    ERR_clear_error();
+    if (added == 0) return "The collector CA certificate holds no PEM certificate";
+  }
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), SSL_free);
+  if (!ssl) return tls_error("Cannot start TLS");
+  SSL_set_fd(ssl.get(), fd);
+  SSL_set_tlsext_host_name(ssl.get(), t.host.c_str());
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl.get());
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, t.host.c_str()) != 1) {
+    ERR_clear_error();
+    X509_VERIFY_PARAM_set1_host(param, t.host.c_str(), 0);
+  }
+  if (SSL_connect(ssl.get()) != 1) {
+    long verify = SSL_get_verify_result(ssl.get());
+    if (verify != X509_V_OK) {
+      ERR_clear_error();
+      return std::string("The collector's certificate is not trusted: ") + X509_verify_cert_error_string(verify);
+    }
+    return tls_error("TLS handshake with " + t.host + " failed");
+  }
+  for (const auto& f : frames) {
+    size_t done = 0;
+    while (done < f.size()) {
+      int n = SSL_write(ssl.get(), f.data() + done, static_cast<int>(std::min<size_t>(f.size() - done, 1 << 30)));
+      if (n <= 0) return tls_error("Sending to " + t.host + " failed");
+      done += static_cast<size_t>(n);
+    }
+  }
+  SSL_shutdown(ssl.get());
+  return "";
+}
 
 std::vector<SinkConfig> configured(Services& s) {
   std::vector<SinkConfig> out;
   std::string syslog = setting_text(s, "audit_syslog_url");
-  if (!syslog.empty()) out.push_back({"syslog", syslog, setting_text(s, "audit_syslog_format"), ""});
+  if (!syslog.empty())
+    out.push_back({"syslog", syslog, setting_text(s, "audit_syslog_format"), "", setting_text(s, "audit_syslog_ca")});
   std::string hec = setting_text(s, "audit_hec_url");
-  if (!hec.empty()) out.push_back({"hec", hec, "", setting_text(s, "audit_hec_token")});
+  if (!hec.empty()) out.push_back({"hec", hec, "", setting_text(s, "audit_hec_token"), ""});
   return out;
 }
 
@@ -129,7 +191,7 @@ std::string send_entries(const SinkConfig& sink, const std::vector<json>& entrie
     if (!t) return "The syslog URL is not a tcp://, udp:// or tls:// address with a port";
     std::vector<std::string> messages;
     for (const auto& e : entries) messages.push_back(syslog_message(e, sink.format, host));
-    return send_syslog(*t, messages, kSendTimeoutMs);
+    return send_syslog(*t, messages, kSendTimeoutMs, sink.ca);
   }
   std::string body;
   for (const auto& e : entries) body += hec_event(e, host).dump(-1, ' ', false, json::error_handler_t::replace);
@@ -195,11 +257,17 @@ json hec_event(const json& entry, const std::string& hostname) {
                      {"summary", entry["summary"]}, {"details", entry["details"]}, {"hash", entry.value("hash", "")}}}};
 }
 
-std::string send_syslog(const SyslogTarget& t, const std::vector<std::string>& messages, int timeout_ms) {
-  if (t.scheme == "tls") return "tls:// collectors are not supported by this server; use tcp:// or udp://";
+std::string send_syslog(const SyslogTarget& t, const std::vector<std::string>& messages, int timeout_ms, const std::string& ca) {
   std::string error;
   int fd = socket_to(t, t.scheme == "udp" ? SOCK_DGRAM : SOCK_STREAM, timeout_ms, error);
   if (fd < 0) return error;
+  if (t.scheme == "tls") {
+    std::vector<std::string> frames;
+    for (const auto& m : messages) frames.push_back(std::to_string(m.size()) + " " + m);
+    error = send_tls(fd, t, frames, ca);
+    close(fd);
+    return error;
+  }
   for (const auto& m : messages) {
     // UDP: one message per datagram. TCP: octet-counting framing (RFC 6587), so messages may hold line breaks.
     std::string frame = t.scheme == "udp" ? m : std::to_string(m.size()) + " " + m;

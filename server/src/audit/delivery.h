@@ -25,7 +25,9 @@ std::string syslog_message(const json& entry, const std::string& format, const s
 json hec_event(const json& entry, const std::string& hostname);
 
 // Sends messages to a collector; each returns an error text, empty on success.
-std::string send_syslog(const SyslogTarget& t, const std::vector<std::string>& messages, int timeout_ms);
+// `ca` is the PEM bundle a tls:// collector's certificate must chain to (empty: the system's trust store).
+std::string send_syslog(const SyslogTarget& t, const std::vector<std::string>& messages, int timeout_ms,
+                        const std::string& ca = "");
 std::string send_hec(const std::string& url, const std::string& token, const std::string& body, int timeout_ms);
 
 // Mirrors the audit log to the configured collectors. Each collector has a cursor in the database: the

@@ -128,11 +128,10 @@ json runs(Services& s, int64_t limit) {
   return {{"items", items}};
 }
 
-bool due(Services& s) {
+bool due(Services& s, int64_t since_ms) {
   auto last = s.db.one("SELECT started_at FROM retention_runs ORDER BY started_at DESC LIMIT 1");
-  if (!last) return true;
-  auto ms = ms_from_iso((*last)["started_at"].get<std::string>());
-  return !ms || s.now() - *ms >= kDayMs;
+  std::optional<int64_t> from = last ? ms_from_iso((*last)["started_at"].get<std::string>()) : since_ms;
+  return !from || s.now() - *from >= kDayMs;
 }
 
 }  // namespace vesk::retention

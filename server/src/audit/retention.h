@@ -19,8 +19,8 @@ json run(Services& s);
 // The newest runs first: {items: [{id, started_at, status, conversations_deleted, attachments_deleted,
 // audit_pseudonymized, error}]}.
 json runs(Services& s, int64_t limit);
-// Whether a day has passed since the last run (the schedule's test).
-bool due(Services& s);
+// Whether a day has passed since the last run, or (before the first) since `since_ms` (the schedule's test).
+bool due(Services& s, int64_t since_ms);
 
 }  // namespace retention
 }  // namespace vesk

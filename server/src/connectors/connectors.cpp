@@ -392,6 +392,7 @@ void Runner::start_schedule() {
   // Runs a stopped server left "running" can never finish.
   s_.db.exec("UPDATE connector_runs SET status = 'error', error = 'The server stopped during the sync' WHERE status = 'running'");
   if (s_.cfg.connector_check_seconds <= 0) return;
+  started_ms_ = s_.now();
   schedule_ = std::thread([this] { schedule_loop(); });
 }
 
@@ -430,7 +431,7 @@ void Runner::schedule_loop() {
         }
       }
       // Retention is a daily pass of the same kind.
-      if (retention::due(s_)) {
+      if (retention::due(s_, started_ms_)) {
         try {
           retention::run(s_);
         } catch (const HttpError&) {

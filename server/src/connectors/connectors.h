@@ -56,6 +56,7 @@ class Runner {
   bool stopping_ = false;
   std::vector<std::thread> crawls_;
   std::thread schedule_;
+  int64_t started_ms_ = 0;  // the first daily retention pass comes a day after this
 };
 
 }  // namespace connectors

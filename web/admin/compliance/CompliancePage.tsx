@@ -5,7 +5,7 @@ import { useTranslation } from '@/i18n';
 import { Badge, Button, Card, IconButton, Select, Spinner } from '@/frame/ui';
 import { AdminPage, AdminTable, useAdminWrite, type AdminColumn } from '../kit';
 import { adminApi, adminKeys, type RetentionPolicy, type RetentionRun } from '../api';
-import { formatTimestamp } from '../audit/auditQuery';
+import { formatTimestamp } from '../audit';
 import {
   DAYS_FIELDS, departmentName, departmentsWithoutPolicy, displayOrder, emptyPolicy, parseDays, workingList, type DaysField,
 } from './policies';
