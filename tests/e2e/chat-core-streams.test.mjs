@@ -39,6 +39,9 @@ test('two conversations stream at once; leaving one keeps it going and the list 
 
     await page.getByRole('button', { name: 'New chat' }).first().click();
     await page.waitForURL((u) => u.hash === '#/chat');
+    // The address changes before the new chat's page replaces the streaming one: typing earlier would go into
+    // the old page's composer, which is refusing to send and about to go away.
+    await rows(page).first().waitFor({ state: 'detached' });
     await sendMessage(page, 'Long answer two: liquidity');
     await page.waitForURL((u) => /#\/chat\/[^/]+$/.test(u.hash) && !u.hash.endsWith(first));
     const second = idOf(page);

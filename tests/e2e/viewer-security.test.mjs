@@ -97,7 +97,9 @@ test('without a ticket the document is still shown rendered, and a simplified co
     const { element, frame } = await viewerFrame(page, 'Branch report — Yerevan Centre');
     assert.equal(await element.getAttribute('sandbox'), 'allow-scripts');
     assert.match(await element.getAttribute('srcdoc'), /<head[^>]*><meta http-equiv="Content-Security-Policy" content="default-src 'none';[^"]*connect-src 'none'/);
-    await frame.getByText('Generated for the quarterly review. Interactive view.').waitFor();
+    // A document fed inline inherits the interface's own policy, which runs no inline script: the page shows
+    // rendered but its scripts stay off (only a page served from a ticket address may run them).
+    await frame.getByText('Generated for the quarterly review.', { exact: true }).waitFor();
     assert.match(await frame.evaluate(() => { try { return localStorage.length; } catch (e) { return e.name; } }), /SecurityError/);
   } finally {
     await context.close();

@@ -8,7 +8,7 @@ import { cycleFocus, pushLayer } from '@/frame/ui/layers';
 import { useReducedMotion } from '@/frame/motion';
 import { openViewer } from '@/viewer';
 import { conversationsApi } from '../api';
-import { cachedImage, loadRawImage, retainImage } from './imageCache';
+import { cachedImage, cachedImageBytes, loadRawImage, retainImage } from './imageCache';
 import { useLightbox, type LightboxItem } from './lightboxStore';
 import { useDownload } from './useDownload';
 
@@ -25,15 +25,7 @@ export function ImageLightbox() {
 
 /** The bytes already held for the image when there are any; the server's otherwise. */
 async function rawBytes(item: LightboxItem): Promise<Blob> {
-  const held = cachedImage(item.source, item.id, false);
-  if (held) {
-    try {
-      return await (await fetch(held)).blob();
-    } catch {
-      // revoked meanwhile: fetch again below
-    }
-  }
-  return conversationsApi.previewRaw(item.source, item.id);
+  return cachedImageBytes(item.source, item.id) ?? conversationsApi.previewRaw(item.source, item.id);
 }
 
 function fit(size: { width: number; height: number } | null): CSSProperties {

@@ -4,7 +4,7 @@ const api = vi.hoisted(() => ({ previewRaw: vi.fn<(source: string, id: string) =
 vi.mock('../api', () => ({ conversationsApi: api }));
 vi.mock('./thumbnail', () => ({ makeThumbnail: async (raw: string) => `${raw}#thumb` }));
 
-import { cachedImage, clearImageCache, loadRawImage, loadThumbnail, RELEASE_AFTER_MS, retainImage } from './imageCache';
+import { cachedImage, cachedImageBytes, clearImageCache, loadRawImage, loadThumbnail, RELEASE_AFTER_MS, retainImage } from './imageCache';
 
 let made = 0;
 const revoked: string[] = [];
@@ -53,9 +53,11 @@ describe('image cache', () => {
     second();
     vi.advanceTimersByTime(RELEASE_AFTER_MS - 1);
     expect(cachedImage('attachments', 'a2', false)).toBe('blob:img-1');
+    expect(await cachedImageBytes('attachments', 'a2')?.text()).toBe('png');
     vi.advanceTimersByTime(1);
     expect(revoked.sort()).toEqual(['blob:img-1', 'blob:img-1#thumb']);
     expect(cachedImage('attachments', 'a2', false)).toBeUndefined();
+    expect(cachedImageBytes('attachments', 'a2')).toBeUndefined();
   });
 
   it('forgets every image on sign-in and sign-out', async () => {

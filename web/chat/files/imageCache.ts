@@ -7,6 +7,8 @@ import { makeThumbnail } from './thumbnail';
 
 interface Entry {
   raw?: string;
+  /** The raw bytes behind `raw`: a save reuses them (the interface's policy refuses fetching blob: addresses). */
+  blob?: Blob;
   thumb?: string;
   rawLoading?: Promise<string>;
   thumbLoading?: Promise<string>;
@@ -35,6 +37,11 @@ export function cachedImage(source: string, id: string, thumb: boolean): string 
   return thumb ? e?.thumb : e?.raw;
 }
 
+/** The raw image's bytes when they are held. */
+export function cachedImageBytes(source: string, id: string): Blob | undefined {
+  return entries.get(imageKey(source, id))?.blob;
+}
+
 /** The raw image's address; a failure caches nothing, so a later display tries again. */
 export function loadRawImage(source: string, id: string): Promise<string> {
   const key = imageKey(source, id);
@@ -50,6 +57,7 @@ export function loadRawImage(source: string, id: string): Promise<string> {
           throw new Error('image cache was cleared');
         }
         e.raw = url;
+        e.blob = blob;
         return url;
       })
       .finally(() => {
@@ -113,7 +121,7 @@ function revoke(e: Entry) {
   clearTimeout(e.release);
   if (e.thumb && e.thumb !== e.raw) URL.revokeObjectURL(e.thumb);
   if (e.raw) URL.revokeObjectURL(e.raw);
-  e.raw = e.thumb = undefined;
+  e.raw = e.thumb = e.blob = undefined;
 }
 
 /** Forgets every image (sign-in, sign-out): one user's pictures never show for the next. */
