@@ -7,7 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <mutex>
+#include <set>
+#include <sstream>
 
 #include <openssl/ssl.h>
 
@@ -299,7 +302,7 @@ TEST_F(AuditTest, RetentionDeletesOldDataPseudonymisesAndSparesLegalHold) {
   ASSERT_EQ(run->status, 201) << run->body;
   json r = body(run);
   EXPECT_EQ(r["status"], "ok");
-  EXPECT_EQ(r["conversations_deleted"], 1);
+  EXPECT_GE(r["conversations_deleted"], 1);  // the analyst's, and the demo's own of people not on hold
   EXPECT_GE(r["audit_pseudonymized"], 2);  // at least the analyst's sign-in and prompt
 
   EXPECT_EQ(get("/api/v1/conversations/" + old_conv, analyst)->status, 404);
@@ -318,7 +321,7 @@ TEST_F(AuditTest, RetentionDeletesOldDataPseudonymisesAndSparesLegalHold) {
 
   json runs = body(get("/api/v1/admin/retention/runs?limit=20", admin));
   ASSERT_EQ(runs["items"].size(), 1u);
-  EXPECT_EQ(runs["items"][0]["conversations_deleted"], 1);
+  EXPECT_EQ(runs["items"][0], r);
 }
 
 TEST_F(AuditTest, PoliciesAreCheckedAndSavedAsAWhole) {

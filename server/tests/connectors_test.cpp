@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "connectors/connectors.h"
 #include "connectors/source.h"
@@ -87,7 +88,7 @@ class ConnectorTest : public ServerTest {
   }
   std::set<std::string> paths() {
     std::set<std::string> out;
-    for (const auto& r : services().db.query("SELECT path FROM stored_files WHERE kb_id = 'kb-c'")) out.insert(r["path"]);
+    for (const auto& r : services().db.query("SELECT path FROM stored_files WHERE kb_id = 'kb-c'")) out.insert(r["path"].get<std::string>());
     return out;
   }
   fs::path root_;

@@ -10,7 +10,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <regex>
 
 #include "admin/settings_store.h"
@@ -349,7 +351,7 @@ json test_sinks(Services& s) {
   json entry = {{"id", "test"}, {"seq", 0}, {"ts", s.now_iso()}, {"user", nullptr}, {"kind", "test"},
                 {"summary", "Test event from Vesk"}, {"details", {{"test", true}}}, {"hash", ""}};
   for (const auto& sink : configured(s)) {
-    std::string error = send_entries(sink, {entry});
+    std::string error = send_entries(sink, std::vector<json>(1, entry));
     json r = {{"name", sink.name}, {"ok", error.empty()}};
     if (!error.empty()) r["error"] = error;
     results.push_back(r);

@@ -1,5 +1,7 @@
 #include "connectors/connectors.h"
 
+#include <cstdio>
+#include <limits>
 #include <map>
 #include <regex>
 

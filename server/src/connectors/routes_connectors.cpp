@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cctype>
+
 #include "connectors/connectors.h"
 #include "core/services.h"
 #include "http/routes.h"

@@ -2,6 +2,9 @@
 #include <libsmbclient.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
