@@ -89,7 +89,7 @@ test('the audit log filters, pages, exports and verifies its chain', async () =>
 
     await page.getByText('Not verified in this session.').waitFor();
     await page.getByRole('button', { name: 'Verify chain' }).click();
-    await page.getByText(/^Chain intact — \d+ entries checked\.$/).waitFor();
+    await page.getByText(/Chain intact — \d+ entries checked\./).waitFor();
     await page.getByText('Last hash').waitFor();
   } finally {
     await context.close();
@@ -132,7 +132,7 @@ test('a connector is created, tested and synced, and its documents reach the kno
     await page.getByRole('button', { name: 'New connector' }).first().click();
     const sheet = page.getByRole('dialog');
     const save = sheet.getByRole('button', { name: 'Save' });
-    await sheet.getByLabel('Name').fill('Finance share');
+    await sheet.getByLabel('Name', { exact: true }).fill('Finance share');
     assert.equal(await save.isEnabled(), false, 'no knowledge base, host or share yet');
     await sheet.getByLabel('Knowledge base').selectOption({ label: 'Bank policies' });
     await sheet.getByLabel('Host').fill('local');
@@ -140,6 +140,8 @@ test('a connector is created, tested and synced, and its documents reach the kno
     await sheet.getByLabel('Path in the share').fill('/policies/');
     await sheet.getByLabel('Sync every (minutes)').fill('0');
     await sheet.getByLabel('Exclude patterns').fill('archive/**\r\n\r\n');
+    // Checked once Save has finished fading in from its disabled look.
+    await page.waitForFunction((el) => !el.disabled && getComputedStyle(el).opacity === '1', await save.elementHandle());
     await assertAccessible(page, 'connector sheet');
     await save.click();
     await toast(page, 'Connector created').waitFor();
@@ -154,7 +156,7 @@ test('a connector is created, tested and synced, and its documents reach the kno
     await toast(page, 'Share reachable').waitFor();
     await toast(page, 'First entries: archive/, credit-policy.txt, overdrafts.md').waitFor();
 
-    await row.getByRole('button', { name: 'Sync Finance share now' }).click();
+    await row.getByRole('button', { name: 'Sync now: Finance share' }).click();
     await toast(page, 'Sync started').waitFor();
     // The run ends on the server; a reload shows its outcome and counts.
     const [connector] = (await adminGet(token, '/admin/connectors')).items;

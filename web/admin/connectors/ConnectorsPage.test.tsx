@@ -26,7 +26,7 @@ describe('ConnectorsPage', () => {
     renderAt('/', <ConnectorsPage />);
     expect(await screen.findByText('\\\\files\\dept\\a\\b')).toBeInTheDocument();
     expect(screen.getByText('Policies')).toBeInTheDocument();
-    const sync = screen.getByRole('button', { name: 'Sync Finance now' });
+    const sync = screen.getByRole('button', { name: 'Sync now: Finance' });
 
     fireEvent.click(sync);
     const busy = await screen.findByText('A sync is already running for this connector');
