@@ -293,6 +293,9 @@ TEST_F(AuditTest, RetentionDeletesOldDataPseudonymisesAndSparesLegalHold) {
   // The admin is under legal hold: nothing of theirs may go, whatever its age.
   services().db.exec("UPDATE users SET legal_hold = 1 WHERE id = ?", {admin_id});
   advance(std::chrono::hours(24 * 40));
+  // Sessions of 40 days ago have expired: both sign in again (the analyst's new sign-in is recent).
+  admin = login("admin");
+  analyst = login("analyst");
   std::string fresh = body(post("/api/v1/conversations", json::object(), analyst))["id"];
 
   ASSERT_EQ(put("/api/v1/admin/retention/policies",
@@ -308,8 +311,11 @@ TEST_F(AuditTest, RetentionDeletesOldDataPseudonymisesAndSparesLegalHold) {
   EXPECT_EQ(get("/api/v1/conversations/" + old_conv, analyst)->status, 404);
   EXPECT_EQ(get("/api/v1/conversations/" + fresh, analyst)->status, 200);
   EXPECT_EQ(get("/api/v1/conversations/" + admin_conv, admin)->status, 200);
-  // The analyst's old entries no longer name them nor carry the prompt; the admin's are intact.
-  EXPECT_EQ(body(get("/api/v1/admin/audit?user_id=" + analyst_id, admin))["total"], 0);
+  // The analyst's old entries no longer name them nor carry the prompt; the recent sign-in and the admin's
+  // entries are intact.
+  json analyst_entries = body(get("/api/v1/admin/audit?user_id=" + analyst_id, admin));
+  ASSERT_EQ(analyst_entries["total"], 1);
+  EXPECT_EQ(analyst_entries["items"][0]["kind"], "login");
   EXPECT_GE(body(get("/api/v1/admin/audit?user_id=" + admin_id, admin))["total"], 1);
   EXPECT_EQ(get("/api/v1/admin/audit/export", admin)->body.find("secret plans"), std::string::npos);
   // The chain still verifies, and tampering with a pseudonymised entry is still found.
@@ -438,17 +444,20 @@ TEST_F(AuditTest, ACollectorThatIsDownLosesNothing) {
     json st = body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0];
     return st["pending"] == 0 && st["last_error"].is_null();
   }));
-  // Every entry written while it was down arrived, in order.
-  int logins = 0;
+  // Every entry written while it was down arrives (the collector reads on its own thread), in order.
+  auto logins = [&] {
+    int n = 0;
+    for (const auto& m : up.messages()) n += m.find(" login [") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return logins() >= 4; }));
+  EXPECT_EQ(logins(), 4);
   int64_t last_seq = 0;
   for (const auto& m : up.messages()) {
-    if (m.find(" login [") != std::string::npos) ++logins;
-    auto at = m.find("seq=\"");
-    int64_t seq = std::stoll(m.substr(at + 5));
+    int64_t seq = std::stoll(m.substr(m.find("seq=\"") + 5));
     EXPECT_GT(seq, last_seq);
     last_seq = seq;
   }
-  EXPECT_EQ(logins, 4);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(ConnectorTest, DeleteMissingRemovesDocumentsOnlyWhenAsked) {
 
 TEST_F(ConnectorTest, OneSyncAtATimeAndNoneWhenDisabled) {
   write("a.txt", "alpha");
-  json c = create({});
+  json c = create(json::object());
   std::string id = c["id"];
   ASSERT_TRUE(connectors::begin(services(), id));  // a crawl of it is going
   auto busy = post("/api/v1/admin/connectors/" + id + "/sync", json::object(), admin_);
@@ -157,7 +157,7 @@ TEST_F(ConnectorTest, OneSyncAtATimeAndNoneWhenDisabled) {
 TEST_F(ConnectorTest, TestListsTheFolderOrSaysWhyNot) {
   write("a.txt", "alpha");
   write("sub/b.txt", "beta");
-  json c = create({});
+  json c = create(json::object());
   json ok = body(post("/api/v1/admin/connectors/" + c["id"].get<std::string>() + "/test", json::object(), admin_));
   EXPECT_TRUE(ok["ok"]);
   EXPECT_EQ(ok["entries"], (json{"a.txt", "sub/"}));
