@@ -55,9 +55,48 @@ json public_entry(const json& row) {
           {"details", details}};
 }
 
+thread_local int t_admin_entries = 0;
+
 }  // namespace
 
+int admin_entries_on_this_thread() { return t_admin_entries; }
+
+void record(Services& s, const std::optional<std::string>& user_id, const std::string& kind, const std::string& summary,
+            const json& details) {
+  if (kind.rfind("admin.", 0) == 0) {
+    json d = details.is_object() ? details : json{{"value", details}};
+    d["action"] = kind;
+    record(s, Actor{user_id, ""}, "admin_action", summary, d);
+    return;
+  }
+  record(s, Actor{user_id, ""}, kind, summary, details);
+}
+
+json entries_of(Services& s, const std::string& user_id) {
+  json out = json::array();
+  for (const auto& row : s.db.query("SELECT * FROM audit_log WHERE user_id = ? OR json_extract(details, '$.user_id') = ? "
+                                    "ORDER BY seq", {user_id, user_id})) {
+    json e = public_entry(row);
+    out.push_back({{"id", e["id"]}, {"ts", e["ts"]}, {"kind", e["kind"]}, {"summary", e["summary"]}, {"details", e["details"]}});
+  }
+  return out;
+}
+
+std::string pseudonymize(Services& s, const std::string& user_id) {
+  std::string pseudonym = "erased-" + sha256_hex(user_id + random_token(8)).substr(0, 12);
+  s.db.transaction([&] {
+    s.db.exec("UPDATE audit_log SET user_id = NULL, username = ?, details = ?, pseudonymized = 1 WHERE user_id = ?",
+              {pseudonym, json{{"pseudonymized", true}}.dump(), user_id});
+    // Entries about the person (an administrator's change of their account) keep who acted, and name the
+    // pseudonym instead of the person.
+    s.db.exec("UPDATE audit_log SET details = json_set(details, '$.user_id', ?), pseudonymized = 1 "
+              "WHERE json_extract(details, '$.user_id') = ?", {pseudonym, user_id});
+  });
+  return pseudonym;
+}
+
 void record(Services& s, const Actor& actor, const std::string& kind, const std::string& summary, const json& details) {
+  if (kind == "admin_action") ++t_admin_entries;
   try {
     std::string details_text = details.dump(-1, ' ', false, json::error_handler_t::replace);
     json uid = actor.user_id ? json(*actor.user_id) : json(nullptr);

@@ -33,6 +33,20 @@ inline void record(Services& s, const User& user, const std::string& kind, const
                    const json& details = json::object()) {
   record(s, Actor::of(user), kind, summary, details);
 }
+// By user id alone (the username is looked up); no id: the system. Kinds of the form "admin.user.create"
+// are kept as admin_action entries whose details carry the precise action under "action".
+void record(Services& s, const std::optional<std::string>& user_id, const std::string& kind, const std::string& summary,
+            const json& details = json::object());
+
+// How many admin_action entries this thread recorded so far: the router records an administration write
+// only when its handler did not record one itself.
+int admin_entries_on_this_thread();
+
+// Every entry by the person or about them (details.user_id), oldest first (the export of one person's data).
+json entries_of(Services& s, const std::string& user_id);
+// Erasure: the person's entries and the entries about them name a fresh random pseudonym instead, and their
+// own particulars are dropped. The chain stays verifiable (see pseudonymize below). Returns the pseudonym.
+std::string pseudonymize(Services& s, const std::string& user_id);
 
 // A tool run during an answer, under the kind that names it best (knowledge searches, created files and
 // code runs have kinds of their own; any other tool is a tool_call).

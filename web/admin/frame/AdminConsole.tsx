@@ -10,6 +10,10 @@ import { SettingsPage } from '../settings';
 import { AuditPage } from '../audit';
 import { CompliancePage } from '../compliance';
 import { ConnectorsPage } from '../connectors';
+import { UsersPage } from '../users';
+import { RolesPage } from '../roles';
+import { DepartmentsPage } from '../departments';
+import { SecurityPage } from '../security';
 import '../admin.css';
 
 /**
@@ -20,10 +24,10 @@ const PAGES: Record<AdminSection, ReactNode> = {
   setup: <SetupPage />,
   overview: <SectionPending section="overview" />,
   server: <SectionPending section="server" />,
-  users: <SectionPending section="users" />,
-  departments: <SectionPending section="departments" />,
-  roles: <SectionPending section="roles" />,
-  security: <SectionPending section="security" />,
+  users: <UsersPage />,
+  departments: <DepartmentsPage />,
+  roles: <RolesPage />,
+  security: <SecurityPage />,
   endpoints: <EndpointsPage />,
   skills: <SectionPending section="skills" />,
   knowledge: <SectionPending section="knowledge" />,
