@@ -193,7 +193,9 @@ TEST_F(PeopleTest, LegalHoldBlocksErasureUntilLifted) {
   EXPECT_EQ((*db.one("SELECT COUNT(*) AS n FROM conversations WHERE user_id = ?", {id}))["n"], 0);
   // The audit keeps what happened, under a pseudonym instead of the person.
   EXPECT_EQ((*db.one("SELECT COUNT(*) AS n FROM audit_log WHERE user_id = ? OR json_extract(details, '$.user_id') = ?", {id, id}))["n"], 0);
-  EXPECT_TRUE(db.one("SELECT id FROM audit_log WHERE kind = 'admin.user.erase'"));
+  EXPECT_TRUE(db.one("SELECT id FROM audit_log WHERE kind = 'admin_action' AND json_extract(details, '$.action') = 'admin.user.erase'"));
+  // Pseudonymised entries keep the chain intact.
+  EXPECT_TRUE(body(get("/api/v1/admin/audit/verify", admin_))["ok"]);
 }
 
 // ---- The export of one person's data.

@@ -4,6 +4,7 @@
 #include "auth/auth.h"
 #include "core/crypto.h"
 #include "http/fields.h"
+#include "audit/audit_log.h"
 #include "http/routes.h"
 #include "core/services.h"
 
@@ -96,6 +97,12 @@ const std::string& dummy_hash() {
 
 HttpError locked_error(int64_t until) {
   return HttpError(423, "Too many failed attempts; the account is temporarily locked", {{"locked_until", iso_from_ms(until)}});
+}
+
+std::string trimmed(std::string v) {
+  v.erase(0, v.find_first_not_of(" \t"));
+  v.erase(v.find_last_not_of(" \t") + 1);
+  return v;
 }
 
 }  // namespace
@@ -220,9 +227,21 @@ void register_auth_routes(Router& r, Services& s) {
     std::string username = body.text("username", {.max_length = 200});
     std::string password = body.text("password", {.allow_blank = true, .max_length = 1024});
     if (setting(s, "auth_local_enabled") == false) throw HttpError(403, "Sign-in with a local account is turned off");
-    std::string id = check_credentials(s, username, password);
+    std::string id;
+    try {
+      id = check_credentials(s, username, password);
+    } catch (const HttpError& e) {
+      // Refusals are attributed to the account they named when it exists, so they show under its filter.
+      auto who = s.db.one("SELECT id, username FROM users WHERE username = ?", {trimmed(username)});
+      audit::Actor actor = who ? audit::Actor{(*who)["id"].get<std::string>(), (*who)["username"].get<std::string>()}
+                               : audit::Actor::system();
+      audit::record(s, actor, "login_failed", "Sign-in refused",
+                    {{"username", trimmed(username)}, {"status", e.status}, {"reason", e.what()}, {"method", "password"}});
+      throw;
+    }
     std::string token = issue_token(s, id);
     json user = user_record(s, id);
+    audit::record(s, audit::Actor{id, user["username"].get<std::string>()}, "login", "Signed in", {{"method", "password"}});
     c.send({{"access_token", token},
             {"token_type", "bearer"},
             {"expires_in", s.cfg.token_ttl_seconds},
@@ -283,6 +302,9 @@ void register_auth_routes(Router& r, Services& s) {
       if (session.status != "pending") s.oidc.erase(it);
     }
     if (session.status == "done") {
+      json user = user_record(s, session.user_id);
+      audit::record(s, audit::Actor{session.user_id, user["username"].get<std::string>()}, "login",
+                    "Signed in through organisation sign-in", {{"method", "oidc"}, {"provider", session.provider_id}});
       c.send({{"status", "done"}, {"access_token", issue_token(s, session.user_id)}, {"user", user_record(s, session.user_id)}});
     } else if (session.status == "error") {
       c.send({{"status", "error"}, {"error", session.error}});

@@ -1,3 +1,4 @@
+#include "audit/audit_log.h"
 #include "chat/chat_service.h"
 
 #include "admin/settings_store.h"
@@ -105,6 +106,9 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
   // No failure may leave the stream handler: it ends the stream with an error event instead, and the
   // client shows it as the answer's error.
   try {
+    audit::record(s, audit::Actor{job.user_id, ""}, "model_call", "Model call to " + job.model.value("id", std::string("?")),
+                  {{"model", job.model.value("id", "")}, {"endpoint", job.model.value("endpoint_name", "")},
+                   {"conversation_id", job.conversation_id}, {"upstream", job.model.value("upstream", false)}});
     // A model of a configured endpoint answers for real; the scripted model only stands in without one.
     if (job.model.value("upstream", false)) return produce_upstream_answer(s, job, out);
     stream_answer(s, job, out, message_id);
@@ -290,6 +294,7 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
     call["result"] = result;
     call["result_summary"] = summary;
     tool_calls.push_back(call);
+    audit::record_tool_call(s, job.user_id, t.name, status, summary, job.conversation_id);
     tool_messages.push_back({{"content", summary}});
     alive = emit("tool_call_end", {{"tool_call_id", call_id}, {"status", status}, {"duration_ms", duration},
                                    {"result_summary", summary}, {"mode", mode}, {"result", result}});

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "audit/audit_log.h"
 #include "admin/settings_store.h"
 #include "auth/grants.h"
 #include "chat/card_mask.h"
@@ -123,6 +124,9 @@ void register_chat_routes(Router& r, Services& s) {
       job.attachments = refs;
     });
 
+    audit::record(s, c.me(), "chat_request", regenerate ? "Asked for a new answer" : "Sent a prompt",
+                  {{"conversation_id", conv_id}, {"model", model.value("id", "")},
+                   {"prompt", job.question.substr(0, 2000)}, {"attachments", job.attachments.size()}});
     c.content_type = "text/event-stream";
     auto fault = c.stream_fault;
     c.stream = [&s, job, fault, slot](StreamWriter& w) {

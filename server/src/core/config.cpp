@@ -37,6 +37,7 @@ const char* usage_text() {
          "                 [--allow-origin ORIGIN]...\n"
          "                 [--ingest-skip-dirs A,B] [--ingest-skip-globs A,B] [--ingest-binary-extensions .A,.B]\n"
          "                 [--ingest-max-file-bytes N] [--ingest-max-depth N]\n"
+         "                 [--connector-folder-root DIR]\n"
          "Environment: VESK_DEMO_ADMIN_PASSWORD, VESK_DEMO_USER_PASSWORD (demo accounts),\n"
          "             VESK_STREAM_DELAY_MS (pause between streamed deltas, default 20)\n";
 }
@@ -166,6 +167,10 @@ std::optional<std::string> parse_command_line(const std::vector<std::string>& ar
       auto v = number(1, 512LL << 20);  // whole files travel in one request and one database row
       if (!v) return "--ingest-max-file-bytes needs a number from 1 to 536870912";
       cfg.ingest.max_file_bytes = *v;
+    } else if (a == "--connector-folder-root") {
+      auto v = value();
+      if (!v || v->empty()) return "--connector-folder-root needs a directory";
+      cfg.connector_folder_root = *v;
     } else if (a == "--ingest-max-depth") {
       auto v = number(1, 256);
       if (!v) return "--ingest-max-depth needs a number from 1 to 256";

@@ -41,6 +41,10 @@ struct Config {
   // The address clients reach this server at ("http://host:port", no trailing "/"): share links and the
   // sign-in page address are built from it, never from a request's Host header. Empty: the listening address.
   std::string public_url;
+  // A directory that connectors may crawl in place of a file share: a connector whose host is "local" reads
+  // <root>/<share>/<path> through the same crawler. Empty (the default): every connector speaks SMB.
+  std::string connector_folder_root;
+  int connector_check_seconds = 30;  // how often scheduled connector syncs and the daily retention are looked at; 0 off
   // Origins, besides the desktop app's and this server's own, whose pages may call the API.
   std::vector<std::string> allowed_origins;
 };

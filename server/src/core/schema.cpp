@@ -110,6 +110,43 @@ CREATE TABLE IF NOT EXISTS endpoint_models (
   endpoint_id TEXT NOT NULL REFERENCES endpoints(id) ON DELETE CASCADE, model_id TEXT NOT NULL,
   aliases TEXT NOT NULL DEFAULT '[]', context_length INTEGER, tool_mode TEXT, supports_vision INTEGER,
   position INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (endpoint_id, model_id));
+-- The audit log: append-only, each entry chained to the one before by `prev_hash`. Retention may only
+-- pseudonymise an entry (drop who and the particulars, keeping their digests), never remove one.
+CREATE TABLE IF NOT EXISTS audit_log (
+  seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, ts TEXT NOT NULL, user_id TEXT, username TEXT,
+  kind TEXT NOT NULL, summary TEXT NOT NULL, details TEXT NOT NULL DEFAULT '{}',
+  subject_digest TEXT NOT NULL, details_digest TEXT NOT NULL, pseudonymized INTEGER NOT NULL DEFAULT 0,
+  prev_hash TEXT NOT NULL, hash TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS audit_log_ts ON audit_log(ts);
+CREATE INDEX IF NOT EXISTS audit_log_user ON audit_log(user_id, seq);
+CREATE INDEX IF NOT EXISTS audit_log_kind ON audit_log(kind, seq);
+-- Where each collector's delivery stands: entries up to `cursor` went out; failed attempts are retried.
+CREATE TABLE IF NOT EXISTS audit_sinks (
+  name TEXT PRIMARY KEY, target TEXT NOT NULL DEFAULT '', cursor INTEGER NOT NULL DEFAULT 0,
+  delivered INTEGER NOT NULL DEFAULT 0, dropped INTEGER NOT NULL DEFAULT 0, last_error TEXT);
+CREATE TABLE IF NOT EXISTS retention_policies (
+  position INTEGER NOT NULL, department_id TEXT UNIQUE, conversations_days INTEGER NOT NULL DEFAULT 0,
+  attachments_days INTEGER NOT NULL DEFAULT 0, audit_pseudonymize_days INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS retention_runs (
+  id TEXT PRIMARY KEY, started_at TEXT NOT NULL, finished_at TEXT, status TEXT NOT NULL,
+  conversations_deleted INTEGER NOT NULL DEFAULT 0, attachments_deleted INTEGER NOT NULL DEFAULT 0,
+  audit_pseudonymized INTEGER NOT NULL DEFAULT 0, error TEXT);
+CREATE TABLE IF NOT EXISTS connectors (
+  id TEXT PRIMARY KEY, kind TEXT NOT NULL DEFAULT 'smb', name TEXT NOT NULL, kb_id TEXT NOT NULL,
+  host TEXT NOT NULL, share TEXT NOT NULL, path TEXT NOT NULL DEFAULT '', domain TEXT NOT NULL DEFAULT '',
+  username TEXT NOT NULL DEFAULT '', password_sealed TEXT, schedule_minutes INTEGER NOT NULL DEFAULT 60,
+  include_globs TEXT NOT NULL DEFAULT '[]', exclude_globs TEXT NOT NULL DEFAULT '[]',
+  max_file_mb INTEGER NOT NULL DEFAULT 50, delete_missing INTEGER NOT NULL DEFAULT 0,
+  enabled INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS connector_runs (
+  id TEXT PRIMARY KEY, connector_id TEXT NOT NULL REFERENCES connectors(id) ON DELETE CASCADE,
+  started_at TEXT NOT NULL, finished_at TEXT, status TEXT NOT NULL, stats TEXT, error TEXT);
+CREATE INDEX IF NOT EXISTS connector_runs_connector ON connector_runs(connector_id, started_at);
+-- What each connector brought in: the file's place in the share, the document made of it and its fingerprint.
+CREATE TABLE IF NOT EXISTS connector_files (
+  connector_id TEXT NOT NULL REFERENCES connectors(id) ON DELETE CASCADE, rel_path TEXT NOT NULL,
+  document_id TEXT NOT NULL, size_bytes INTEGER NOT NULL, mtime INTEGER NOT NULL, sha256 TEXT NOT NULL,
+  PRIMARY KEY (connector_id, rel_path));
 )SQL";
 
 void apply_schema(Db& db) {

@@ -57,6 +57,9 @@ struct Services {
     if (wake_ingest) wake_ingest();
   }
 
+  // Tells the delivery to audit collectors that entries were written (set by the app; empty without it).
+  std::function<void()> wake_audit;
+
   int64_t now() const { return clock.now_ms(); }
   std::string now_iso() const { return iso_from_ms(clock.now_ms()); }
 };

@@ -1,3 +1,4 @@
+#include "audit/audit_log.h"
 #include "auth/auth.h"
 #include "core/crypto.h"
 #include "files/preview.h"
@@ -30,7 +31,12 @@ void send_raw(Ctx& c, const StoredItem& item) {
 
 void register_preview_routes(Router& r, Services& s) {
   r.get(std::string("/api/v1/preview/") + kSources + "/([^/]+)", Access::SignedIn,
-        [&s](Ctx& c) { c.send(build_preview(load_item(s, c.me(), c.params[0], c.params[1]))); });
+        [&s](Ctx& c) {
+          StoredItem item = load_item(s, c.me(), c.params[0], c.params[1]);
+          audit::record(s, c.me(), "document_read", "Opened " + item.filename,
+                        {{"source", item.source}, {"id", item.id}, {"filename", item.filename}});
+          c.send(build_preview(item));
+        });
 
   // Raw bytes: with the bearer token, or with a ticket for frames that cannot send one.
   r.get(std::string("/api/v1/preview/") + kSources + "/([^/]+)/raw", Access::Public, [&s](Ctx& c) {

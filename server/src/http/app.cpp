@@ -14,6 +14,9 @@
 #include <set>
 #include <thread>
 
+#include "audit/audit_log.h"
+#include "audit/delivery.h"
+#include "connectors/connectors.h"
 #include "auth/auth.h"
 #include "http/fields.h"
 #include "ingest/limits.h"
@@ -123,10 +126,12 @@ size_t request_limit(const Config& cfg) {
 }  // namespace
 
 struct App::Impl {
-  explicit Impl(Config cfg) : services(std::move(cfg)), ingest(services), health(services) {}
+  explicit Impl(Config cfg) : services(std::move(cfg)), ingest(services), health(services), delivery(services), connector_runner(services) {}
   Services services;
   IngestWorker ingest;  // declared after the services it uses, so it stops first
   HealthMonitor health;  // likewise
+  audit::Delivery delivery;  // likewise
+  connectors::Runner connector_runner;  // likewise
   httplib::Server server;
   Router router;
   int port = -1;
@@ -134,6 +139,7 @@ struct App::Impl {
   std::set<std::string> origins;      // origins whose pages may call the API
 
   void handle(const Route& route, const httplib::Request& req, httplib::Response& res);
+  void record_admin_write(const Route& route, const Ctx& ctx);
   void install();
   void bound(int port);
   void add_cors(const httplib::Request& req, httplib::Response& res) const;
@@ -166,6 +172,16 @@ void App::Impl::add_cors(const httplib::Request& req, httplib::Response& res) co
   if (!origins.count(origin)) return;
   res.set_header("Access-Control-Allow-Origin", origin);
   res.set_header("Access-Control-Expose-Headers", "Content-Disposition, Content-Length");
+}
+
+// Every administration write that succeeded goes into the audit log, whichever route made it, so a
+// route added later cannot be left out. The body is never copied: it may carry secrets.
+void App::Impl::record_admin_write(const Route& route, const Ctx& ctx) {
+  if (route.method == "GET" || ctx.status >= 400 || !ctx.user) return;
+  if (route.pattern.rfind(kAdminPathPrefix, 0) != 0 && route.access != Access::Admin) return;
+  std::string path = ctx.path.rfind("/api/v1", 0) == 0 ? ctx.path.substr(7) : ctx.path;
+  audit::record(services, *ctx.user, "admin_action", route.method + " " + path,
+                {{"method", route.method}, {"path", path}, {"status", ctx.status}});
 }
 
 void App::Impl::handle(const Route& route, const httplib::Request& req, httplib::Response& res) {
@@ -216,7 +232,10 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
     } else if (std::string token = bearer_token(req); !token.empty()) {
       ctx.user = user_for_token(services, token);
     }
+    int recorded_before = audit::admin_entries_on_this_thread();
     route.handler(ctx);
+    // A handler that wrote its own, more telling entry is not recorded a second time.
+    if (audit::admin_entries_on_this_thread() == recorded_before) record_admin_write(route, ctx);
   } catch (const HttpError& e) {
     write_error(res, e.status, e.detail, e.extra);
     return;
@@ -301,6 +320,8 @@ void App::Impl::install() {
   register_people_routes(router, s);
   register_kb_admin_routes(router, s);
   register_ingest_routes(router, s);
+  register_audit_routes(router, s);
+  register_connector_routes(router, s, &connector_runner);
   register_project_routes(router, s);
 
   server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
@@ -428,10 +449,16 @@ App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
     impl_->ingest.start();
   }
   impl_->health.start();
+  s.wake_audit = [this] { impl_->delivery.wake(); };
+  impl_->delivery.start();
+  impl_->connector_runner.start_schedule();
 }
 
 App::~App() {
   stop();
+  impl_->services.wake_audit = nullptr;
+  impl_->connector_runner.stop();
+  impl_->delivery.stop();
   impl_->health.stop();
 }
 

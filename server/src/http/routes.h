@@ -18,6 +18,10 @@ void register_admin_routes(Router& r, Services& s);
 void register_people_routes(Router& r, Services& s);
 void register_kb_admin_routes(Router& r, Services& s);
 void register_ingest_routes(Router& r, Services& s);
+void register_audit_routes(Router& r, Services& s);
+namespace connectors { class Runner; }
+// Crawls started by hand run in `runner`; without one (tests) they run within the request.
+void register_connector_routes(Router& r, Services& s, connectors::Runner* runner);
 void register_project_routes(Router& r, Services& s);
 
 }  // namespace vesk

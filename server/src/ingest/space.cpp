@@ -249,6 +249,15 @@ json upload_files(Services& s, const FileSpace& sp, const Ctx& c, const std::opt
                                                std::to_string(paths.size()) + " paths)");
   std::optional<std::string> root;
   if (!roots.empty() && !roots.front().empty()) root = roots.front();
+  std::vector<IncomingFile> incoming;
+  incoming.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    incoming.push_back({paths.empty() || paths[i].empty() ? files[i].filename : paths[i], std::move(files[i].content)});
+  return store_files(s, sp, incoming, root, uploader_id);
+}
+
+json store_files(Services& s, const FileSpace& sp, const std::vector<IncomingFile>& files, const std::optional<std::string>& root,
+                 const std::optional<std::string>& uploader_id) {
   const IngestLimits& limits = s.cfg.ingest;
 
   return s.db.transaction([&] {
@@ -276,8 +285,8 @@ json upload_files(Services& s, const FileSpace& sp, const Ctx& c, const std::opt
     json items = json::array();
     int64_t created = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-      const UploadedFile& f = files[i];
-      std::string rel = paths.empty() || paths[i].empty() ? f.filename : paths[i];
+      const IncomingFile& f = files[i];
+      const std::string& rel = f.path;
       auto segments = split_upload_path(rel);
       if (!segments || segments->empty()) {
         items.push_back({{"filename", rel}, {"id", nullptr}, {"status", "skipped"},

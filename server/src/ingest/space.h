@@ -49,4 +49,14 @@ void delete_file(Services& s, const FileSpace& space, const std::string& file_id
 // and files the ingest limits refuse come back "skipped". All or nothing: one transaction.
 json upload_files(Services& s, const FileSpace& space, const Ctx& c, const std::optional<std::string>& uploader_id);
 
+// A file to store at a relative path ("Folder/Sub/name.pdf").
+struct IncomingFile {
+  std::string path;
+  std::string content;
+};
+// The same for files that come from elsewhere than a request (a connector's crawl): {created, items} with one
+// item per file, "queued" with its `id` or "skipped" with its `skip_reason`. The caller wakes the ingestion.
+json store_files(Services& s, const FileSpace& space, const std::vector<IncomingFile>& files,
+                 const std::optional<std::string>& root, const std::optional<std::string>& uploader_id);
+
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "audit/audit_log.h"
 #include "auth/grants.h"
 #include "core/records.h"
 #include "http/fields.h"
@@ -99,6 +100,7 @@ void register_kb_routes(Router& r, Services& s) {
     BodyFields body(c.json_body());
     std::string query = body.text("query", {.max_length = 2000});
     int top_k = static_cast<int>(body.integer("top_k", 8, 1, 50));
+    audit::record(s, c.me(), "kb_search", "Searched a knowledge base", {{"kb_id", c.params[0]}, {"query", query}});
     c.send({{"items", search_passages(s, FileSpace::Kind::KnowledgeBase, {c.params[0]}, query, top_k)}});
   });
 }

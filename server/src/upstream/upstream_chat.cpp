@@ -1,3 +1,4 @@
+#include "audit/audit_log.h"
 #include "upstream/upstream_chat.h"
 
 #include "catalog/skill_access.h"
@@ -333,6 +334,7 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
                             {"status", outcome.status}, {"duration_ms", duration}, {"mode", "native"},
                             {"result_summary", outcome.summary}});
       tool_summaries.push_back(outcome.summary);
+      audit::record_tool_call(s, job.user_id, call.name, outcome.status, outcome.summary, job.conversation_id);
       alive = emit("tool_call_end", {{"tool_call_id", call.id}, {"status", outcome.status}, {"duration_ms", duration},
                                      {"result_summary", outcome.summary}, {"mode", "native"}, {"result", outcome.result}});
       if (alive && outcome.sources.is_array()) {

@@ -7,6 +7,9 @@ import { SectionPending } from './SectionPending';
 import { SetupPage } from '../setup';
 import { EndpointsPage } from '../endpoints';
 import { SettingsPage } from '../settings';
+import { AuditPage } from '../audit';
+import { CompliancePage } from '../compliance';
+import { ConnectorsPage } from '../connectors';
 import { UsersPage } from '../users';
 import { RolesPage } from '../roles';
 import { DepartmentsPage } from '../departments';
@@ -28,9 +31,9 @@ const PAGES: Record<AdminSection, ReactNode> = {
   endpoints: <EndpointsPage />,
   skills: <SectionPending section="skills" />,
   knowledge: <SectionPending section="knowledge" />,
-  connectors: <SectionPending section="connectors" />,
-  audit: <SectionPending section="audit" />,
-  compliance: <SectionPending section="compliance" />,
+  connectors: <ConnectorsPage />,
+  audit: <AuditPage />,
+  compliance: <CompliancePage />,
   usage: <SectionPending section="usage" />,
   settings: <SettingsPage />,
 };

@@ -1,0 +1,137 @@
+#include "audit/retention.h"
+
+#include <mutex>
+#include <set>
+
+#include "audit/audit_log.h"
+#include "core/crypto.h"
+#include "core/services.h"
+#include "http/fields.h"
+
+namespace vesk::retention {
+namespace {
+
+constexpr int64_t kDayMs = 24LL * 3600 * 1000;
+constexpr int64_t kMaxDays = 100 * 365;
+
+struct Policy {
+  int64_t conversations = 0, attachments = 0, audit = 0;
+};
+
+json row_json(const json& r) {
+  return {{"department_id", r["department_id"]}, {"conversations_days", r["conversations_days"]},
+          {"attachments_days", r["attachments_days"]}, {"audit_pseudonymize_days", r["audit_pseudonymize_days"]}};
+}
+
+std::mutex& run_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+json policies(Services& s) {
+  json items = json::array();
+  for (const auto& r : s.db.query("SELECT * FROM retention_policies ORDER BY position")) items.push_back(row_json(r));
+  return {{"items", items}};
+}
+
+json save_policies(Services& s, const json& body) {
+  const json& items = body.contains("items") ? body["items"] : json();
+  if (!items.is_array()) throw HttpError::validation("items", "Input should be a valid list");
+  if (items.size() > 10000) throw HttpError::validation("items", "Value error, too many policies");
+  struct Row {
+    std::optional<std::string> department;
+    int64_t c, a, p;
+  };
+  std::vector<Row> rows;
+  std::set<std::string> seen;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].is_object()) throw HttpError::validation("items", "Value error, every policy must be an object");
+    BodyFields f(items[i], "items." + std::to_string(i));
+    Row r;
+    r.department = f.optional_text("department_id");
+    r.c = f.integer("conversations_days", 0, 0, kMaxDays);
+    r.a = f.integer("attachments_days", 0, 0, kMaxDays);
+    r.p = f.integer("audit_pseudonymize_days", 0, 0, kMaxDays);
+    std::string key = r.department.value_or("");
+    if (!seen.insert(key).second)
+      throw HttpError::validation("items", r.department ? "Value error, department " + *r.department + " has two policies"
+                                                        : "Value error, the workspace default is given twice");
+    if (r.department && !s.db.one("SELECT id FROM departments WHERE id = ?", {*r.department}))
+      throw HttpError::validation("items", "Value error, unknown department " + *r.department);
+    rows.push_back(r);
+  }
+  s.db.transaction([&] {
+    s.db.exec("DELETE FROM retention_policies");
+    int64_t pos = 0;
+    for (const auto& r : rows)
+      s.db.exec("INSERT INTO retention_policies (position, department_id, conversations_days, attachments_days, "
+                "audit_pseudonymize_days) VALUES (?, ?, ?, ?, ?)",
+                {pos++, r.department, r.c, r.a, r.p});
+  });
+  return policies(s);
+}
+
+json run(Services& s) {
+  std::unique_lock lock(run_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) throw HttpError(409, "A retention run is already going");
+  std::string id = new_id("ret");
+  s.db.exec("INSERT INTO retention_runs (id, started_at, status) VALUES (?, ?, 'running')", {id, s.now_iso()});
+  int64_t conversations = 0, attachments = 0, pseudonymized = 0;
+  try {
+    std::optional<Policy> fallback;
+    std::map<std::string, Policy> by_department;
+    for (const auto& r : s.db.query("SELECT * FROM retention_policies")) {
+      Policy p{r["conversations_days"].get<int64_t>(), r["attachments_days"].get<int64_t>(),
+               r["audit_pseudonymize_days"].get<int64_t>()};
+      if (r["department_id"].is_string()) by_department[r["department_id"].get<std::string>()] = p;
+      else fallback = p;
+    }
+    int64_t now = s.now();
+    auto cutoff = [now](int64_t days) { return iso_from_ms(now - days * kDayMs); };
+    // Legal hold is read in the same pass as everything else, so a hold placed before the run protects.
+    for (const auto& u : s.db.query("SELECT id, department_id FROM users WHERE legal_hold = 0")) {
+      std::string uid = u["id"];
+      Policy p = fallback.value_or(Policy{});
+      if (u["department_id"].is_string())
+        if (auto it = by_department.find(u["department_id"].get<std::string>()); it != by_department.end()) p = it->second;
+      s.db.transaction([&] {
+        if (p.conversations > 0)
+          conversations += s.db.exec("DELETE FROM conversations WHERE user_id = ? AND updated_at < ?", {uid, cutoff(p.conversations)});
+        if (p.attachments > 0)
+          attachments += s.db.exec("DELETE FROM stored_files WHERE owner_id = ? AND source IN ('attachments', 'files') "
+                                   "AND created_at < ?", {uid, cutoff(p.attachments)});
+        if (p.audit > 0) pseudonymized += audit::pseudonymize(s, uid, cutoff(p.audit));
+      });
+    }
+    s.db.exec("UPDATE retention_runs SET status = 'ok', finished_at = ?, conversations_deleted = ?, attachments_deleted = ?, "
+              "audit_pseudonymized = ? WHERE id = ?", {s.now_iso(), conversations, attachments, pseudonymized, id});
+  } catch (const std::exception& e) {
+    s.db.exec("UPDATE retention_runs SET status = 'error', finished_at = ?, error = ?, conversations_deleted = ?, "
+              "attachments_deleted = ?, audit_pseudonymized = ? WHERE id = ?",
+              {s.now_iso(), std::string(e.what()), conversations, attachments, pseudonymized, id});
+  }
+  audit::record(s, audit::Actor::system(), "admin_action", "Retention run",
+                {{"run_id", id}, {"conversations_deleted", conversations}, {"attachments_deleted", attachments},
+                 {"audit_pseudonymized", pseudonymized}});
+  return *s.db.one("SELECT id, started_at, status, conversations_deleted, attachments_deleted, audit_pseudonymized, error "
+                   "FROM retention_runs WHERE id = ?", {id});
+}
+
+json runs(Services& s, int64_t limit) {
+  json items = json::array();
+  for (auto& r : s.db.query("SELECT id, started_at, status, conversations_deleted, attachments_deleted, audit_pseudonymized, "
+                            "error FROM retention_runs ORDER BY started_at DESC, rowid DESC LIMIT ?",
+                            {std::clamp<int64_t>(limit, 1, 200)}))
+    items.push_back(r);
+  return {{"items", items}};
+}
+
+bool due(Services& s, int64_t since_ms) {
+  auto last = s.db.one("SELECT started_at FROM retention_runs ORDER BY started_at DESC LIMIT 1");
+  std::optional<int64_t> from = last ? ms_from_iso((*last)["started_at"].get<std::string>()) : since_ms;
+  return !from || s.now() - *from >= kDayMs;
+}
+
+}  // namespace vesk::retention

@@ -1,0 +1,464 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include <openssl/ssl.h>
+
+#include "audit/audit_log.h"
+#include "audit/delivery.h"
+#include "connectors/connectors.h"
+#include "harness.h"
+
+namespace vesk::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits for a state, polling; fails the case when it never comes.
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 20s) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A collector on a loopback port: TCP (octet-counted frames) or UDP (one message per datagram).
+class Collector {
+ public:
+  explicit Collector(bool udp, int port = 0) : udp_(udp) {
+    fd_ = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind");
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    if (!udp) listen(fd_, 8);
+    timeval tv{0, 200000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~Collector() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      if (udp_) {
+        char buf[65536];
+        ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        if (n > 0) add(std::string(buf, static_cast<size_t>(n)));
+        continue;
+      }
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      timeval tv{0, 200000};
+      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      std::string stream;
+      char buf[65536];
+      for (;;) {
+        ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n > 0) stream.append(buf, static_cast<size_t>(n));
+        else if (n == 0 || stop_) break;
+        // RFC 6587 octet counting: "LEN SP MSG".
+        for (;;) {
+          auto sp = stream.find(' ');
+          if (sp == std::string::npos) break;
+          size_t len = std::stoul(stream.substr(0, sp));
+          if (stream.size() < sp + 1 + len) break;
+          add(stream.substr(sp + 1, len));
+          stream.erase(0, sp + 1 + len);
+        }
+      }
+      close(c);
+    }
+  }
+  void add(std::string m) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(std::move(m));
+  }
+  bool udp_;
+  int fd_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+  std::thread thread_;
+};
+
+// A TLS collector on loopback with a throwaway self-signed certificate for "localhost" and 127.0.0.1.
+class TlsCollector {
+ public:
+  TlsCollector() {
+    dir_ = std::filesystem::temp_directory_path() / ("vesk-tls-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                      "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " + (dir_ / "key.pem").string() +
+                      " -out " + (dir_ / "cert.pem").string() + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req failed");
+    std::ifstream in(dir_ / "cert.pem");
+    cert_pem_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_file(ctx_, (dir_ / "cert.pem").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(ctx_, (dir_ / "key.pem").c_str(), SSL_FILETYPE_PEM);
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 8);
+    timeval tv{0, 200000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) continue;
+        SSL* ssl = SSL_new(ctx_);
+        SSL_set_fd(ssl, c);
+        if (SSL_accept(ssl) == 1) {
+          char buf[65536];
+          std::string got;
+          int n;
+          while ((n = SSL_read(ssl, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+          std::lock_guard lock(mutex_);
+          received_ += got;
+        }
+        SSL_free(ssl);
+        close(c);
+      }
+    });
+  }
+  ~TlsCollector() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+    SSL_CTX_free(ctx_);
+    std::filesystem::remove_all(dir_);
+  }
+  int port() const { return port_; }
+  const std::string& cert_pem() const { return cert_pem_; }
+  std::string received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string cert_pem_;
+  SSL_CTX* ctx_ = nullptr;
+  int fd_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string received_;
+  std::thread thread_;
+};
+
+class AuditTest : public ServerTest {
+ protected:
+  // No scheduled passes: each test starts its retention runs itself.
+  void configure(Config& cfg) override { cfg.connector_check_seconds = 0; }
+  httplib::Result put(const std::string& path, const json& b, const std::string& token) {
+    return client_->Put(path, auth(token), b.dump(), "application/json");
+  }
+  json entries(const std::string& token, const std::string& query = "") {
+    auto r = get("/api/v1/admin/audit" + query, token);
+    EXPECT_EQ(r->status, 200) << r->body;
+    return body(r);
+  }
+  json verify(const std::string& token) { return body(get("/api/v1/admin/audit/verify", token)); }
+};
+
+TEST_F(AuditTest, SignInsPromptsAndAdminWritesAreRecordedAndFiltered) {
+  ASSERT_EQ(post("/api/v1/auth/login", {{"username", "analyst"}, {"password", "wrong"}})->status, 401);
+  std::string analyst = login("analyst");
+  std::string admin = login("admin");
+  auto conv = post("/api/v1/conversations", json::object(), analyst);
+  chat({{"conversation_id", body(conv)["id"]}, {"content", "What is the credit policy?"}}, analyst);
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"brand_name", "Acme"}, {"audit_hec_token", "s3cret"}}, admin)->status, 200);
+
+  json all = entries(admin);
+  std::set<std::string> kinds;
+  for (const auto& e : all["items"]) kinds.insert(e["kind"].get<std::string>());
+  for (const char* k : {"login", "login_failed", "chat_request", "model_call", "admin_action"}) EXPECT_TRUE(kinds.count(k)) << k;
+  // Newest first; the settings write names its path, never the secret it carried.
+  EXPECT_EQ(all["items"][0]["kind"], "admin_action");
+  EXPECT_EQ(all["items"][0]["summary"], "PATCH /admin/settings");
+  EXPECT_EQ(all.dump().find("s3cret"), std::string::npos);
+
+  std::string analyst_id = body(get("/api/v1/auth/me", analyst))["id"];
+  json failed = entries(admin, "?kind=login_failed&user_id=" + analyst_id);
+  ASSERT_EQ(failed["total"], 1);
+  EXPECT_EQ(failed["items"][0]["user"]["username"], "analyst");
+
+  json page = entries(admin, "?limit=2&offset=1");
+  EXPECT_EQ(page["items"].size(), 2u);
+  EXPECT_EQ(page["total"], all["total"]);
+  EXPECT_EQ(page["items"][0]["id"], all["items"][1]["id"]);
+  // The search looks in summaries; a LIKE wildcard in it is taken literally.
+  EXPECT_EQ(entries(admin, "?q=%25")["total"], 0);
+  EXPECT_GE(entries(admin, "?q=settings")["total"], 1);
+  EXPECT_EQ(entries(admin, "?from=2999-01-01")["total"], 0);
+}
+
+TEST_F(AuditTest, ChainVerifiesAndFindsTampering) {
+  std::string admin = login("admin");
+  for (int i = 0; i < 3; ++i) login("analyst");
+  json ok = verify(admin);
+  EXPECT_TRUE(ok["ok"]);
+  int64_t n = ok["checked"];
+  EXPECT_GE(n, 4);
+  EXPECT_EQ(ok["last_hash"].get<std::string>().size(), 64u);
+
+  // Each kind of edit made directly in the database is found at the edited entry.
+  struct Case {
+    const char* name;
+    const char* sql;
+  } cases[] = {
+      {"summary", "UPDATE audit_log SET summary = 'Nothing happened' WHERE seq = 2"},
+      {"details", "UPDATE audit_log SET details = '{}' WHERE seq = 2"},
+      {"who", "UPDATE audit_log SET username = 'admin' WHERE seq = 2"},
+      {"hash and digest together", "UPDATE audit_log SET details = '{}', details_digest = 'x' WHERE seq = 2"},
+  };
+  std::string second = (*services().db.one("SELECT id FROM audit_log WHERE seq = 2"))["id"];
+  for (const auto& c : cases) {
+    auto saved = *services().db.one("SELECT * FROM audit_log WHERE seq = 2");
+    services().db.exec(c.sql);
+    json broken = verify(admin);
+    EXPECT_FALSE(broken["ok"]) << c.name;
+    EXPECT_EQ(broken["first_bad_id"], second) << c.name;
+    EXPECT_EQ(broken["checked"], 1) << c.name;
+    services().db.exec("UPDATE audit_log SET summary = ?, details = ?, username = ?, details_digest = ? WHERE seq = 2",
+                       {saved["summary"], saved["details"], saved["username"], saved["details_digest"]});
+  }
+  EXPECT_TRUE(verify(admin)["ok"]);
+  // A removed entry breaks the link of the one after it.
+  std::string third = (*services().db.one("SELECT id FROM audit_log WHERE seq = 3"))["id"];
+  services().db.exec("DELETE FROM audit_log WHERE seq = 2");
+  EXPECT_EQ(verify(admin)["first_bad_id"], third);
+}
+
+TEST_F(AuditTest, ExportHasOneEntryPerLineWithinTheDates) {
+  std::string admin = login("admin");
+  login("analyst");
+  auto r = get("/api/v1/admin/audit/export", admin);
+  ASSERT_EQ(r->status, 200);
+  std::istringstream lines(r->body);
+  std::string line, prev_hash;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    json e = json::parse(line);
+    EXPECT_EQ(e["prev_hash"], prev_hash);  // oldest first, each naming the one before
+    prev_hash = e["hash"];
+    ++count;
+  }
+  EXPECT_EQ(count, body(get("/api/v1/admin/audit", admin))["total"]);
+  EXPECT_TRUE(get("/api/v1/admin/audit/export?to=2000-01-01", admin)->body.empty());
+}
+
+TEST_F(AuditTest, RetentionDeletesOldDataPseudonymisesAndSparesLegalHold) {
+  std::string admin = login("admin");
+  std::string analyst = login("analyst");
+  std::string analyst_id = body(get("/api/v1/auth/me", analyst))["id"];
+  std::string admin_id = body(get("/api/v1/auth/me", admin))["id"];
+  auto old_conv = body(post("/api/v1/conversations", json::object(), analyst))["id"].get<std::string>();
+  auto admin_conv = body(post("/api/v1/conversations", json::object(), admin))["id"].get<std::string>();
+  chat({{"conversation_id", old_conv}, {"content", "secret plans"}}, analyst);
+  // The admin is under legal hold: nothing of theirs may go, whatever its age.
+  services().db.exec("UPDATE users SET legal_hold = 1 WHERE id = ?", {admin_id});
+  advance(std::chrono::hours(24 * 40));
+  // Sessions of 40 days ago have expired: both sign in again (the analyst's new sign-in is recent).
+  admin = login("admin");
+  analyst = login("analyst");
+  std::string fresh = body(post("/api/v1/conversations", json::object(), analyst))["id"];
+
+  ASSERT_EQ(put("/api/v1/admin/retention/policies",
+                {{"items", {{{"department_id", nullptr}, {"conversations_days", 30}, {"attachments_days", 0},
+                             {"audit_pseudonymize_days", 30}}}}}, admin)->status, 200);
+  auto run = post("/api/v1/admin/retention/run", json::object(), admin);
+  ASSERT_EQ(run->status, 201) << run->body;
+  json r = body(run);
+  EXPECT_EQ(r["status"], "ok");
+  EXPECT_GE(r["conversations_deleted"], 1);  // the analyst's, and the demo's own of people not on hold
+  EXPECT_GE(r["audit_pseudonymized"], 2);  // at least the analyst's sign-in and prompt
+
+  EXPECT_EQ(get("/api/v1/conversations/" + old_conv, analyst)->status, 404);
+  EXPECT_EQ(get("/api/v1/conversations/" + fresh, analyst)->status, 200);
+  EXPECT_EQ(get("/api/v1/conversations/" + admin_conv, admin)->status, 200);
+  // The analyst's old entries no longer name them nor carry the prompt; the recent sign-in and the admin's
+  // entries are intact.
+  json analyst_entries = body(get("/api/v1/admin/audit?user_id=" + analyst_id, admin));
+  ASSERT_EQ(analyst_entries["total"], 1);
+  EXPECT_EQ(analyst_entries["items"][0]["kind"], "login");
+  EXPECT_GE(body(get("/api/v1/admin/audit?user_id=" + admin_id, admin))["total"], 1);
+  EXPECT_EQ(get("/api/v1/admin/audit/export", admin)->body.find("secret plans"), std::string::npos);
+  // The chain still verifies, and tampering with a pseudonymised entry is still found.
+  json v = verify(admin);
+  EXPECT_TRUE(v["ok"]) << v.dump();
+  auto pseudo = *services().db.one("SELECT id FROM audit_log WHERE pseudonymized = 1 ORDER BY seq LIMIT 1");
+  services().db.exec("UPDATE audit_log SET summary = 'edited' WHERE id = ?", {pseudo["id"]});
+  EXPECT_EQ(verify(admin)["first_bad_id"], pseudo["id"]);
+
+  json runs = body(get("/api/v1/admin/retention/runs?limit=20", admin));
+  ASSERT_EQ(runs["items"].size(), 1u);
+  EXPECT_EQ(runs["items"][0], r);
+}
+
+TEST_F(AuditTest, PoliciesAreCheckedAndSavedAsAWhole) {
+  std::string admin = login("admin");
+  auto dept = services().db.one("SELECT id FROM departments LIMIT 1");
+  ASSERT_TRUE(dept);
+  json good = {{"items", {{{"department_id", (*dept)["id"]}, {"conversations_days", 7}},
+                          {{"department_id", nullptr}, {"conversations_days", 90}, {"attachments_days", 30}}}}};
+  auto saved = put("/api/v1/admin/retention/policies", good, admin);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_EQ(body(saved)["items"][0]["department_id"], (*dept)["id"]);  // kept in the given order
+  EXPECT_EQ(body(saved)["items"][1]["attachments_days"], 30);
+  for (const json& bad : {json{{"items", {{{"department_id", "nope"}}}}},
+                          json{{"items", {{{"department_id", nullptr}}, {{"department_id", nullptr}}}}},
+                          json{{"items", {{{"department_id", nullptr}, {"conversations_days", -1}}}}},
+                          json{{"items", "all"}}}) {
+    EXPECT_EQ(put("/api/v1/admin/retention/policies", bad, admin)->status, 422) << bad.dump();
+  }
+  EXPECT_EQ(body(get("/api/v1/admin/retention/policies", admin))["items"].size(), 2u);
+}
+
+TEST_F(AuditTest, SyslogMessagesFollowRfc5424AndCef) {
+  json entry = {{"id", "au-1"}, {"seq", 7}, {"ts", "2026-12-14T10:00:00.000Z"}, {"user", {{"username", "ana\"]"}}},
+                {"kind", "login_failed"}, {"summary", "Sign-in | refused"}, {"details", {{"a", 1}}}, {"hash", "abc"}};
+  std::string m = audit::syslog_message(entry, "rfc5424", "host1");
+  // <13*8+4>1 TIMESTAMP HOSTNAME APP PROCID MSGID [SD] MSG
+  EXPECT_EQ(m.rfind("<108>1 2026-12-14T10:00:00.000Z host1 vesk ", 0), 0u) << m;
+  EXPECT_NE(m.find(" login_failed [vesk@32473 id=\"au-1\" seq=\"7\" hash=\"abc\" user=\"ana\\\"\\]\"] {"), std::string::npos) << m;
+  std::string cef = audit::syslog_message(entry, "cef", "host1");
+  EXPECT_NE(cef.find("- CEF:0|Vesk|Vesk|1|login_failed|Sign-in \\| refused|5|"), std::string::npos) << cef;
+  EXPECT_NE(cef.find("suser=ana\"]"), std::string::npos) << cef;
+
+  for (const char* bad : {"http://x:1", "tcp://host", "udp://host:99999", "tcp://a b:1"})
+    EXPECT_FALSE(audit::parse_syslog_url(bad)) << bad;
+  auto t = audit::parse_syslog_url("tcp://[::1]:514");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->host, "::1");
+}
+
+TEST_F(AuditTest, EntriesReachSyslogOverUdpAndTcpAndHec) {
+  std::string admin = login("admin");
+  Collector udp(true), tcp(false);
+  std::mutex hec_mutex;
+  std::vector<std::pair<std::string, std::string>> hec_posts;
+  httplib::Server hec;
+  hec.Post("/services/collector/event", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(hec_mutex);
+    hec_posts.emplace_back(req.get_header_value("Authorization"), req.body);
+    res.set_content("{\"text\":\"Success\",\"code\":0}", "application/json");
+  });
+  int hec_port = hec.bind_to_any_port("127.0.0.1");
+  std::thread hec_thread([&] { hec.listen_after_bind(); });
+
+  for (const auto& [url, collector] : {std::pair{"udp://127.0.0.1:" + std::to_string(udp.port()), &udp},
+                                       std::pair{"tcp://127.0.0.1:" + std::to_string(tcp.port()), &tcp}}) {
+    ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", url}, {"audit_hec_url", "http://127.0.0.1:" + std::to_string(hec_port)},
+                                               {"audit_hec_token", "tok-1"}}, admin)->status, 200);
+    login("analyst");  // a sign-in written after the collector was set
+    EXPECT_TRUE(eventually([&] {
+      for (const auto& m : collector->messages())
+        if (m.find(" login [vesk@32473") != std::string::npos && m.find("user=\"analyst\"") != std::string::npos) return true;
+      return false;
+    })) << url;
+  }
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(hec_mutex);
+    for (const auto& [authz, b] : hec_posts)
+      if (authz == "Splunk tok-1" && b.find("\"sourcetype\":\"vesk:audit\"") != std::string::npos &&
+          b.find("\"kind\":\"login\"") != std::string::npos)
+        return true;
+    return false;
+  }));
+  json test = body(post("/api/v1/admin/audit/sinks/test", json::object(), admin));
+  ASSERT_EQ(test["results"].size(), 2u);
+  for (const auto& r : test["results"]) EXPECT_TRUE(r["ok"]) << r.dump();
+  hec.stop();
+  hec_thread.join();
+}
+
+TEST_F(AuditTest, TlsCollectorsMustPresentATrustedCertificate) {
+  TlsCollector collector;
+  auto target = audit::parse_syslog_url("tls://localhost:" + std::to_string(collector.port()));
+  ASSERT_TRUE(target);
+  // Self-signed: refused against the system's trust store, accepted with its own certificate as the CA.
+  std::string refused = audit::send_syslog(*target, {"<110>1 - - vesk - - - untrusted"}, 5000);
+  EXPECT_NE(refused.find("not trusted"), std::string::npos) << refused;
+  EXPECT_EQ(audit::send_syslog(*target, {"<110>1 - - vesk - - - hello"}, 5000, collector.cert_pem()), "");
+  EXPECT_TRUE(eventually([&] { return collector.received().find("hello") != std::string::npos; }));
+  EXPECT_EQ(collector.received().find("untrusted"), std::string::npos);
+  EXPECT_EQ(collector.received().rfind("27 <110>1", 0), 0u) << collector.received();  // octet-counted frame
+}
+
+TEST_F(AuditTest, ACollectorThatIsDownLosesNothing) {
+  std::string admin = login("admin");
+  // Reserve a port, then close it: the collector is down while entries are written.
+  int port;
+  { Collector probe(false); port = probe.port(); }
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", "tcp://127.0.0.1:" + std::to_string(port)}}, admin)->status, 200);
+  for (int i = 0; i < 3; ++i) login("analyst");
+  json down;
+  ASSERT_TRUE(eventually([&] {
+    down = body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0];
+    return down["dropped"].get<int64_t>() > 0;
+  }));
+  EXPECT_EQ(down["name"], "syslog");
+  EXPECT_EQ(down["delivered"], 0);
+  EXPECT_FALSE(down["last_error"].is_null());
+  json test = body(post("/api/v1/admin/audit/sinks/test", json::object(), admin));
+  EXPECT_FALSE(test["results"][0]["ok"]);
+
+  Collector up(false, port);
+  login("analyst");  // a new entry wakes the delivery
+  ASSERT_TRUE(eventually([&] {
+    json st = body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0];
+    return st["pending"] == 0 && st["last_error"].is_null();
+  }));
+  // Every entry written while it was down arrives (the collector reads on its own thread), in order.
+  auto logins = [&] {
+    int n = 0;
+    for (const auto& m : up.messages()) n += m.find(" login [") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return logins() >= 4; }));
+  EXPECT_EQ(logins(), 4);
+  int64_t last_seq = 0;
+  for (const auto& m : up.messages()) {
+    int64_t seq = std::stoll(m.substr(m.find("seq=\"") + 5));
+    EXPECT_GT(seq, last_seq);
+    last_seq = seq;
+  }
+}
+
+}  // namespace
+}  // namespace vesk::test

@@ -1,0 +1,212 @@
+// Connectors crawl a share into a knowledge base. The tests crawl a local folder through the same crawler
+// (the server's folder root stands in for a file share); the SMB client itself is checked against a port
+// where nothing answers.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "connectors/connectors.h"
+#include "connectors/source.h"
+#include "harness.h"
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(ConnectorGlobs, MatchLikeFilePatterns) {
+  struct Case {
+    const char* pattern;
+    const char* path;
+    bool match;
+  } cases[] = {
+      {"**/*.pdf", "a.pdf", true},            // "**/" spans no folder too
+      {"**/*.pdf", "x/y/A.PDF", true},        // any depth, case ignored
+      {"*.pdf", "deep/in/b.pdf", true},       // a bare name pattern looks at the file name alone
+      {"reports/*.pdf", "reports/q1.pdf", true},
+      {"reports/*.pdf", "reports/2026/q1.pdf", false},  // "*" stays in one folder
+      {"reports/**", "reports/2026/q1.pdf", true},
+      {"drafts/**/*.docx", "drafts/x.docx", true},
+      {"?.txt", "ab.txt", false},
+      {"~$*", "team/~$memo.docx", true},
+      {"", "a.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(connectors::glob_match(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
+  EXPECT_TRUE(connectors::picked({}, {}, "any/file.bin"));
+  EXPECT_FALSE(connectors::picked({"**/*.pdf"}, {}, "a.txt"));
+  EXPECT_FALSE(connectors::picked({"**/*.pdf"}, {"archive/**"}, "archive/old.pdf"));
+}
+
+class ConnectorTest : public ServerTest {
+ protected:
+  void configure(Config& cfg) override {
+    root_ = fs::temp_directory_path() / ("vesk-connectors-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "share" / "docs");
+    cfg.connector_folder_root = root_.string();
+    cfg.connector_check_seconds = 0;
+  }
+  void SetUp() override {
+    ServerTest::SetUp();
+    admin_ = login("admin");
+    services().db.exec("INSERT INTO kbs (id, name, department_ids, created_at) VALUES ('kb-c', 'Share base', '[]', '')");
+  }
+  void TearDown() override {
+    ServerTest::TearDown();
+    fs::remove_all(root_);
+  }
+  void write(const std::string& rel, const std::string& content) {
+    fs::path p = root_ / "share" / "docs" / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+  }
+  json create(json fields) {
+    json b = {{"kind", "smb"}, {"name", "Docs"}, {"kb_id", "kb-c"}, {"host", "local"}, {"share", "share"}, {"path", "/docs/"},
+              {"domain", ""}, {"username", ""}, {"schedule_minutes", 0}, {"include_globs", json::array()},
+              {"exclude_globs", json::array()}, {"max_file_mb", 50}, {"delete_missing", false}, {"enabled", true}};
+    b.update(fields);
+    auto r = post("/api/v1/admin/connectors", b, admin_);
+    EXPECT_EQ(r->status, 201) << r->body;
+    return body(r);
+  }
+  // Starts a sync and waits for its run to end; the finished run.
+  json sync(const std::string& id) {
+    auto r = post("/api/v1/admin/connectors/" + id + "/sync", json::object(), admin_);
+    EXPECT_EQ(r->status, 202) << r->body;
+    json run;
+    for (int i = 0; i < 2000; ++i) {
+      run = body(get("/api/v1/admin/connectors/" + id + "/runs", admin_))["items"][0];
+      if (run["status"] != "running") return run;
+      std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "the sync never ended";
+    return run;
+  }
+  std::set<std::string> paths() {
+    std::set<std::string> out;
+    for (const auto& r : services().db.query("SELECT path FROM stored_files WHERE kb_id = 'kb-c'")) out.insert(r["path"].get<std::string>());
+    return out;
+  }
+  fs::path root_;
+  std::string admin_;
+};
+
+TEST_F(ConnectorTest, CrawlPicksFilesAndDetectsChanges) {
+  write("policy.txt", "Collateral is valued quarterly.");
+  write("2026/q1.md", "# Q1\nOverdrafts are reviewed.");
+  write("2026/big.txt", std::string(2 * 1024 * 1024, 'x'));  // over the 1 MB limit below
+  write("scratch/notes.txt", "excluded");
+  write("image.bin", "not picked");
+  json c = create({{"include_globs", {"**/*.txt", "**/*.md"}}, {"exclude_globs", {"scratch/**"}}, {"max_file_mb", 1}});
+  EXPECT_FALSE(c["password_set"]);
+  EXPECT_TRUE(c["last_status"].is_null());
+
+  json first = sync(c["id"]);
+  EXPECT_EQ(first["status"], "ok") << first.dump();
+  EXPECT_EQ(first["stats"], (json{{"added", 2}, {"updated", 0}, {"deleted", 0}, {"skipped", 1}}));
+  EXPECT_EQ(paths(), (std::set<std::string>{"policy.txt", "2026/q1.md"}));
+
+  // Nothing changed: everything is skipped. Then one file changes and one appears.
+  EXPECT_EQ(sync(c["id"])["stats"], (json{{"added", 0}, {"updated", 0}, {"deleted", 0}, {"skipped", 3}}));
+  write("policy.txt", "Collateral is valued monthly now.");
+  fs::last_write_time(root_ / "share/docs/policy.txt", fs::file_time_type::clock::now() + 10s);
+  write("2026/q2.md", "# Q2");
+  EXPECT_EQ(sync(c["id"])["stats"], (json{{"added", 1}, {"updated", 1}, {"deleted", 0}, {"skipped", 2}}));
+  auto doc = services().db.one("SELECT CAST(data AS TEXT) AS t FROM stored_files WHERE kb_id = 'kb-c' AND path = 'policy.txt'");
+  EXPECT_EQ((*doc)["t"], "Collateral is valued monthly now.");
+
+  json listed = body(get("/api/v1/admin/connectors", admin_))["items"][0];
+  EXPECT_EQ(listed["last_status"], "ok");
+  EXPECT_FALSE(listed["last_run_at"].is_null());
+  EXPECT_EQ(body(get("/api/v1/admin/connectors/" + c["id"].get<std::string>() + "/runs", admin_))["items"].size(), 3u);
+}
+
+TEST_F(ConnectorTest, DeleteMissingRemovesDocumentsOnlyWhenAsked) {
+  write("a.txt", "alpha");
+  write("b.txt", "beta");
+  json keep = create({{"name", "Keep"}});
+  sync(keep["id"]);
+  fs::remove(root_ / "share/docs/b.txt");
+  EXPECT_EQ(sync(keep["id"])["stats"]["deleted"], 0);
+  EXPECT_EQ(paths().count("b.txt"), 1u);
+
+  ASSERT_EQ(patch("/api/v1/admin/connectors/" + keep["id"].get<std::string>(), {{"delete_missing", true}}, admin_)->status, 200);
+  EXPECT_EQ(sync(keep["id"])["stats"], (json{{"added", 0}, {"updated", 0}, {"deleted", 1}, {"skipped", 1}}));
+  EXPECT_EQ(paths(), (std::set<std::string>{"a.txt"}));
+}
+
+TEST_F(ConnectorTest, OneSyncAtATimeAndNoneWhenDisabled) {
+  write("a.txt", "alpha");
+  json c = create(json::object());
+  std::string id = c["id"];
+  ASSERT_TRUE(connectors::begin(services(), id));  // a crawl of it is going
+  auto busy = post("/api/v1/admin/connectors/" + id + "/sync", json::object(), admin_);
+  EXPECT_EQ(busy->status, 409);
+  EXPECT_EQ(body(busy)["detail"], "A sync is already running for this connector");
+  connectors::end(id);
+  EXPECT_EQ(sync(id)["status"], "ok");
+
+  ASSERT_EQ(patch("/api/v1/admin/connectors/" + id, {{"enabled", false}}, admin_)->status, 200);
+  EXPECT_EQ(post("/api/v1/admin/connectors/" + id + "/sync", json::object(), admin_)->status, 422);
+}
+
+TEST_F(ConnectorTest, TestListsTheFolderOrSaysWhyNot) {
+  write("a.txt", "alpha");
+  write("sub/b.txt", "beta");
+  json c = create(json::object());
+  json ok = body(post("/api/v1/admin/connectors/" + c["id"].get<std::string>() + "/test", json::object(), admin_));
+  EXPECT_TRUE(ok["ok"]);
+  EXPECT_EQ(ok["entries"], (json{"a.txt", "sub/"}));
+
+  json missing = create({{"name", "Missing"}, {"path", "nope"}});
+  json bad = body(post("/api/v1/admin/connectors/" + missing["id"].get<std::string>() + "/test", json::object(), admin_));
+  EXPECT_FALSE(bad["ok"]);
+  EXPECT_NE(bad["error"].get<std::string>().find("No such folder"), std::string::npos);
+  // A crawl that cannot reach its source ends as an error run, shown on the connector.
+  json run = sync(missing["id"]);
+  EXPECT_EQ(run["status"], "error");
+  EXPECT_FALSE(run["error"].is_null());
+  for (const auto& item : body(get("/api/v1/admin/connectors", admin_))["items"])
+    if (item["id"] == missing["id"]) EXPECT_EQ(item["last_error"], run["error"]);
+}
+
+TEST_F(ConnectorTest, FormIsCheckedAndThePasswordNeverLeaves) {
+  for (const json& bad : {json{{"host", ""}}, json{{"host", "a/b"}}, json{{"share", "x/y"}}, json{{"path", "../etc"}},
+                          json{{"kb_id", "no-such-kb"}}, json{{"schedule_minutes", -1}}, json{{"name", "  "}}}) {
+    json b = {{"name", "N"}, {"kb_id", "kb-c"}, {"host", "files"}, {"share", "s"}};
+    b.update(bad);
+    EXPECT_EQ(post("/api/v1/admin/connectors", b, admin_)->status, 422) << bad.dump();
+  }
+  json c = create({{"host", "files.example:4450"}, {"username", "svc"}, {"password", "hunter2"}});
+  EXPECT_TRUE(c["password_set"]);
+  std::string id = c["id"];
+  // An update without a password keeps the stored one; the password appears in no answer.
+  json updated = body(patch("/api/v1/admin/connectors/" + id, {{"name", "Renamed"}}, admin_));
+  EXPECT_TRUE(updated["password_set"]);
+  EXPECT_EQ(updated["host"], "files.example:4450");
+  EXPECT_EQ(get("/api/v1/admin/connectors", admin_)->body.find("hunter2"), std::string::npos);
+  auto stored = services().db.one("SELECT password_sealed FROM connectors WHERE id = ?", {id});
+  EXPECT_EQ((*stored)["password_sealed"].get<std::string>().find("hunter2"), std::string::npos);
+  EXPECT_EQ(del("/api/v1/admin/connectors/" + id, admin_)->status, 204);
+  EXPECT_EQ(del("/api/v1/admin/connectors/" + id, admin_)->status, 404);
+}
+
+TEST(SmbSource, AShareThatDoesNotAnswerIsAnErrorNotAHang) {
+  // A loopback port with nothing listening: the SMB client must report, not crash or wait forever.
+  ShareSpec spec{"127.0.0.1:9", "docs", "", "", "user", "pw"};
+  try {
+    auto source = open_smb_source(spec, 3000);
+    source->first_entries(5);
+    FAIL() << "listing a share nobody serves succeeded";
+  } catch (const SourceError& e) {
+    EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("pw"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vesk::test

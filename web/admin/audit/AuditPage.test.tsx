@@ -1,0 +1,56 @@
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { loadNamespace } from '@/i18n';
+import { fakeServer, renderAt } from '../test/harness';
+import { AuditPage } from './AuditPage';
+
+beforeAll(() => loadNamespace('admin'));
+afterEach(() => vi.unstubAllGlobals());
+
+const entry = (i: number) => ({ id: `a${i}`, ts: '2026-12-14T10:00:00Z', user: null, kind: 'login', summary: `s${i}`, details: {} });
+
+describe('AuditPage', () => {
+  it('a new kind on a later page asks for the first page and leaves the offset out of the location', async () => {
+    const server = fakeServer({
+      'GET /admin/audit': { items: [entry(1)], total: 130 },
+      'GET /admin/users': { items: [], total: 0 },
+      'GET /admin/settings': {},
+      'GET /admin/audit/sinks/status': { sinks: [] },
+    });
+    const { router } = renderAt('/admin/audit?offset=100&q=x', <AuditPage />);
+    expect(await screen.findByText('101–130 of 130')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Next' })).toBeDisabled();
+    fireEvent.change(screen.getByLabelText('Kind'), { target: { value: 'admin_action' } });
+    await waitFor(() => expect(router.state.location.search).toBe('?q=x&kind=admin_action'));
+    expect(router.state.historyAction).toBe('REPLACE');
+    await waitFor(() => expect(server.of('GET', '/admin/audit')).toHaveLength(2));
+    // Sent exactly the set filters, 50 per page, from the start.
+    expect(vi.mocked(fetch).mock.calls.map(([url]) => String(url)).filter((u) => u.includes('/admin/audit?')).at(-1))
+      .toBe('http://vesk.test/api/v1/admin/audit?kind=admin_action&q=x&limit=50&offset=0');
+  });
+
+  it('saves only the edited delivery fields; "Change" without typing sends no token', async () => {
+    const server = fakeServer({
+      'GET /admin/audit': { items: [], total: 0 },
+      'GET /admin/users': { items: [], total: 0 },
+      'GET /admin/settings': { audit_syslog_url: 'udp://old:514', audit_hec_token_set: true },
+      'GET /admin/audit/sinks/status': { sinks: [] },
+      'PATCH /admin/settings': null,
+      'POST /admin/audit/sinks/test': { results: [] },
+    });
+    renderAt('/admin/audit', <AuditPage />);
+    expect(await screen.findByText('No sink configured — entries stay in this Vesk only.')).toBeInTheDocument();
+    const save = screen.getByRole('button', { name: 'Save delivery' });
+    expect(save).toBeDisabled();
+    fireEvent.click(screen.getByRole('button', { name: 'Change' }));
+    expect(save).toBeEnabled();
+    fireEvent.change(screen.getByLabelText('Syslog URL'), { target: { value: 'tcp://siem:6514' } });
+    fireEvent.click(save);
+    expect(await screen.findByText('Delivery settings saved')).toBeInTheDocument();
+    expect(server.of('PATCH', '/admin/settings')[0].body).toEqual({ audit_syslog_url: 'tcp://siem:6514' });
+
+    // With no sink configured the test still reports success, with nothing to list.
+    fireEvent.click(screen.getByRole('button', { name: 'Send test event' }));
+    expect(await screen.findByText('Test event sent')).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,166 @@
+import { useState } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { Send } from 'lucide-react';
+import { useTranslation } from '@/i18n';
+import { Badge, Button, Card, Select, Spinner, TextArea, TextField, notify } from '@/frame/ui';
+import { isAbort } from '@/api';
+import { AdminTable, notifyFailure, useAdminWrite, type AdminColumn } from '../kit';
+import { adminApi, adminKeys, invalidateAfter, saveSettings, type AuditSink } from '../api';
+import { useSettings } from '../settings';
+import {
+  canSaveDelivery, deliveryBody, deliveryValue, testDescription, type DeliveryEdits, type DeliveryField, type TokenMode,
+} from './deliveryForm';
+
+/** Where audit entries are mirrored: syslog and HTTP Event Collector settings, and how delivery goes. */
+export function DeliveryPanel() {
+  const { t } = useTranslation('admin');
+  const client = useQueryClient();
+  const settings = useSettings();
+  const sinks = useQuery({ queryKey: adminKeys.auditSinks, queryFn: adminApi.auditSinks });
+  const [edits, setEdits] = useState<DeliveryEdits>({});
+  const [mode, setMode] = useState<TokenMode>('keep');
+  const [token, setToken] = useState('');
+  const [testing, setTesting] = useState(false);
+
+  const value = (field: DeliveryField) => deliveryValue(field, edits, settings.data);
+  const edit = (field: DeliveryField, next: string) => setEdits((e) => ({ ...e, [field]: next }));
+  const tokenStored = settings.data?.audit_hec_token_set === true;
+
+  const save = useAdminWrite<void>({
+    run: () => saveSettings(deliveryBody(edits, mode, token)),
+    invalidates: 'auditDelivery',
+    success: t('audit.delivery.saved'),
+    failure: t('audit.delivery.saveFailed'),
+    onSuccess: () => {
+      setEdits({});
+      setMode('keep');
+      setToken('');
+    },
+  });
+
+  // The test notifies first, then refreshes the status: its answer is the news, not the table.
+  const test = async () => {
+    setTesting(true);
+    try {
+      const { results } = await adminApi.testAuditSinks();
+      const { ok, description } = testDescription(results, (name, delivered) =>
+        t('audit.delivery.testResult', {
+          name, result: delivered ? t('audit.delivery.resultDelivered') : t('audit.delivery.resultFailed'),
+        }));
+      if (ok) notify.success(t('audit.delivery.testSent'), { description });
+      else notify.error(t('audit.delivery.testFailed'), { description });
+      await invalidateAfter(client, 'testAuditSinks');
+    } catch (error) {
+      if (!isAbort(error)) notifyFailure(t('audit.delivery.testFailed'), error);
+    } finally {
+      setTesting(false);
+    }
+  };
+
+  const columns: AdminColumn<AuditSink>[] = [
+    { key: 'name', header: t('audit.delivery.col.sink'), render: (s) => <strong>{s.name}</strong> },
+    {
+      key: 'state',
+      header: t('audit.delivery.col.state'),
+      render: (s) => (s.enabled ? <Badge tone="success">{t('common.enabled')}</Badge> : <Badge>{t('common.disabled')}</Badge>),
+    },
+    { key: 'delivered', header: t('audit.delivery.col.delivered'), align: 'end', render: (s) => s.delivered },
+    {
+      key: 'dropped',
+      header: t('audit.delivery.col.dropped'),
+      align: 'end',
+      render: (s) => <span className={s.dropped > 0 ? 'admin-text-danger' : undefined}>{s.dropped}</span>,
+    },
+    {
+      key: 'error',
+      header: t('audit.delivery.col.lastError'),
+      grow: true,
+      render: (s) => (s.last_error ? <span className="admin-truncate" title={s.last_error}>{s.last_error}</span> : t('common.none')),
+    },
+  ];
+
+  const list = sinks.data?.sinks ?? [];
+
+  return (
+    <Card
+      title={t('audit.delivery.title')}
+      description={t('audit.delivery.description')}
+      actions={(
+        <Button variant="primary" loading={save.busy} disabled={!canSaveDelivery(edits, mode)} onClick={() => void save.run()}>
+          {t('audit.delivery.save')}
+        </Button>
+      )}
+    >
+      <div className="admin-form">
+        <div className="admin-grid-2">
+          <TextField mono label={t('audit.delivery.syslogUrl')} hint={t('audit.delivery.syslogUrlHint')}
+            value={value('audit_syslog_url')} onChange={(e) => edit('audit_syslog_url', e.target.value)}
+            placeholder="tcp://siem.example:6514" spellCheck={false} />
+          <Select label={t('audit.delivery.format')} value={value('audit_syslog_format')}
+            onChange={(e) => edit('audit_syslog_format', e.target.value)}
+            options={[
+              { value: 'rfc5424', label: t('audit.delivery.formatRfc5424') },
+              { value: 'cef', label: t('audit.delivery.formatCef') },
+            ]} />
+        </div>
+        <TextArea mono minRows={2} maxRows={6} label={t('audit.delivery.ca')} hint={t('audit.delivery.caHint')}
+          value={value('audit_syslog_ca')} onChange={(e) => edit('audit_syslog_ca', e.target.value)} spellCheck={false}
+          placeholder="-----BEGIN CERTIFICATE-----" />
+        <div className="admin-grid-2">
+          <TextField mono label={t('audit.delivery.hecUrl')} hint={t('audit.delivery.hecUrlHint')}
+            value={value('audit_hec_url')} onChange={(e) => edit('audit_hec_url', e.target.value)}
+            placeholder="http://splunk.example:8088/services/collector/event" spellCheck={false} />
+          <TokenControl mode={mode} stored={tokenStored} token={token} onMode={(m) => { setMode(m); setToken(''); }}
+            onToken={setToken} />
+        </div>
+        <hr className="admin-divider" />
+        <div className="admin-section-head">
+          <h4 className="admin-subtitle">{t('audit.delivery.status')}</h4>
+          <Button size="sm" icon={<Send size={14} />} loading={testing} onClick={() => void test()}>{t('audit.delivery.test')}</Button>
+        </div>
+        {sinks.isPending ? (
+          <Spinner size={16} />
+        ) : list.length === 0 ? (
+          <p className="admin-muted admin-panel-text">{t('audit.delivery.noSinks')}</p>
+        ) : (
+          <AdminTable caption={t('audit.delivery.statusCaption')} columns={columns} rows={list} rowKey={(s) => s.name} />
+        )}
+      </div>
+    </Card>
+  );
+}
+
+function TokenControl({ mode, stored, token, onMode, onToken }: {
+  mode: TokenMode; stored: boolean; token: string; onMode: (m: TokenMode) => void; onToken: (v: string) => void;
+}) {
+  const { t } = useTranslation('admin');
+  const label = t('audit.delivery.hecToken');
+  if (mode === 'set') {
+    return (
+      <div className="admin-token">
+        <TextField type="password" autoComplete="new-password" label={label} value={token}
+          onChange={(e) => onToken(e.target.value)} className="admin-filters__grow" />
+        <Button variant="ghost" onClick={() => onMode('keep')}>{t('common.cancel')}</Button>
+      </div>
+    );
+  }
+  return (
+    <div className="ui-field">
+      <span className="ui-field__label">{label}</span>
+      <div className="admin-token admin-token--inline">
+        {mode === 'clear' ? (
+          <>
+            <Badge tone="warning">{t('common.notSet')}</Badge>
+            <Button variant="ghost" size="sm" onClick={() => onMode('keep')}>{t('common.cancel')}</Button>
+          </>
+        ) : (
+          <>
+            {stored ? <Badge tone="success">{t('common.stored')}</Badge> : <Badge>{t('common.notSet')}</Badge>}
+            <Button size="sm" onClick={() => onMode('set')}>{t('common.change')}</Button>
+            {stored && <Button variant="ghost" size="sm" onClick={() => onMode('clear')}>{t('common.clear')}</Button>}
+          </>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,37 @@
+import { useTranslation } from '@/i18n';
+import { Dialog } from '@/frame/ui';
+import type { AuditEntry } from '../api';
+import { formatTimestamp } from './auditQuery';
+
+/** One audit entry with its particulars. */
+export function EntrySheet({ entry, onClose }: { entry: AuditEntry | null; onClose: () => void }) {
+  const { t, i18n } = useTranslation('admin');
+  return (
+    <Dialog
+      open={entry !== null}
+      onClose={onClose}
+      side="right"
+      size="lg"
+      title={entry?.kind || t('audit.entry.title')}
+      description={entry ? formatTimestamp(entry.ts, i18n.language) : undefined}
+      className="admin-sheet"
+    >
+      {entry && (
+        <div className="admin-form">
+          <dl className="admin-deflist">
+            <dt>{t('audit.entry.user')}</dt>
+            <dd>{entry.user?.username ?? t('audit.system')}</dd>
+            <dt>{t('audit.entry.kind')}</dt>
+            <dd>{entry.kind}</dd>
+            <dt>{t('audit.entry.summary')}</dt>
+            <dd>{entry.summary}</dd>
+            <dt>{t('audit.entry.id')}</dt>
+            <dd className="ui-mono">{entry.id}</dd>
+          </dl>
+          <h3 className="admin-subtitle">{t('audit.entry.details')}</h3>
+          <pre className="admin-code">{JSON.stringify(entry.details, null, 2)}</pre>
+        </div>
+      )}
+    </Dialog>
+  );
+}

@@ -1,0 +1,3 @@
+// The audit section: entries, export, chain verification and delivery to collectors.
+export { AuditPage } from './AuditPage';
+export { formatTimestamp } from './auditQuery';

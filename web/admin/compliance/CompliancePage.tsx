@@ -1,0 +1,153 @@
+import { useEffect, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { Play, Plus, Trash2 } from 'lucide-react';
+import { useTranslation } from '@/i18n';
+import { Badge, Button, Card, IconButton, Select, Spinner } from '@/frame/ui';
+import { AdminPage, AdminTable, useAdminWrite, type AdminColumn } from '../kit';
+import { adminApi, adminKeys, type RetentionPolicy, type RetentionRun } from '../api';
+import { formatTimestamp } from '../audit';
+import {
+  DAYS_FIELDS, departmentName, departmentsWithoutPolicy, displayOrder, emptyPolicy, parseDays, workingList, type DaysField,
+} from './policies';
+
+/** Retention policies per department, and the retention runs. */
+export function CompliancePage() {
+  const { t } = useTranslation('admin');
+  return (
+    <AdminPage title={t('compliance.title')} description={t('compliance.description')}>
+      <div className="admin-stack">
+        <PoliciesCard />
+        <RunsCard />
+      </div>
+    </AdminPage>
+  );
+}
+
+function PoliciesCard() {
+  const { t, i18n } = useTranslation('admin');
+  const policies = useQuery({ queryKey: adminKeys.retentionPolicies, queryFn: adminApi.retentionPolicies });
+  const departments = useQuery({ queryKey: adminKeys.departments, queryFn: adminApi.listDepartments });
+  const [list, setList] = useState<RetentionPolicy[]>([]);
+  const [choice, setChoice] = useState('');
+
+  // Every list that arrives replaces the working list (unsaved rows go with it).
+  useEffect(() => {
+    if (policies.data) setList(workingList(policies.data.items));
+  }, [policies.data]);
+
+  const save = useAdminWrite<RetentionPolicy[]>({
+    run: (items) => adminApi.saveRetentionPolicies(items),
+    invalidates: 'retentionPolicies',
+    success: t('compliance.policies.saved'),
+    failure: t('compliance.policies.saveFailed'),
+  });
+
+  const depts = departments.data?.items ?? [];
+  const nameOf = (p: RetentionPolicy) => (p.department_id === null ? t('compliance.policies.default') : departmentName(p.department_id, depts));
+  const setDays = (row: RetentionPolicy, field: DaysField, text: string) =>
+    setList((l) => l.map((p) => (p.department_id === row.department_id ? { ...p, [field]: parseDays(text) } : p)));
+  const available = departmentsWithoutPolicy(list, depts);
+
+  const label: Record<DaysField, string> = {
+    conversations_days: t('compliance.policies.col.conversations'),
+    attachments_days: t('compliance.policies.col.attachments'),
+    audit_pseudonymize_days: t('compliance.policies.col.audit'),
+  };
+  const columns: AdminColumn<RetentionPolicy>[] = [
+    { key: 'scope', header: t('compliance.policies.col.scope'), grow: true, render: (p) => <strong>{nameOf(p)}</strong> },
+    ...DAYS_FIELDS.map((field): AdminColumn<RetentionPolicy> => ({
+      key: field,
+      header: label[field],
+      render: (p) => (
+        <input className="admin-days ui-mono" type="number" min={0} step={1} value={p[field]}
+          aria-label={`${label[field]} — ${nameOf(p)}`} onChange={(e) => setDays(p, field, e.target.value)} />
+      ),
+    })),
+    {
+      key: 'actions',
+      header: <span className="ui-visually-hidden">{t('compliance.policies.col.actions')}</span>,
+      render: (p) => (p.department_id === null ? null : (
+        <IconButton size="sm" variant="danger" icon={<Trash2 size={14} />}
+          label={t('compliance.policies.remove', { name: nameOf(p) })}
+          onClick={() => setList((l) => l.filter((x) => x.department_id !== p.department_id))} />
+      )),
+    },
+  ];
+
+  return (
+    <Card
+      title={t('compliance.policies.title')}
+      description={t('compliance.policies.description')}
+      actions={(
+        <Button variant="primary" loading={save.busy} disabled={policies.isPending} onClick={() => void save.run(list)}>
+          {t('compliance.policies.save')}
+        </Button>
+      )}
+    >
+      {policies.isPending ? <Spinner size={16} /> : (
+        <div className="admin-form">
+          <AdminTable caption={t('compliance.policies.caption')} columns={columns}
+            rows={displayOrder(list, depts, i18n.language)} rowKey={(p) => p.department_id ?? ''} />
+          {available.length === 0 ? (
+            <p className="admin-muted admin-panel-text">{t('compliance.policies.allCovered')}</p>
+          ) : (
+            <div className="admin-inline-add">
+              <Select aria-label={t('compliance.policies.add')} value={choice} onChange={(e) => setChoice(e.target.value)}
+                options={[{ value: '', label: t('compliance.policies.add') }, ...available.map((d) => ({ value: d.id, label: d.name }))]} />
+              <Button icon={<Plus size={14} />} disabled={!choice}
+                onClick={() => { setList((l) => [...l, emptyPolicy(choice)]); setChoice(''); }}>
+                {t('compliance.policies.add')}
+              </Button>
+            </div>
+          )}
+        </div>
+      )}
+    </Card>
+  );
+}
+
+const RUN_TONE = { ok: 'success', error: 'danger', running: 'neutral' } as const;
+
+function RunsCard() {
+  const { t, i18n } = useTranslation('admin');
+  const runs = useQuery({ queryKey: adminKeys.retentionRuns, queryFn: adminApi.retentionRuns });
+  const start = useAdminWrite<void>({
+    run: () => adminApi.startRetentionRun(),
+    invalidates: 'retentionRun',
+    success: t('compliance.runs.started'),
+    failure: t('compliance.runs.startFailed'),
+  });
+  const columns: AdminColumn<RetentionRun>[] = [
+    { key: 'started', header: t('compliance.runs.col.started'), render: (r) => <span className="admin-nowrap">{formatTimestamp(r.started_at, i18n.language)}</span> },
+    {
+      key: 'status',
+      header: t('compliance.runs.col.status'),
+      render: (r) => (
+        <Badge dot pulse={r.status === 'running'} tone={RUN_TONE[r.status] ?? 'neutral'}>{t(`compliance.runs.status.${r.status}`)}</Badge>
+      ),
+    },
+    { key: 'conversations', header: t('compliance.runs.col.conversations'), align: 'end', render: (r) => r.conversations_deleted },
+    { key: 'attachments', header: t('compliance.runs.col.attachments'), align: 'end', render: (r) => r.attachments_deleted },
+    { key: 'pseudonymized', header: t('compliance.runs.col.pseudonymized'), align: 'end', render: (r) => r.audit_pseudonymized },
+    {
+      key: 'error',
+      header: t('compliance.runs.col.error'),
+      grow: true,
+      render: (r) => (r.error ? <span className="admin-text-danger admin-truncate" title={r.error}>{r.error}</span> : t('common.none')),
+    },
+  ];
+  const items = runs.data?.items ?? [];
+  return (
+    <Card
+      title={t('compliance.runs.title')}
+      description={t('compliance.runs.description')}
+      actions={<Button icon={<Play size={14} />} loading={start.busy} onClick={() => void start.run()}>{t('compliance.runs.runNow')}</Button>}
+    >
+      {runs.isPending ? <Spinner size={16} /> : items.length === 0 ? (
+        <p className="admin-muted admin-panel-text">{t('compliance.runs.empty')}</p>
+      ) : (
+        <AdminTable caption={t('compliance.runs.caption')} columns={columns} rows={items} rowKey={(r) => r.id} />
+      )}
+    </Card>
+  );
+}

@@ -1,0 +1,2 @@
+// The compliance section: retention policies per department and retention runs.
+export { CompliancePage } from './CompliancePage';

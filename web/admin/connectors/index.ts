@@ -1,0 +1,3 @@
+// The connectors section: file shares crawled into knowledge bases.
+export { ConnectorsPage } from './ConnectorsPage';
+export { uncPath } from './connectorForm';
