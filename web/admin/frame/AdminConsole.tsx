@@ -7,6 +7,9 @@ import { SectionPending } from './SectionPending';
 import { SetupPage } from '../setup';
 import { EndpointsPage } from '../endpoints';
 import { SettingsPage } from '../settings';
+import { OverviewPage } from '../overview';
+import { ServerPage } from '../server';
+import { UsagePage } from '../usage';
 import '../admin.css';
 
 /**
@@ -15,8 +18,8 @@ import '../admin.css';
  */
 const PAGES: Record<AdminSection, ReactNode> = {
   setup: <SetupPage />,
-  overview: <SectionPending section="overview" />,
-  server: <SectionPending section="server" />,
+  overview: <OverviewPage />,
+  server: <ServerPage />,
   users: <SectionPending section="users" />,
   departments: <SectionPending section="departments" />,
   roles: <SectionPending section="roles" />,
@@ -27,7 +30,7 @@ const PAGES: Record<AdminSection, ReactNode> = {
   connectors: <SectionPending section="connectors" />,
   audit: <SectionPending section="audit" />,
   compliance: <SectionPending section="compliance" />,
-  usage: <SectionPending section="usage" />,
+  usage: <UsagePage />,
   settings: <SettingsPage />,
 };
 
