@@ -31,6 +31,10 @@ const AdminRoute kAdminRoutes[] = {
     {"POST", "/api/v1/admin/kb/kb-1/move"},
     {"DELETE", "/api/v1/admin/kb/kb-1/documents/d-1"},
     {"POST", "/api/v1/admin/kb/kb-1/documents"},
+    {"GET", "/api/v1/admin/usage"},
+    {"GET", "/api/v1/admin/usage/summary"},
+    {"GET", "/api/v1/admin/metrics/overview"},
+    {"GET", "/api/v1/admin/system/metrics"},
 };
 
 class AdminTest : public ServerTest {

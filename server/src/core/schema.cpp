@@ -109,6 +109,14 @@ CREATE TABLE IF NOT EXISTS endpoint_models (
   endpoint_id TEXT NOT NULL REFERENCES endpoints(id) ON DELETE CASCADE, model_id TEXT NOT NULL,
   aliases TEXT NOT NULL DEFAULT '[]', context_length INTEGER, tool_mode TEXT, supports_vision INTEGER,
   position INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (endpoint_id, model_id));
+-- One row per answer: the lasting account of use. No references: the account outlives people and models.
+CREATE TABLE IF NOT EXISTS usage_records (
+  id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, day TEXT NOT NULL, user_id TEXT, department_id TEXT,
+  model TEXT NOT NULL DEFAULT '', prompt_tokens INTEGER NOT NULL DEFAULT 0, completion_tokens INTEGER NOT NULL DEFAULT 0,
+  reasoning_tokens INTEGER NOT NULL DEFAULT 0, tool_calls INTEGER NOT NULL DEFAULT 0, errors INTEGER NOT NULL DEFAULT 0);
+-- Covers every grouping of the usage table, so a range is summed from the index alone.
+CREATE INDEX IF NOT EXISTS usage_records_day ON usage_records(
+  day, department_id, user_id, model, prompt_tokens, completion_tokens, reasoning_tokens, tool_calls, errors);
 )SQL";
 
 void apply_schema(Db& db) { db.exec_script(kSchema); }

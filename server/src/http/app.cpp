@@ -300,6 +300,8 @@ void App::Impl::install() {
   register_admin_routes(router, s);
   register_kb_admin_routes(router, s);
   register_ingest_routes(router, s);
+  register_usage_routes(router, s);
+  register_metrics_routes(router, s);
 
   server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);

@@ -17,5 +17,7 @@ void register_kb_routes(Router& r, Services& s);
 void register_admin_routes(Router& r, Services& s);
 void register_kb_admin_routes(Router& r, Services& s);
 void register_ingest_routes(Router& r, Services& s);
+void register_usage_routes(Router& r, Services& s);
+void register_metrics_routes(Router& r, Services& s);
 
 }  // namespace vesk
