@@ -49,7 +49,7 @@ try {
   // The overview page redraws every 5 s: watch its long tasks over four refreshes.
   const browser = await launchBrowser();
   try {
-    const { context, page } = await signedInPage(browser, server, DEMO.admin, '#/admin/overview');
+    const { context, page } = await signedInPage(browser, server, DEMO.admin, '/admin/overview');
     await page.getByText('Active users 24h').waitFor({ timeout: 60_000 });
     await page.evaluate(() => {
       window.__longTasks = [];

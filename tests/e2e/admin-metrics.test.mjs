@@ -51,7 +51,7 @@ const today = () => new Date().toISOString().slice(0, 10);
 
 test('chats through the endpoint are counted on the usage page, its chart and its CSV export', async () => {
   for (const q of ['First question', 'Second question', 'Third question']) await chat(q);
-  const { context, page } = await signedInPage(browser, server, DEMO.admin, '#/admin/usage?group_by=model');
+  const { context, page } = await signedInPage(browser, server, DEMO.admin, '/admin/usage?group_by=model');
   try {
     const row = page.getByRole('row').filter({ has: page.getByRole('cell', { name: 'fake-chat', exact: true }) });
     await row.waitFor({ timeout: STATE_TIMEOUT_MS });
@@ -88,7 +88,7 @@ test('chats through the endpoint are counted on the usage page, its chart and it
 });
 
 test('the overview counts routed calls live and the server page shows host, trends and the engine', async () => {
-  const { context, page } = await signedInPage(browser, server, DEMO.admin, '#/admin/overview');
+  const { context, page } = await signedInPage(browser, server, DEMO.admin, '/admin/overview');
   try {
     const requestsTile = page.locator('.admin-tile').filter({ hasText: 'Requests' }).locator('.admin-tile__value');
     await page.waitForFunction(
