@@ -173,7 +173,8 @@ TEST_F(UsageTest, EveryChatIsRecorded) {
   for (const auto& e : events)
     if (e.name == "usage") sent_usage = e.data;
   ASSERT_TRUE(sent_usage.is_object());
-  const json* fake_row = row(table("group_by=model"), "fake-chat");
+  json by_model_now = table("group_by=model");
+  const json* fake_row = row(by_model_now, "fake-chat");
   ASSERT_TRUE(fake_row);
   EXPECT_EQ((*fake_row)["requests"], 1);
   EXPECT_EQ((*fake_row)["prompt_tokens"], sent_usage["prompt_tokens"]);
