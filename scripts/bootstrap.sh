@@ -10,7 +10,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libbrotli-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev
   libgtest-dev googletest
-  libpugixml-dev libpoppler-cpp-dev
+  libpugixml-dev libpoppler-cpp-dev libldap-dev
   nodejs npm
   chromium xvfb xauth x11-utils xdotool
   python3-gi gir1.2-gtk-3.0

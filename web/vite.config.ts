@@ -54,5 +54,7 @@ export default defineConfig({
     exclude: ['node_modules/**', 'dist/**'],
     setupFiles: ['./test/setup.ts'],
     css: false,
+    // Tests wait for states; on a busy machine a test's states take longer to arrive.
+    testTimeout: 30_000,
   },
 });

@@ -31,6 +31,23 @@ const AdminRoute kAdminRoutes[] = {
     {"POST", "/api/v1/admin/kb/kb-1/move"},
     {"DELETE", "/api/v1/admin/kb/kb-1/documents/d-1"},
     {"POST", "/api/v1/admin/kb/kb-1/documents"},
+    {"GET", "/api/v1/admin/users"},
+    {"POST", "/api/v1/admin/users"},
+    {"PATCH", "/api/v1/admin/users/u-1"},
+    {"DELETE", "/api/v1/admin/users/u-1"},
+    {"POST", "/api/v1/admin/users/u-1/reset-password"},
+    {"POST", "/api/v1/admin/users/u-1/legal-hold"},
+    {"POST", "/api/v1/admin/users/u-1/erase"},
+    {"GET", "/api/v1/admin/users/u-1/export"},
+    {"GET", "/api/v1/admin/roles"},
+    {"POST", "/api/v1/admin/roles"},
+    {"PATCH", "/api/v1/admin/roles/r-1"},
+    {"DELETE", "/api/v1/admin/roles/r-1"},
+    {"GET", "/api/v1/admin/departments"},
+    {"POST", "/api/v1/admin/departments"},
+    {"PATCH", "/api/v1/admin/departments/d-1"},
+    {"DELETE", "/api/v1/admin/departments/d-1"},
+    {"POST", "/api/v1/admin/sso/ldap/test"},
     {"GET", "/api/v1/admin/usage"},
     {"GET", "/api/v1/admin/usage/summary"},
     {"GET", "/api/v1/admin/metrics/overview"},
@@ -52,10 +69,22 @@ class AdminTest : public ServerTest {
     EXPECT_EQ(r->status, 201) << r->body;
     return body(r);
   }
+  // Probes an endpoint and grants the models it serves to the demo's analyst role: roles reach only the
+  // models they are granted, and these tests chat as the analyst.
   json probe(const std::string& token, const std::string& id) {
     auto r = post("/api/v1/admin/endpoints/" + id + "/probe", json::object(), token);
     EXPECT_EQ(r->status, 200) << r->body;
-    return body(r);
+    json result = body(r);
+    json roles = body(get("/api/v1/admin/roles", token))["items"];
+    for (json role : roles) {
+      if (role["id"] != "role-analyst") continue;
+      for (const auto& m : result.value("models", json::array()))
+        if (std::find(role["model_ids"].begin(), role["model_ids"].end(), m["id"]) == role["model_ids"].end())
+          role["model_ids"].push_back(m["id"]);
+      role.erase("id");
+      EXPECT_EQ(patch("/api/v1/admin/roles/role-analyst", role, token)->status, 200);
+    }
+    return result;
   }
   json endpoint(const std::string& token, const std::string& id) {
     json list = body(get("/api/v1/admin/endpoints", token));

@@ -35,7 +35,8 @@ test('connects to the demonstration server by itself and shows sign-in', async (
 });
 
 test('"Change server" during the automatic connection shows the form with no error', async () => {
-  await server.fault({ path: '/api/v1/health', count: 1, delay_ms: 6_000 });
+  // The automatic check is held at the server until the form is open, however long the start takes.
+  await server.fault({ path: '/api/v1/health', count: 1, hold: 'health' });
   const app = await launchApp();
   try {
     await waitFor(async () => (await text(app)).includes('Connecting to demo server…'), { what: 'the automatic connection' });
@@ -47,7 +48,11 @@ test('"Change server" during the automatic connection shows the form with no err
     }));
     assert.equal(state.value, demo.origin);
     assert.equal(state.errors, 0);
-    await new Promise((r) => setTimeout(r, 6_500));
+    await waitFor(async () => (await server.gateWaiting('health')) === 1, { what: 'the held check' });
+    await server.openGate('health');
+    await waitFor(async () => (await server.gateWaiting('health')) === 0, { what: 'the check answered' });
+    // The held check was cancelled (its request aborted or its answer ignored): once the server has answered
+    // it, the page is still where the user went.
     assert.equal(await hash(app), '#/connect', 'the cancelled check does not move on');
     assert.equal((await app.exec(() => document.querySelectorAll('[role="alert"]').length)), 0);
   } finally {

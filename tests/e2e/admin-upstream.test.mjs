@@ -55,6 +55,12 @@ test('an endpoint added and probed through the API serves the chat, in the API a
   assert.equal(probed['fake-vision'].supports_vision, true);
   assert.equal(probed['fake-prompted'].tool_mode, 'prompted');
 
+  // Roles reach only the models they are granted: the analyst's role is given what the endpoint serves.
+  const analystRole = (await api('GET', '/admin/roles', admin)).json.items.find((r) => r.id === 'role-analyst');
+  const { id: _roleId, ...roleBody } = analystRole;
+  roleBody.model_ids = [...roleBody.model_ids, ...probe.json.models.map((m) => m.id)];
+  assert.equal((await api('PATCH', '/admin/roles/role-analyst', admin, roleBody)).status, 200);
+
   const models = (await api('GET', '/models', analyst)).json.items;
   const chatModel = models.find((m) => m.id === 'fake-chat');
   assert.deepEqual(chatModel.aliases, ['fake-chat-latest']);

@@ -148,9 +148,11 @@ test('scrolling up while an answer streams stops following; the button resumes i
 
     await latest.click();
     await latest.waitFor({ state: 'detached' });
-    await page.waitForTimeout(500);
-    const gap = await scroller.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
-    assert.ok(gap <= 64, `not at the bottom after resuming: ${gap}px`);
+    // Following again: the view reaches the end of the growing answer (the scroll there may be animated).
+    await page.waitForFunction(() => {
+      const el = document.querySelector('.chat-scroll');
+      return el.scrollHeight - el.scrollTop - el.clientHeight <= 64;
+    });
     await page.getByRole('button', { name: 'Stop generating' }).click();
   } finally {
     await context.close();

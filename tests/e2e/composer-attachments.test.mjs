@@ -96,7 +96,7 @@ test('a refused upload leaves an error chip and a notice; the message goes witho
 test('Enter waits for uploads to finish; Shift+Enter makes a new line', async () => {
   const { context, page } = await newChat();
   try {
-    await server.fault({ path: '/api/v1/attachments', method: 'POST', delay_ms: 1500 });
+    await server.fault({ path: '/api/v1/attachments', method: 'POST', hold: 'upload' });
     await picker(page).setInputFiles([{ name: 'slow.txt', mimeType: 'text/plain', buffer: Buffer.from('slow') }]);
     await composer(page).fill('First line');
     await composer(page).press('Enter');
@@ -105,6 +105,7 @@ test('Enter waits for uploads to finish; Shift+Enter makes a new line', async ()
     assert.equal(await composer(page).inputValue(), 'First line\nsecond line');
     assert.equal(new URL(page.url()).hash, '#/chat');
     assert.equal(await page.getByRole('button', { name: 'Send message' }).isDisabled(), true);
+    await server.openGate('upload');
     await chip(page, 'slow.txt').and(page.locator('[data-status="ready"]')).waitFor();
     await composer(page).press('Enter');
     await answerDone(page);

@@ -45,6 +45,13 @@ export async function startServer(extraArgs = []) {
       if (!r.ok) throw new Error(`fault not armed: ${r.status}`);
     },
     clearFaults: () => fetch(`${url}/__test__/faults`, { method: 'DELETE' }),
+    /** How many requests wait at a fault's `hold` gate now. */
+    gateWaiting: async (name) => (await (await fetch(`${url}/__test__/gates/${encodeURIComponent(name)}`)).json()).waiting,
+    /** Lets the requests held by a fault's `hold` gate go on. */
+    openGate: async (name) => {
+      const r = await fetch(`${url}/__test__/gates/${encodeURIComponent(name)}/open`, { method: 'POST' });
+      if (!r.ok) throw new Error(`gate not opened: ${r.status}`);
+    },
     stop: () => new Promise((resolve) => { child.once('exit', resolve); child.kill('SIGTERM'); }),
   };
 }

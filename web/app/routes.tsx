@@ -18,7 +18,8 @@ const ViewerPage = lazyScreen(() => import('@/viewer/ViewerPage'), 'ViewerPage')
 const ChatPage = lazyScreen(screenLoaders.chat, 'ChatPage');
 const KnowledgeListPage = lazyScreen(() => import('@/knowledge'), 'KnowledgeListPage');
 const KnowledgeBasePage = lazyScreen(() => import('@/knowledge'), 'KnowledgeBasePage');
-const ProjectsPage = lazyScreen(() => import('./pending'), 'ProjectsPending');
+const ProjectsListPage = lazyScreen(() => import('@/projects'), 'ProjectsListPage');
+const ProjectPage = lazyScreen(() => import('@/projects'), 'ProjectPage');
 const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');
 const SkillPage = lazyScreen(() => import('@/skills/SkillPage'), 'SkillPage');
 const GuidePage = lazyScreen(() => import('@/guide'), 'GuidePage');
@@ -57,8 +58,8 @@ const table: RouteObject[] = [
       { path: 'chat/:id', element: <ChatPage /> },
       { path: 'knowledge', element: <KnowledgeListPage /> },
       { path: 'knowledge/:id', element: <KnowledgeBasePage /> },
-      { path: 'projects', element: <ProjectsPage /> },
-      { path: 'projects/:id', element: <ProjectsPage /> },
+      { path: 'projects', element: <ProjectsListPage /> },
+      { path: 'projects/:id', element: <ProjectPage /> },
       { path: 'skills', element: <SkillsPage /> },
       { path: 'skills/:id', element: <SkillPage /> },
       { path: 'settings', element: <SettingsRoute /> },

@@ -372,16 +372,18 @@ export function FolderTree(props: FolderTreeProps) {
   const containerTarget = !showRoot && (draggable || onFilesDrop) ? dropHandlers(null, ROOT_KEY) : {};
   const items = virtualizer.getVirtualItems();
 
+  // A tree must hold tree items: while the empty state stands in for them, the box is a labelled group.
+  const showEmpty = rows.length === 0 && empty;
   return (
     <div
       ref={container}
-      role="tree"
+      role={showEmpty ? 'group' : 'tree'}
       aria-label={ariaLabel}
-      aria-multiselectable={false}
+      aria-multiselectable={showEmpty ? undefined : false}
       className={cx('tree', compact && 'tree--compact', frameless && 'tree--frameless', hover === ROOT_KEY && 'tree--drop', className)}
       {...containerTarget}
     >
-      {rows.length === 0 && empty ? (
+      {showEmpty ? (
         empty
       ) : (
         <div ref={list} className="tree__track" style={{ height: virtualizer.getTotalSize() }}>

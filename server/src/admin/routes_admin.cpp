@@ -46,7 +46,12 @@ void register_admin_routes(Router& r, Services& s) {
 
   r.get("/api/v1/admin/settings", Access::Admin, [&s](Ctx& c) { c.send(settings_record(s)); });
   r.patch("/api/v1/admin/settings", Access::Admin, [&s](Ctx& c) {
-    save_settings(s, c.json_body());
+    json changes = c.json_body();
+    // Local sign-in may only be turned off while an identity provider is on, or nobody could sign in.
+    auto after = [&](const char* key) { return changes.contains(key) ? changes[key] : setting(s, key); };
+    if (after("auth_local_enabled") == false && after("sso_oidc_enabled") != true && after("sso_ldap_enabled") != true)
+      throw HttpError(409, "Turn on OIDC or LDAP sign-in before turning local sign-in off, or nobody could sign in");
+    save_settings(s, changes);
     c.send(settings_record(s));
   });
 

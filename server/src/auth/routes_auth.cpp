@@ -1,5 +1,6 @@
 #include <string>
 
+#include "admin/settings_store.h"
 #include "auth/auth.h"
 #include "core/crypto.h"
 #include "http/fields.h"
@@ -111,6 +112,9 @@ std::string check_credentials(Services& s, std::string username, const std::stri
   if ((*row)["locked_until"].is_number() && (*row)["locked_until"].get<int64_t>() > s.now())
     throw locked_error((*row)["locked_until"].get<int64_t>());
   bool good = verify_password(password, (*row)["password_hash"]);
+  // The administrators' lockout settings: 0 attempts turns the lockout off.
+  const int64_t lockout_attempts = setting_number(s, "auth_lockout_attempts");
+  const int64_t lockout_minutes = setting_number(s, "auth_lockout_minutes");
   // The slow hash ran outside any lock; the count is read and written in one transaction, so parallel
   // guesses cannot all see the same count, and a lock set meanwhile applies to every answer.
   struct Outcome {
@@ -128,8 +132,8 @@ std::string check_credentials(Services& s, std::string username, const std::stri
       return {200, 0};
     }
     int64_t failures = (*now_row)["failed_attempts"].get<int64_t>() + 1;
-    if (failures >= s.cfg.lockout_threshold) {
-      int64_t until = now + int64_t{s.cfg.lockout_seconds} * 1000;
+    if (lockout_attempts > 0 && failures >= lockout_attempts) {
+      int64_t until = now + lockout_minutes * 60000;
       s.db.exec("UPDATE users SET failed_attempts = 0, locked_until = ? WHERE id = ?", {until, id});
       return {423, until};
     }
@@ -143,12 +147,23 @@ std::string check_credentials(Services& s, std::string username, const std::stri
 }
 
 std::optional<User> user_for_token(Services& s, const std::string& token) {
+  std::string hash = sha256_hex(token);
   auto row = s.db.one(
-      "SELECT u.id, u.username, u.display_name, u.role_id, r.is_admin, u.department_id, u.must_change_password "
+      "SELECT u.id, u.username, u.display_name, u.role_id, r.is_admin, u.department_id, u.must_change_password, "
+      "t.last_seen_ms "
       "FROM tokens t JOIN users u ON u.id = t.user_id JOIN roles r ON r.id = u.role_id "
       "WHERE t.token_hash = ? AND t.revoked = 0 AND t.expires_ms > ? AND u.is_active = 1",
-      {sha256_hex(token), s.now()});
+      {hash, s.now()});
   if (!row) return std::nullopt;
+  // A session left unused for longer than the idle limit ends, whatever the client's own timer did.
+  int64_t now = s.now();
+  int64_t idle_minutes = setting_number(s, "session_idle_minutes");
+  int64_t last_seen = (*row)["last_seen_ms"].is_number() ? (*row)["last_seen_ms"].get<int64_t>() : now;
+  if (idle_minutes > 0 && now - last_seen > idle_minutes * 60000) {
+    s.db.exec("UPDATE tokens SET revoked = 1 WHERE token_hash = ?", {hash});
+    return std::nullopt;
+  }
+  s.db.exec("UPDATE tokens SET last_seen_ms = ? WHERE token_hash = ?", {now, hash});
   User u;
   u.id = (*row)["id"];
   u.username = (*row)["username"];
@@ -163,8 +178,8 @@ std::optional<User> user_for_token(Services& s, const std::string& token) {
 std::string issue_token(Services& s, const std::string& user_id) {
   std::string token = random_token(32);
   int64_t now = s.now();
-  s.db.exec("INSERT INTO tokens (token_hash, user_id, created_ms, expires_ms) VALUES (?, ?, ?, ?)",
-            {sha256_hex(token), user_id, now, now + s.cfg.token_ttl_seconds * 1000});
+  s.db.exec("INSERT INTO tokens (token_hash, user_id, created_ms, expires_ms, last_seen_ms) VALUES (?, ?, ?, ?, ?)",
+            {sha256_hex(token), user_id, now, now + s.cfg.token_ttl_seconds * 1000, now});
   s.db.exec("UPDATE users SET last_login_at = ? WHERE id = ?", {s.now_iso(), user_id});
   return token;
 }
@@ -188,7 +203,7 @@ json user_record(Services& s, const std::string& user_id) {
           {"department_id", (*row)["department_id"]},
           {"department", dept},
           {"must_change_password", (*row)["must_change_password"] != 0},
-          {"session", {{"idle_minutes", s.cfg.idle_minutes}}}};
+          {"session", {{"idle_minutes", setting_number(s, "session_idle_minutes")}}}};
 }
 
 void register_auth_routes(Router& r, Services& s) {
@@ -196,14 +211,15 @@ void register_auth_routes(Router& r, Services& s) {
     c.send({{"status", "ok"}, {"version", s.cfg.version}, {"time", s.now_iso()}});
   });
 
-  r.get("/api/v1/auth/providers", Access::Public, [](Ctx& c) {
-    c.send({{"local", true}, {"ldap", false}, {"oidc", json::array({{{"id", kDemoProviderId}, {"name", kDemoProviderName}}})}});
+  r.get("/api/v1/auth/providers", Access::Public, [&s](Ctx& c) {
+    c.send({{"local", setting(s, "auth_local_enabled") != false}, {"ldap", false}, {"oidc", json::array({{{"id", kDemoProviderId}, {"name", kDemoProviderName}}})}});
   });
 
   r.post("/api/v1/auth/login", Access::Public, [&s](Ctx& c) {
     BodyFields body(c.json_body());
     std::string username = body.text("username", {.max_length = 200});
     std::string password = body.text("password", {.allow_blank = true, .max_length = 1024});
+    if (setting(s, "auth_local_enabled") == false) throw HttpError(403, "Sign-in with a local account is turned off");
     std::string id = check_credentials(s, username, password);
     std::string token = issue_token(s, id);
     json user = user_record(s, id);

@@ -5,8 +5,8 @@
 
 namespace vesk {
 
-// Whether a user of the role may use the skill: it exists, is enabled, and the role's
-// allow-list (empty: every skill) names it. The same rule lists the skills and accepts them.
+// Whether a user of the role may use the skill: it exists, is enabled, and the role grants it
+// (administrator roles every skill). The same rule lists the skills and accepts them.
 bool skill_allowed(Services& s, const std::string& role_id, const std::string& skill_id);
 
 }  // namespace vesk

@@ -1,5 +1,8 @@
 #include "chat/chat_service.h"
 
+#include "admin/settings_store.h"
+#include "auth/grants.h"
+#include "chat/card_mask.h"
 #include "catalog/skill_access.h"
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "http/sse.h"
 #include "files/store.h"
 #include "ingest/search.h"
+#include "projects/project_access.h"
 #include "knowledge/kb_access.h"
 #include "upstream/upstream_chat.h"
 
@@ -38,11 +42,12 @@ json search_sources(Services& s, const json& conv, bool project, const std::stri
   FileSpace::Kind kind = FileSpace::Kind::KnowledgeBase;
   if (project) {
     kind = FileSpace::Kind::Project;
-    if (conv["project_id"].is_string()) owners.push_back(conv["project_id"]);
-  } else if (auto user = s.db.one("SELECT u.id, u.department_id, r.is_admin FROM users u JOIN roles r ON r.id = u.role_id "
+    if (auto p = project_for_chat(s, user_id, conv)) owners.push_back((*p)["id"]);
+  } else if (auto user = s.db.one("SELECT u.id, u.role_id, u.department_id, r.is_admin FROM users u JOIN roles r ON r.id = u.role_id "
                                   "WHERE u.id = ?", {user_id})) {
     User asker;
     asker.id = user_id;
+    asker.role_id = (*user)["role_id"];
     asker.is_admin = (*user)["is_admin"].get<int64_t>() != 0;
     if ((*user)["department_id"].is_string()) asker.department_id = (*user)["department_id"].get<std::string>();
     owners = readable_kb_ids(s, asker);
@@ -135,9 +140,17 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
 
   User asker;
   asker.id = job.user_id;
-  PlanInput in{job.question, conv["project_id"].is_string(), {}};
+  // A project the asker no longer sees lends the conversation neither its files nor its instructions.
+  auto project = project_for_chat(s, job.user_id, conv);
+  PlanInput in{job.question, project.has_value(), {}};
+  if (project) in.project_instructions = (*project)["instructions"];
   for (const auto& a : job.attachments) in.attachment_names.push_back(a["filename"]);
   AnswerPlan plan = plan_answer(in);
+  // The scripted model uses only the tools the asker's role grants; a project search counts as knowledge search.
+  RoleGrants grants = role_grants(s, job.role_id);
+  std::erase_if(plan.tools, [&](const ToolPlan& t) {
+    return !grants.tool(t.name == "project_search" ? std::string("kb_search") : t.name);
+  });
 
   json skill_id = nullptr, skill_name = nullptr;
   if (job.skill_id == "auto") {
@@ -286,6 +299,7 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
   }
 
   std::string answer = write_answer(in, plan, produced);
+  if (setting(s, "pii_mask_cards") == true) answer = mask_cards(answer);
   auto text_started = std::chrono::steady_clock::now();
   for (const auto& d : split_deltas(answer)) {
     if (!alive) break;

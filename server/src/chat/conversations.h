@@ -6,6 +6,7 @@
 namespace vesk {
 
 struct Services;
+struct RoleGrants;
 
 json message_record(const json& row);
 json conversation_summary(const json& row);
@@ -20,6 +21,8 @@ int64_t next_seq(Services& s, const std::string& conversation_id);
 // settings, else the first healthy one. With an endpoint configured it is a model the endpoints serve
 // (marked `upstream`). An unknown model is refused with 422 when `strict`, else replaced by the default
 // (a conversation may remember a model that is no longer served).
-json resolve_model(Services& s, const std::optional<std::string>& requested, bool strict = true);
+// With `grants`, only models the role grants are chosen: asking for another is refused with 403.
+json resolve_model(Services& s, const std::optional<std::string>& requested, bool strict = true,
+                   const RoleGrants* grants = nullptr);
 
 }  // namespace vesk

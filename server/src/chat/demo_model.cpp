@@ -21,6 +21,16 @@ std::string topic_of(const std::string& question) {
   return t;
 }
 
+// The text on one line, cut at about 200 bytes (never inside a UTF-8 sequence).
+std::string one_line(const std::string& text) {
+  std::string flat;
+  for (char c : text) flat += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+  if (flat.size() <= 200) return flat;
+  size_t cut = 200;
+  while (cut > 0 && (static_cast<unsigned char>(flat[cut]) & 0xC0) == 0x80) --cut;
+  return flat.substr(0, cut) + "…";
+}
+
 std::string csv_for(const std::string& topic) {
   return "item,value,status\n\"" + topic + "\",1,open\nLiquidity coverage ratio,148%,ok\n"
          "Net stable funding ratio,121%,ok\nLarge exposures,3,review\n";
@@ -87,7 +97,8 @@ AnswerPlan plan_answer(const PlanInput& in) {
 
   for (const auto& name : in.attachment_names)
     plan.tools.push_back({"attachment_read", {{"filename", name}}});
-  if (has_any(q, {"search", "knowledge", "policy", "policies", "find", "basel", "according to"}))
+  // Inside a project every question is answered from the project's files first.
+  if (in.in_project || has_any(q, {"search", "knowledge", "policy", "policies", "find", "basel", "according to"}))
     plan.tools.push_back({in.in_project ? "project_search" : "kb_search", {{"query", in.question}, {"top_k", 5}}});
   if (has_any(q, {"web", "internet", "online", "news", "latest"}))
     plan.tools.push_back({"web_search", {{"query", in.question}}});
@@ -161,7 +172,11 @@ std::string benchmark_markdown() {
 std::string write_answer(const PlanInput& in, const AnswerPlan& plan, const std::vector<ProducedItem>& produced) {
   if (plan.benchmark_answer) return benchmark_markdown();
   std::string topic = topic_of(in.question);
-  std::string md = "## " + topic + "\n\nHere is what I found — in short, everything is within the limits, "
+  std::string md = "## " + topic + "\n\n";
+  // The scripted model cannot truly follow instructions; it says which ones it was given, so people
+  // (and tests) can see that a project's instructions reach it.
+  if (!in.project_instructions.empty()) md += "> Following the project instructions: " + one_line(in.project_instructions) + "\n\n";
+  md += "Here is what I found — in short, everything is within the limits, "
                    "with two points to watch.\n\n";
   if (!produced.empty()) {
     md += "### What I did\n\n";

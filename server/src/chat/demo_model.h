@@ -31,6 +31,7 @@ struct AnswerPlan {
 struct PlanInput {
   std::string question;
   bool in_project = false;
+  std::string project_instructions;  // the standing instructions of the conversation's project
   std::vector<std::string> attachment_names;
 };
 

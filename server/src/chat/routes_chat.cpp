@@ -1,5 +1,8 @@
 #include <memory>
 
+#include "admin/settings_store.h"
+#include "auth/grants.h"
+#include "chat/card_mask.h"
 #include "catalog/skill_access.h"
 #include "chat/chat_service.h"
 #include "chat/conversations.h"
@@ -64,6 +67,8 @@ void register_chat_routes(Router& r, Services& s) {
     std::vector<std::string> attachment_ids;
     if (!regenerate) {
       content = trimmed(body.text("content"));
+      // Card numbers never reach storage or the model when the organisation masks them.
+      if (setting(s, "pii_mask_cards") == true) content = mask_cards(*content);
       attachment_ids = body.text_list("attachment_ids", 50);
     }
     json conv = require_conversation(s, c.me(), conv_id);
@@ -74,7 +79,8 @@ void register_chat_routes(Router& r, Services& s) {
       throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
     bool asked = model_req && !model_req->empty();
     if (!asked && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
-    json model = resolve_model(s, model_req, asked);
+    RoleGrants grants = role_grants(s, c.me().role_id);
+    json model = resolve_model(s, model_req, asked, &grants);
 
     ChatJob job;
     job.user_id = c.me().id;

@@ -1,3 +1,4 @@
+#include "auth/grants.h"
 #include "catalog/skill_access.h"
 #include "chat/conversations.h"
 
@@ -55,9 +56,10 @@ json require_conversation(Services& s, const User& u, const std::string& id) {
   return *row;
 }
 
-json resolve_model(Services& s, const std::optional<std::string>& requested, bool strict) {
+json resolve_model(Services& s, const std::optional<std::string>& requested, bool strict, const RoleGrants* grants) {
   // With an endpoint configured the models are those it serves; before that, the scripted demo models.
   bool real = upstream_configured(s);
+  auto granted = [&](const json& m) { return !grants || grants->model(m.value("id", std::string())); };
   auto find = [&](const std::string& id) -> std::optional<json> {
     if (!real) return s.db.one("SELECT * FROM models WHERE id = ?", {id});
     auto m = upstream_model(s, id);
@@ -65,23 +67,31 @@ json resolve_model(Services& s, const std::optional<std::string>& requested, boo
     return m;
   };
   if (requested && !requested->empty()) {
-    if (auto m = find(*requested)) return *m;
-    if (strict) throw HttpError::validation("model", "Value error, unknown model", *requested);
+    if (auto m = find(*requested)) {
+      if (granted(*m)) return *m;
+      if (strict) throw HttpError(403, "Your role does not grant the model " + *requested);
+    } else if (strict) {
+      throw HttpError::validation("model", "Value error, unknown model", *requested);
+    }
   }
   if (std::string preferred = setting_text(s, "default_model"); !preferred.empty())
-    if (auto m = find(preferred)) return *m;
+    if (auto m = find(preferred); m && granted(*m)) return *m;
   if (real) {
-    json records = upstream_model_records(s);
+    json all = upstream_model_records(s), records = json::array();
+    for (const auto& r : all)
+      if (granted(r)) records.push_back(r);
     for (auto& r : records)
       if (r["healthy"] == true) return r["upstream"] = true, r;
     if (!records.empty()) return records[0]["upstream"] = true, records[0];
+    if (grants && !all.empty()) throw HttpError(403, "Your role does not grant any model");
     // Endpoints exist but none has told its models yet: the chat reports that no model is available.
     return {{"id", ""}, {"name", ""}, {"endpoint_name", ""}, {"healthy", false}, {"tool_mode", nullptr},
             {"context_window", 0}, {"upstream", true}};
   }
-  auto row = s.db.one("SELECT * FROM models ORDER BY healthy = 1 DESC, position LIMIT 1");
-  if (!row) throw HttpError(503, "No model endpoint is configured");
-  return *row;
+  for (const auto& row : s.db.query("SELECT * FROM models ORDER BY healthy = 1 DESC, position"))
+    if (granted(row)) return row;
+  if (grants) throw HttpError(403, "Your role does not grant any model");
+  throw HttpError(503, "No model endpoint is configured");
 }
 
 json context_estimate(Services& s, const json& row, const User& u) {
@@ -126,7 +136,10 @@ void register_conversation_routes(Router& r, Services& s) {
     // A skill outside the role's allow-list is as unknown to this user as a missing one.
     if (skill && !skill_allowed(s, c.me().role_id, *skill))
       throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
-    if (model && !model->empty()) resolve_model(s, model);
+    if (model && !model->empty()) {
+      RoleGrants grants = role_grants(s, c.me().role_id);
+      resolve_model(s, model, true, &grants);
+    }
     std::string id = new_id("c");
     std::string now = s.now_iso();
     s.db.exec("INSERT INTO conversations (id, user_id, title, project_id, skill_id, model, created_at, updated_at) "

@@ -23,7 +23,8 @@ CREATE TABLE IF NOT EXISTS users (
   legal_hold INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, last_login_at TEXT);
 CREATE TABLE IF NOT EXISTS tokens (
   token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  created_ms INTEGER NOT NULL, expires_ms INTEGER NOT NULL, revoked INTEGER NOT NULL DEFAULT 0);
+  created_ms INTEGER NOT NULL, expires_ms INTEGER NOT NULL, revoked INTEGER NOT NULL DEFAULT 0,
+  last_seen_ms INTEGER);
 CREATE INDEX IF NOT EXISTS tokens_user ON tokens(user_id);
 CREATE TABLE IF NOT EXISTS models (
   id TEXT PRIMARY KEY, name TEXT NOT NULL, endpoint_name TEXT NOT NULL, healthy INTEGER,
@@ -119,6 +120,11 @@ CREATE INDEX IF NOT EXISTS usage_records_day ON usage_records(
   day, department_id, user_id, model, prompt_tokens, completion_tokens, reasoning_tokens, tool_calls, errors);
 )SQL";
 
-void apply_schema(Db& db) { db.exec_script(kSchema); }
+void apply_schema(Db& db) {
+  db.exec_script(kSchema);
+  // Databases made before sessions tracked their last use gain the column.
+  if (!db.one("SELECT 1 AS x FROM pragma_table_info('tokens') WHERE name = 'last_seen_ms'"))
+    db.exec("ALTER TABLE tokens ADD COLUMN last_seen_ms INTEGER");
+}
 
 }  // namespace vesk

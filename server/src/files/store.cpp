@@ -1,5 +1,7 @@
 #include "files/store.h"
 
+#include "auth/grants.h"
+
 #include "core/crypto.h"
 #include "core/records.h"
 #include "core/services.h"
@@ -95,10 +97,10 @@ StoredItem load_item_for_user_id(Services& s, const std::string& user_id, const 
     row = s.db.one(std::string(cols) + "WHERE f.id = ? AND f.source = ? AND f.owner_id = ?", {id, source, user_id});
   } else if (source == "documents") {
     // A knowledge document is readable where its base is: administrators, and the base's departments
-    // (every account when it names none).
-    row = s.db.one(std::string(cols) + "JOIN kbs k ON k.id = f.kb_id WHERE f.id = ? AND f.source = 'documents' AND "
-                   "(? OR k.department_ids = '[]' OR EXISTS (SELECT 1 FROM json_each(k.department_ids) WHERE value = ?))",
-                   {id, (*user)["is_admin"], (*user)["department_id"]});
+    // (every account when it names none), for roles that are granted the base.
+    row = s.db.one(std::string(cols) + "JOIN kbs k ON k.id = f.kb_id JOIN users u ON u.id = ? JOIN roles r ON r.id = u.role_id "
+                   "WHERE f.id = ? AND f.source = 'documents' AND " + kKbReadableSql,
+                   {user_id, id});
   } else if (source == "project-files") {
     row = s.db.one(std::string(cols) + "JOIN projects p ON p.id = f.project_id WHERE f.id = ? AND f.source = "
                    "'project-files' AND " + kVisibleProjects,

@@ -298,8 +298,10 @@ void App::Impl::install() {
   register_me_routes(router, s);
   register_kb_routes(router, s);
   register_admin_routes(router, s);
+  register_people_routes(router, s);
   register_kb_admin_routes(router, s);
   register_ingest_routes(router, s);
+  register_project_routes(router, s);
   register_usage_routes(router, s);
   register_metrics_routes(router, s);
 
@@ -346,6 +348,7 @@ void App::Impl::install() {
     if (services.cfg.test_controls && req.path.rfind("/__test__/", 0) != 0) {
       if (auto fault = services.faults.take(req.method, req.path)) {
         if (fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+        if (!fault->hold.empty()) services.faults.wait_open(fault->hold, std::chrono::minutes(2));
         if (fault->status) {
           res.status = *fault->status;
           if (fault->body.is_string())
@@ -392,6 +395,13 @@ void App::Impl::install() {
       } catch (const HttpError& e) {
         write_error(res, e.status, e.detail);
       }
+    });
+    server.Post(R"(/__test__/gates/([A-Za-z0-9_.-]{1,64})/open)", [this](const httplib::Request& req, httplib::Response& res) {
+      services.faults.release(req.matches[1]);
+      res.status = 204;
+    });
+    server.Get(R"(/__test__/gates/([A-Za-z0-9_.-]{1,64}))", [this](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(json{{"waiting", services.faults.waiting(req.matches[1])}}.dump(), "application/json");
     });
     server.Delete("/__test__/faults", [this](const httplib::Request&, httplib::Response& res) {
       services.faults.clear();

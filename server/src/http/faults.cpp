@@ -29,6 +29,10 @@ Fault Fault::from_json(const json& plan) {
   f.status = int_field("status", 100, 599);
   if (auto d = int_field("delay_ms", 0, 600000)) f.delay_ms = *d;
   if (plan.contains("body")) f.body = plan["body"];
+  if (auto h = optional_string(plan, "hold")) {
+    if (h->empty() || h->size() > 64) throw HttpError::validation("hold", "Value error, a gate name of 1 to 64 characters", *h);
+    f.hold = *h;
+  }
   if (auto it = plan.find("stream"); it != plan.end() && !it->is_null()) {
     if (!it->is_object()) throw HttpError::validation("stream", "Value error, stream is an object");
     StreamFault s;
@@ -54,12 +58,41 @@ Fault Fault::from_json(const json& plan) {
 
 void FaultRegistry::arm(Fault f) {
   std::lock_guard lock(mutex_);
+  if (!f.hold.empty()) gates_[f.hold] = false;
   faults_.push_back(std::move(f));
 }
 
 void FaultRegistry::clear() {
+  {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+    for (auto& [name, open] : gates_) open = true;
+  }
+  opened_.notify_all();
+}
+
+void FaultRegistry::release(const std::string& gate) {
+  {
+    std::lock_guard lock(mutex_);
+    gates_[gate] = true;
+  }
+  opened_.notify_all();
+}
+
+void FaultRegistry::wait_open(const std::string& gate, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  ++waiting_[gate];
+  opened_.wait_for(lock, limit, [&] {
+    auto it = gates_.find(gate);
+    return it == gates_.end() || it->second;
+  });
+  --waiting_[gate];
+}
+
+int FaultRegistry::waiting(const std::string& gate) const {
   std::lock_guard lock(mutex_);
-  faults_.clear();
+  auto it = waiting_.find(gate);
+  return it == waiting_.end() ? 0 : it->second;
 }
 
 size_t FaultRegistry::size() const {

@@ -15,8 +15,10 @@ void register_catalog_routes(Router& r, Services& s);
 void register_me_routes(Router& r, Services& s);
 void register_kb_routes(Router& r, Services& s);
 void register_admin_routes(Router& r, Services& s);
+void register_people_routes(Router& r, Services& s);
 void register_kb_admin_routes(Router& r, Services& s);
 void register_ingest_routes(Router& r, Services& s);
+void register_project_routes(Router& r, Services& s);
 void register_usage_routes(Router& r, Services& s);
 void register_metrics_routes(Router& r, Services& s);
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "auth/grants.h"
 #include "core/records.h"
 #include "http/fields.h"
 #include "core/services.h"
@@ -11,10 +12,13 @@
 namespace vesk {
 namespace {
 
-bool may_read(const User& u, const json& row) {
+// Administrators read every base; others a base their role grants and that is open to all (no
+// departments) or to their department.
+bool may_read(Services& s, const User& u, const json& row) {
+  if (u.is_admin) return true;
+  if (!role_grants(s, u.role_id).kb(row["id"].get<std::string>())) return false;
   json depts = parse_json_column(row["department_ids"]);
-  return u.is_admin || depts.empty() ||
-         (u.department_id && std::find(depts.begin(), depts.end(), *u.department_id) != depts.end());
+  return depts.empty() || (u.department_id && std::find(depts.begin(), depts.end(), *u.department_id) != depts.end());
 }
 
 json kb_record(Services& s, const json& row) {
@@ -53,14 +57,14 @@ json document_record(const json& row, const std::map<std::string, std::string>& 
 
 json require_readable_kb(Services& s, const User& u, const std::string& id) {
   auto row = s.db.one("SELECT * FROM kbs WHERE id = ?", {id});
-  if (!row || !may_read(u, *row)) throw HttpError(404, "Knowledge base not found");
+  if (!row || !may_read(s, u, *row)) throw HttpError(404, "Knowledge base not found");
   return *row;
 }
 
 std::vector<std::string> readable_kb_ids(Services& s, const User& u) {
   std::vector<std::string> out;
   for (const auto& row : s.db.query("SELECT id, department_ids FROM kbs ORDER BY name"))
-    if (may_read(u, row)) out.push_back(row["id"]);
+    if (may_read(s, u, row)) out.push_back(row["id"]);
   return out;
 }
 
@@ -68,7 +72,7 @@ void register_kb_routes(Router& r, Services& s) {
   r.get("/api/v1/kb", Access::SignedIn, [&s](Ctx& c) {
     json items = json::array();
     for (const auto& row : s.db.query("SELECT * FROM kbs ORDER BY name"))
-      if (may_read(c.me(), row)) items.push_back(kb_record(s, row));
+      if (may_read(s, c.me(), row)) items.push_back(kb_record(s, row));
     c.send({{"items", items}});
   });
 

@@ -3,6 +3,7 @@
 #include <future>
 #include <vector>
 
+#include "auth/grants.h"
 #include "catalog/catalog_data.h"
 #include "core/crypto.h"
 #include "auth/demo_settings.h"
@@ -75,6 +76,18 @@ void seed_skills(Services& s) {
              "Follow the credit memo template.", pos});
 }
 
+// The demo's analyst role reaches everything the demo offers; roles list exactly what they grant.
+void grant_everything_seeded(Services& s, const std::string& role_id) {
+  auto ids = [&](const char* sql) {
+    json out = json::array();
+    for (const auto& row : s.db.query(sql)) out.push_back(row["id"]);
+    return out;
+  };
+  s.db.exec("UPDATE roles SET model_ids = ?, kb_ids = ?, tool_names = ?, skill_ids = ? WHERE id = ?",
+            {ids("SELECT id FROM models ORDER BY position"), ids("SELECT id FROM kbs ORDER BY name"), json(grantable_tools()),
+             ids("SELECT id FROM skills ORDER BY position"), role_id});
+}
+
 }  // namespace
 
 void seed_demo(Services& s) {
@@ -83,7 +96,9 @@ void seed_demo(Services& s) {
     seed_people(s);
     seed_models(s);
     seed_skills(s);
+    grant_everything_seeded(s, "role-analyst");
     seed_content(s);
+    grant_everything_seeded(s, "role-analyst");
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "auth/grants.h"
 #include "core/services.h"
 #include "files/store.h"
 
@@ -12,11 +13,10 @@ namespace {
 
 constexpr size_t kMaxCreatedBytes = 2u << 20;
 
-const char* kReadableDocuments =
-    "SELECT f.id, f.filename, f.path, f.mime FROM stored_files f JOIN kbs k ON k.id = f.kb_id "
-    "JOIN users u ON u.id = ? JOIN roles r ON r.id = u.role_id WHERE f.source = 'documents' AND f.status = 'ready' AND "
-    "(r.is_admin = 1 OR k.department_ids = '[]' OR EXISTS (SELECT 1 FROM json_each(k.department_ids) WHERE value = u.department_id)) "
-    "ORDER BY f.created_at LIMIT 500";
+const std::string kReadableDocuments =
+    std::string("SELECT f.id, f.filename, f.path, f.mime FROM stored_files f JOIN kbs k ON k.id = f.kb_id "
+    "JOIN users u ON u.id = ? JOIN roles r ON r.id = u.role_id WHERE f.source = 'documents' AND f.status = 'ready' AND ") +
+    kKbReadableSql + " ORDER BY f.created_at LIMIT 500";
 const char* kProjectDocuments =
     "SELECT f.id, f.filename, f.path, f.mime FROM stored_files f WHERE f.source = 'project-files' AND f.project_id = ? "
     "AND f.status = 'ready' ORDER BY f.created_at LIMIT 500";
@@ -137,12 +137,15 @@ std::string safe_filename(std::string name) {
 
 std::vector<std::string> offered_tools(Services& s, const ToolContext& ctx, const json& skill_tool_names) {
   std::vector<std::string> out;
+  // A tool is offered when the person's role grants it and the chosen skill (if it names tools) uses it.
+  RoleGrants grants = user_grants(s, ctx.user_id);
   auto wanted = [&](const char* name) {
+    if (!grants.tool(name)) return false;
     if (!skill_tool_names.is_array() || skill_tool_names.empty()) return true;
     return std::find(skill_tool_names.begin(), skill_tool_names.end(), name) != skill_tool_names.end();
   };
   if (wanted("kb_search") && !s.db.query(kReadableDocuments, {ctx.user_id}).empty()) out.push_back("kb_search");
-  if (ctx.project_id && (wanted("project_search") || wanted("kb_search"))) out.push_back("project_search");
+  if (ctx.project_id && wanted("kb_search")) out.push_back("project_search");
   if (wanted("file_create")) out.push_back("file_create");
   if (wanted("artifact_create")) out.push_back("artifact_create");
   return out;

@@ -1,5 +1,8 @@
 #include "upstream/upstream_chat.h"
 
+#include "catalog/skill_access.h"
+#include "chat/card_mask.h"
+
 #include <chrono>
 #include <cmath>
 #include <regex>
@@ -12,6 +15,7 @@
 #include "core/records.h"
 #include "core/services.h"
 #include "http/sse.h"
+#include "projects/project_access.h"
 #include "upstream/routing.h"
 #include "upstream/tools.h"
 #include "usage/usage.h"
@@ -80,9 +84,7 @@ std::string system_prompt(Services& s, const json& conv, const std::string& user
   add("Instructions of the organisation:", setting_text(s, "global_instructions"));
   if (auto d = s.db.one("SELECT d.instructions FROM users u JOIN departments d ON d.id = u.department_id WHERE u.id = ?", {user_id}))
     add("Instructions of the user's department:", (*d)["instructions"]);
-  if (conv["project_id"].is_string())
-    if (auto p = s.db.one("SELECT instructions FROM projects WHERE id = ?", {conv["project_id"].get<std::string>()}))
-      add("Instructions of this project:", (*p)["instructions"]);
+  if (auto p = project_for_chat(s, user_id, conv)) add("Instructions of this project:", (*p)["instructions"]);
   if (skill.is_object() && skill["instructions"].is_string()) add("Instructions of the chosen skill:", skill["instructions"]);
   if (auto c = s.db.one("SELECT preferences FROM customizations WHERE user_id = ?", {user_id}))
     add("The user's standing instructions:", parse_json_column((*c)["preferences"], json::object()).value("personal_instructions", ""));
@@ -99,7 +101,11 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
   // The chosen skill; "auto" takes the library's default skill.
   json skill = nullptr;
   if (job.skill_id == "auto") {
-    if (auto sk = s.db.one("SELECT * FROM skills WHERE enabled = 1 ORDER BY is_default DESC, position LIMIT 1")) skill = *sk;
+    for (const auto& sk : s.db.query("SELECT * FROM skills WHERE enabled = 1 ORDER BY is_default DESC, position"))
+      if (skill_allowed(s, job.role_id, sk["id"].get<std::string>())) {
+        skill = sk;
+        break;
+      }
   } else if (job.skill_id) {
     if (auto sk = s.db.one("SELECT * FROM skills WHERE id = ?", {*job.skill_id})) skill = *sk;
   }
@@ -155,8 +161,15 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
     return message_id;
   }
 
+  // Project files are searched only while the asker still sees the project.
+  auto project = project_for_chat(s, job.user_id, conv);
+
+  // Card numbers in the answer are masked before anyone sees or stores them, when the setting asks for it.
+  const bool mask_cards_on = setting(s, "pii_mask_cards") == true;
+  CardMaskStream masker;
+
   ToolContext tctx{job.user_id, job.conversation_id, message_id, job.origin_base,
-                   conv["project_id"].is_string() ? std::optional<std::string>(conv["project_id"]) : std::nullopt};
+                   project ? std::optional<std::string>((*project)["id"]) : std::nullopt};
   std::vector<std::string> tool_names;
   if (job.model.value("tool_mode", json()) == "native")
     tool_names = offered_tools(s, tctx, skill.is_object() ? parse_json_column(skill["tool_names"]) : json());
@@ -235,9 +248,11 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
           stop_reasoning();
           first_output();
           output = true;
-          round_text += delta["content"].get<std::string>();
-          content += delta["content"].get<std::string>();
-          if (!(alive = emit("text_delta", {{"delta", delta["content"]}}))) return false;
+          std::string piece = delta["content"].get<std::string>();
+          if (mask_cards_on) piece = masker.push(piece);
+          round_text += piece;
+          content += piece;
+          if (!piece.empty() && !(alive = emit("text_delta", {{"delta", piece}}))) return false;
         }
         if (delta.contains("tool_calls") && delta["tool_calls"].is_array()) {
           stop_reasoning();
@@ -260,6 +275,12 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
         return true;
       });
       stop_reasoning();
+      if (mask_cards_on) {
+        std::string rest = masker.finish();
+        round_text += rest;
+        content += rest;
+        if (!rest.empty() && alive) alive = emit("text_delta", {{"delta", rest}});
+      }
       bool failed = !reply.ok() || !stream_error.empty();
       std::optional<double> rate;
       if (first_token && !failed) {

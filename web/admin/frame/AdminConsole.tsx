@@ -7,6 +7,10 @@ import { SectionPending } from './SectionPending';
 import { SetupPage } from '../setup';
 import { EndpointsPage } from '../endpoints';
 import { SettingsPage } from '../settings';
+import { UsersPage } from '../users';
+import { RolesPage } from '../roles';
+import { DepartmentsPage } from '../departments';
+import { SecurityPage } from '../security';
 import { OverviewPage } from '../overview';
 import { ServerPage } from '../server';
 import { UsagePage } from '../usage';
@@ -20,10 +24,10 @@ const PAGES: Record<AdminSection, ReactNode> = {
   setup: <SetupPage />,
   overview: <OverviewPage />,
   server: <ServerPage />,
-  users: <SectionPending section="users" />,
-  departments: <SectionPending section="departments" />,
-  roles: <SectionPending section="roles" />,
-  security: <SectionPending section="security" />,
+  users: <UsersPage />,
+  departments: <DepartmentsPage />,
+  roles: <RolesPage />,
+  security: <SecurityPage />,
   endpoints: <EndpointsPage />,
   skills: <SectionPending section="skills" />,
   knowledge: <SectionPending section="knowledge" />,

@@ -6,3 +6,5 @@ export { AdminTable, ANIMATED_ROWS, type AdminColumn, type AdminTableProps } fro
 export { useAdminWrite, type AdminWriteOptions } from './useAdminWrite';
 export { notifyFailure } from './notifyFailure';
 export { StatTile, type StatTileProps } from './StatTile';
+export { GrantList, toggleGrant, type GrantListProps, type GrantOption } from './GrantList';
+export { ADMIN_TOOLS } from './adminTools';

@@ -207,7 +207,6 @@ export function Composer(props: ComposerProps) {
           placeholder={placeholder ?? t('composer.placeholder')}
           aria-label={t('composer.label')}
           aria-controls={menuOpen ? menuId : undefined}
-          aria-expanded={menuOpen}
           aria-autocomplete="list"
           aria-activedescendant={menuOpen ? slashOptionId(menuId, active) : undefined}
           onChange={(e) => onValueChange(e.target.value)}

@@ -47,7 +47,9 @@ export function SkillPicker({ skills, value, onChange }: { skills: Skill[]; valu
       onSelect={onChange}
       trigger={(props) => (
         <button type="button" {...props} className={cx('composer-picker', !selected && 'composer-picker--muted')}
-          aria-label={t('composer.pickSkill')} title={t('composer.pickSkill')}>
+          title={t('composer.pickSkill')}>
+          {/* The name says what the button does and then, as seen, what is chosen. */}
+          <span className="ui-visually-hidden">{t('composer.pickSkill')} </span>
           {selected ? <ComposerSkillIcon name={selected.icon} /> : <Sparkles size={14} aria-hidden="true" />}
           <span className="composer-picker__text">{selected ? localize(selected).name : t('composer.autoSkill')}</span>
           <ChevronDown size={12} aria-hidden="true" />
@@ -86,7 +88,8 @@ export function ModelPicker({ models, value, onChange }: { models: Model[]; valu
       trigger={(props) => (
         <button type="button" {...props}
           className={cx('composer-picker', (!selected || selected.healthy !== true) && 'composer-picker--muted')}
-          aria-label={t('composer.pickModel')} title={t('composer.pickModel')}>
+          title={t('composer.pickModel')}>
+          <span className="ui-visually-hidden">{t('composer.pickModel')} </span>
           <span className="composer-picker__text">{selected ? modelName(selected) : t('composer.defaultModel')}</span>
           <ChevronDown size={12} aria-hidden="true" />
         </button>

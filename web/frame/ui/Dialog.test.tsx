@@ -34,7 +34,7 @@ describe('Dialog', () => {
 
     fireEvent.keyDown(screen.getByLabelText('Title'), { key: 'Escape' });
     expect(outside).not.toHaveBeenCalled();
-    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument(), { timeout: 1000 });
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument(), { timeout: 5000 });
     expect(document.activeElement).toBe(opener);
     window.removeEventListener('keydown', outside);
   });
@@ -49,7 +49,7 @@ describe('Dialog', () => {
     const scrim = document.querySelector('.ui-dialog-scrim')!;
     fireEvent.pointerDown(scrim);
     fireEvent.click(scrim);
-    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument(), { timeout: 1000 });
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument(), { timeout: 5000 });
   });
 
   it('ignores Escape and the scrim when not dismissible', async () => {

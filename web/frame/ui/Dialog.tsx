@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { AnimatePresence, motion } from 'motion/react';
 import { X } from 'lucide-react';
@@ -59,7 +59,9 @@ function DialogSurface({
   const latest = useRef({ onClose, dismissible });
   latest.current = { onClose, dismissible };
 
-  useEffect(() => {
+  // A layout effect: its clean-up runs as the dialog leaves the page, so focus never falls to the body
+  // in between.
+  useLayoutEffect(() => {
     const returnTo = document.activeElement as HTMLElement | null;
     const frame = requestAnimationFrame(() => {
       const root = panel.current;

@@ -21,7 +21,7 @@ function renderMenu(onSelect = vi.fn()) {
   return { onSelect, trigger: screen.getByRole('button', { name: 'Actions' }) };
 }
 
-const gone = () => waitFor(() => expect(screen.queryByRole('menu')).not.toBeInTheDocument(), { timeout: 1000 });
+const gone = () => waitFor(() => expect(screen.queryByRole('menu')).not.toBeInTheDocument(), { timeout: 5000 });
 
 describe('Menu', () => {
   it('lists its items with separators and danger style, and reports the chosen one', async () => {

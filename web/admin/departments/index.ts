@@ -1,0 +1,2 @@
+export { DepartmentsPage } from './DepartmentsPage';
+export { useDepartments } from './queries';

@@ -1,0 +1,169 @@
+import { useEffect, useState } from 'react';
+import { Download, Eraser } from 'lucide-react';
+import { useTranslation } from '@/i18n';
+import { Button, Dialog, Select, Switch, TextField, notify } from '@/frame/ui';
+import { EditSheet, useAdminWrite } from '../kit';
+import { adminApi, adminExports, exportDate, saveExport, type AdminUser, type Department, type Role } from '../api';
+import { emptyUserForm, newUserBody, userForm, userPatch, type UserForm } from './userForm';
+
+export interface UserSheetProps {
+  target: { user: AdminUser | null; serial: number } | null;
+  roles: readonly Role[];
+  departments: readonly Department[];
+  onClose: () => void;
+  onDelete: (user: AdminUser) => void;
+}
+
+/** Creates an account, or edits one with its role, department, state and subject rights. */
+export function UserSheet({ target, roles, departments, onClose, onDelete }: UserSheetProps) {
+  const { t } = useTranslation('admin');
+  const user = target?.user ?? null;
+  const [form, setForm] = useState<UserForm>(() => emptyUserForm(roles));
+  const [legalHold, setLegalHold] = useState(false);
+
+  // Rebuilt whenever the sheet opens, another record is chosen or the roles arrive.
+  useEffect(() => {
+    if (!target) return;
+    setForm(target.user ? userForm(target.user) : emptyUserForm(roles));
+    setLegalHold(target.user?.legal_hold === true);
+  }, [target, roles]);
+
+  const set = <K extends keyof UserForm>(key: K, value: UserForm[K]) => setForm((f) => ({ ...f, [key]: value }));
+
+  const save = useAdminWrite<UserForm>({
+    run: (f) => (user ? adminApi.updateUser(user.id, userPatch(f)) : adminApi.createUser(newUserBody(f))),
+    invalidates: 'user',
+    success: user ? t('users.toast.updated') : t('users.toast.created'),
+    failure: t('users.toast.saveFailed'),
+    onSuccess: onClose,
+  });
+
+  const roleOptions = roles.map((r) => ({ value: r.id, label: r.is_admin ? t('users.field.adminRole', { name: r.name }) : r.name }));
+  const departmentOptions = [{ value: '', label: t('users.field.noDepartment') }, ...departments.map((d) => ({ value: d.id, label: d.name }))];
+
+  return (
+    <EditSheet
+      open={target !== null}
+      onClose={onClose}
+      title={user ? user.username : t('users.sheet.newTitle')}
+      description={user ? t('users.sheet.editDescription') : t('users.sheet.newDescription')}
+      onDelete={user ? () => onDelete(user) : undefined}
+      onSave={() => void save.run(form)}
+      saving={save.busy}
+    >
+      <TextField label={t('users.field.username')} placeholder={t('users.field.usernamePlaceholder')} autoComplete="off"
+        value={form.username} onChange={(e) => set('username', e.target.value)} />
+      <TextField label={t('users.field.displayName')} placeholder={t('users.field.displayNamePlaceholder')}
+        value={form.display_name} onChange={(e) => set('display_name', e.target.value)} />
+      {!user && (
+        <TextField label={t('users.field.password')} type="password" autoComplete="new-password" hint={t('users.field.passwordHint')}
+          value={form.password} onChange={(e) => set('password', e.target.value)} />
+      )}
+      <Select label={t('users.field.role')} options={roleOptions} value={form.role_id} onChange={(e) => set('role_id', e.target.value)} />
+      <Select label={t('users.field.department')} options={departmentOptions} value={form.department_id}
+        onChange={(e) => set('department_id', e.target.value)} />
+      {user && <Switch label={t('users.field.active')} checked={form.is_active} onChange={(v) => set('is_active', v)} />}
+      {user && target && (
+        <SubjectRights key={target.serial + user.id} user={user} legalHold={legalHold} onLegalHold={setLegalHold} onErased={onClose} />
+      )}
+    </EditSheet>
+  );
+}
+
+interface SubjectRightsProps {
+  user: AdminUser;
+  legalHold: boolean;
+  onLegalHold: (on: boolean) => void;
+  onErased: () => void;
+}
+
+/** Duties towards one person's data: legal hold, export and erasure. Keyed by the user, so a switch clears it. */
+function SubjectRights({ user, legalHold, onLegalHold, onErased }: SubjectRightsProps) {
+  const { t } = useTranslation('admin');
+  const [from, setFrom] = useState('');
+  const [to, setTo] = useState('');
+  const [exporting, setExporting] = useState(false);
+  const [erasing, setErasing] = useState(false);
+  const [confirmText, setConfirmText] = useState('');
+
+  const hold = useAdminWrite<boolean>({
+    run: (on) => adminApi.setLegalHold(user.id, on),
+    invalidates: 'user',
+    success: (_, on) => (on ? t('users.rights.holdPlaced') : t('users.rights.holdLifted')),
+    failure: t('users.rights.holdFailed'),
+  });
+
+  const erase = useAdminWrite<void>({
+    run: () => adminApi.eraseUser(user.id),
+    invalidates: 'user',
+    success: t('users.rights.erased'),
+    failure: t('users.rights.eraseFailed'),
+    onSuccess: () => {
+      setErasing(false);
+      setConfirmText('');
+      onErased();
+    },
+  });
+
+  const toggleHold = async (on: boolean) => {
+    // The sheet shows the new state as soon as the server accepts it, before the list reloads.
+    const previous = legalHold;
+    const done = await hold.run(on);
+    onLegalHold(done ? on : previous);
+  };
+
+  const download = async () => {
+    setExporting(true);
+    try {
+      await saveExport(adminExports.userData(user.id), { from, to }, `brivan-user-${user.username || 'account'}-${exportDate()}.zip`);
+      notify.success(t('users.rights.exported'));
+    } catch (error) {
+      notify.error(t('users.rights.exportFailed'), { description: error instanceof Error ? error.message : String(error) });
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  return (
+    <section className="admin-subject" aria-labelledby="admin-subject-title">
+      <hr className="admin-divider" />
+      <h3 id="admin-subject-title" className="admin-subject__title">{t('users.rights.title')}</h3>
+      <p className="admin-subject__text">{t('users.rights.description')}</p>
+      <Switch label={t('users.rights.legalHold')} hint={t('users.rights.legalHoldHint')} checked={legalHold}
+        disabled={hold.busy} onChange={(on) => void toggleHold(on)} />
+      <div className="admin-subject__block">
+        <strong>{t('users.rights.export')}</strong>
+        <p className="admin-subject__text">{t('users.rights.exportHint')}</p>
+        <div className="admin-subject__row">
+          <TextField label={t('users.rights.from')} type="date" value={from} onChange={(e) => setFrom(e.target.value)} />
+          <TextField label={t('users.rights.to')} type="date" value={to} onChange={(e) => setTo(e.target.value)} />
+          <Button icon={<Download size={14} />} loading={exporting} onClick={() => void download()}>{t('users.rights.download')}</Button>
+        </div>
+      </div>
+      <div className="admin-subject__block">
+        <Button variant="danger" icon={<Eraser size={14} />} disabled={legalHold} onClick={() => { setConfirmText(''); setErasing(true); }}>
+          {t('users.rights.erase')}
+        </Button>
+        {legalHold && <p className="admin-text-warning">{t('users.rights.eraseBlocked')}</p>}
+      </div>
+      <Dialog
+        open={erasing}
+        onClose={() => setErasing(false)}
+        size="sm"
+        title={t('users.rights.eraseTitle', { username: user.username })}
+        footer={(
+          <>
+            <Button onClick={() => setErasing(false)}>{t('common.cancel')}</Button>
+            <Button variant="danger" loading={erase.busy} disabled={confirmText !== user.username} onClick={() => void erase.run()}>
+              {t('users.rights.eraseConfirm')}
+            </Button>
+          </>
+        )}
+      >
+        <p className="admin-confirm__text">{t('users.rights.eraseDescription')}</p>
+        <TextField label={t('users.rights.eraseType', { username: user.username })} autoFocus autoComplete="off"
+          value={confirmText} onChange={(e) => setConfirmText(e.target.value)} />
+      </Dialog>
+    </section>
+  );
+}
