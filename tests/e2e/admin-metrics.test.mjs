@@ -20,7 +20,12 @@ sharedServerAndBrowser(async (shared) => {
   analyst = await apiLogin(server, DEMO.analyst);
   const created = await api('POST', '/admin/endpoints', admin, { name: 'fake-node', base_url: fake.baseUrl, weight: 1, enabled: true });
   assert.equal(created.status, 201, created.text);
-  assert.equal((await api('POST', `/admin/endpoints/${created.json.id}/probe`, admin, {})).status, 200);
+  const probe = await api('POST', `/admin/endpoints/${created.json.id}/probe`, admin, {});
+  assert.equal(probe.status, 200);
+  // Roles reach only the models they are granted: the analyst's role is given what the endpoint serves.
+  const { id: _roleId, ...role } = (await api('GET', '/admin/roles', admin)).json.items.find((r) => r.id === 'role-analyst');
+  role.model_ids = [...role.model_ids, ...probe.json.models.map((m) => m.id)];
+  assert.equal((await api('PATCH', '/admin/roles/role-analyst', admin, role)).status, 200);
   assert.equal((await api('PATCH', '/admin/settings', admin, { default_model: 'fake-chat' })).status, 200);
 });
 test.after(() => fake?.close());
