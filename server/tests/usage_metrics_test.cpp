@@ -28,6 +28,25 @@ class UsageTest : public ServerTest {
     EXPECT_EQ(r->status, 200) << query << " " << r->body;
     return body(r);
   }
+  // Adds the fake as an endpoint, grants its models to the analyst's role (roles reach only the models
+  // they are granted) and makes fake-chat the default model. Returns the endpoint's id.
+  std::string connect(const FakeOpenAi& fake) {
+    auto ep = post("/api/v1/admin/endpoints", {{"name", "gpu-fake"}, {"base_url", fake.base_url()}}, admin);
+    EXPECT_EQ(ep->status, 201) << ep->body;
+    std::string id = body(ep)["id"];
+    auto probe = post("/api/v1/admin/endpoints/" + id + "/probe", json::object(), admin);
+    EXPECT_EQ(probe->status, 200) << probe->body;
+    json roles = body(get("/api/v1/admin/roles", admin));
+    json models = body(probe).value("models", json::array());
+    for (json role : roles["items"]) {
+      if (role["id"] != "role-analyst") continue;
+      for (const auto& m : models) role["model_ids"].push_back(m["id"]);
+      role.erase("id");
+      EXPECT_EQ(patch("/api/v1/admin/roles/role-analyst", role, admin)->status, 200);
+    }
+    EXPECT_EQ(patch("/api/v1/admin/settings", {{"default_model", "fake-chat"}}, admin)->status, 200);
+    return id;
+  }
   static const json* row(const json& t, const std::string& key) {
     for (const auto& r : t["rows"])
       if (r["key"] == key) return &r;
@@ -164,10 +183,7 @@ TEST_F(UsageTest, EveryChatIsRecorded) {
   EXPECT_GT(by_model["rows"][0]["completion_tokens"].get<int>(), 0);
 
   FakeOpenAi fake;
-  auto ep = post("/api/v1/admin/endpoints", {{"name", "gpu-fake"}, {"base_url", fake.base_url()}}, admin);
-  ASSERT_EQ(ep->status, 201);
-  ASSERT_EQ(post("/api/v1/admin/endpoints/" + body(ep)["id"].get<std::string>() + "/probe", json::object(), admin)->status, 200);
-  ASSERT_EQ(patch("/api/v1/admin/settings", {{"default_model", "fake-chat"}}, admin)->status, 200);
+  connect(fake);
   auto events = talk("How are you?");
   json sent_usage;
   for (const auto& e : events)
@@ -190,10 +206,7 @@ TEST_F(UsageTest, MetricsReflectRoutedCallsAndTheHost) {
                                      "vllm:num_requests_waiting{model_name=\"fake-chat\"} 1\n"
                                      "vllm:prompt_tokens_total{model_name=\"fake-chat\"} 1200\n"
                                      "vllm:generation_tokens_total{model_name=\"fake-chat\"} 3400\n"});
-  auto ep = post("/api/v1/admin/endpoints", {{"name", "gpu-fake"}, {"base_url", fake.base_url()}}, admin);
-  std::string id = body(ep)["id"];
-  ASSERT_EQ(post("/api/v1/admin/endpoints/" + id + "/probe", json::object(), admin)->status, 200);
-  ASSERT_EQ(patch("/api/v1/admin/settings", {{"default_model", "fake-chat"}}, admin)->status, 200);
+  connect(fake);
   std::string analyst = login("analyst");
   auto c = post("/api/v1/conversations", json::object(), analyst);
   chat({{"conversation_id", body(c)["id"]}, {"content", "Hi"}}, analyst);
