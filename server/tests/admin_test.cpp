@@ -69,23 +69,7 @@ class AdminTest : public ServerTest {
     EXPECT_EQ(r->status, 201) << r->body;
     return body(r);
   }
-  // Probes an endpoint and grants the models it serves to the demo's analyst role: roles reach only the
-  // models they are granted, and these tests chat as the analyst.
-  json probe(const std::string& token, const std::string& id) {
-    auto r = post("/api/v1/admin/endpoints/" + id + "/probe", json::object(), token);
-    EXPECT_EQ(r->status, 200) << r->body;
-    json result = body(r);
-    json roles = body(get("/api/v1/admin/roles", token))["items"];
-    for (json role : roles) {
-      if (role["id"] != "role-analyst") continue;
-      for (const auto& m : result.value("models", json::array()))
-        if (std::find(role["model_ids"].begin(), role["model_ids"].end(), m["id"]) == role["model_ids"].end())
-          role["model_ids"].push_back(m["id"]);
-      role.erase("id");
-      EXPECT_EQ(patch("/api/v1/admin/roles/role-analyst", role, token)->status, 200);
-    }
-    return result;
-  }
+  json probe(const std::string& token, const std::string& id) { return probe_and_grant(token, id); }
   json endpoint(const std::string& token, const std::string& id) {
     json list = body(get("/api/v1/admin/endpoints", token));
     for (const auto& e : list["items"])

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -143,6 +144,23 @@ std::vector<SseEvent> ServerTest::chat(const json& request, const std::string& t
   if (!r) return {};
   if (status) *status = r->status;
   return r->status == 200 ? parse_sse(r->body) : std::vector<SseEvent>{};
+}
+
+json ServerTest::probe_and_grant(const std::string& admin_token, const std::string& endpoint_id,
+                                 const std::string& role_id) {
+  auto r = post("/api/v1/admin/endpoints/" + endpoint_id + "/probe", json::object(), admin_token);
+  EXPECT_EQ(r->status, 200) << r->body;
+  json result = body(r);
+  json roles = body(get("/api/v1/admin/roles", admin_token));  // kept: a range over a temporary's member dangles
+  for (json role : roles["items"]) {
+    if (role["id"] != role_id) continue;
+    for (const auto& m : result.value("models", json::array()))
+      if (std::find(role["model_ids"].begin(), role["model_ids"].end(), m["id"]) == role["model_ids"].end())
+        role["model_ids"].push_back(m["id"]);
+    role.erase("id");
+    EXPECT_EQ(patch("/api/v1/admin/roles/" + role_id, role, admin_token)->status, 200);
+  }
+  return result;
 }
 
 }  // namespace vesk::test

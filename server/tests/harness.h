@@ -54,6 +54,10 @@ class ServerTest : public ::testing::Test {
   httplib::Result del(const std::string& path, const std::string& token = "");
   static json body(const httplib::Result& r) { return json::parse(r->body); }
   std::vector<SseEvent> chat(const json& request, const std::string& token, int* status = nullptr);
+  // Probes an endpoint and grants the models it serves to a role (the demo's analyst role by default): roles
+  // reach only the models they are granted. Answers the probe's result.
+  json probe_and_grant(const std::string& admin_token, const std::string& endpoint_id,
+                       const std::string& role_id = "role-analyst");
   void advance(std::chrono::milliseconds by) { app_->services().clock.advance(by); }
   Services& services() { return app_->services(); }
 

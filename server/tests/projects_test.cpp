@@ -272,7 +272,7 @@ TEST_F(ProjectsTest, AConfiguredModelIsSentTheProjectInstructionsAndItsSearchToo
   FakeOpenAi fake;
   auto ep = post("/api/v1/admin/endpoints", {{"name", "gpu-fake"}, {"base_url", fake.base_url()}}, admin_);
   ASSERT_EQ(ep->status, 201) << ep->body;
-  ASSERT_EQ(post("/api/v1/admin/endpoints/" + body(ep)["id"].get<std::string>() + "/probe", json::object(), admin_)->status, 200);
+  probe_and_grant(admin_, body(ep)["id"]);
   ASSERT_EQ(patch("/api/v1/admin/settings", {{"default_model", "fake-chat"}}, admin_)->status, 200);
   std::string p = shared_project();
   ASSERT_EQ(patch("/api/v1/projects/" + p, {{"instructions", "Answer in two bullet points."}}, owner_)->status, 200);
