@@ -64,6 +64,10 @@ const AdminRoute kAdminRoutes[] = {
     {"PATCH", "/api/v1/admin/departments/d-1"},
     {"DELETE", "/api/v1/admin/departments/d-1"},
     {"POST", "/api/v1/admin/sso/ldap/test"},
+    {"GET", "/api/v1/admin/usage"},
+    {"GET", "/api/v1/admin/usage/summary"},
+    {"GET", "/api/v1/admin/metrics/overview"},
+    {"GET", "/api/v1/admin/system/metrics"},
 };
 
 class AdminTest : public ServerTest {

@@ -66,6 +66,10 @@ FakeOpenAi::FakeOpenAi(Options options) : options_(std::move(options)) {
       data.push_back({{"id", m.id}, {"object", "model"}, {"owned_by", "fake"}, {"root", m.root}, {"max_model_len", m.context}});
     res.set_content(json{{"object", "list"}, {"data", data}}.dump(), "application/json");
   });
+  if (!options_.engine_metrics.empty())
+    server_.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(options_.engine_metrics, "text/plain; version=0.0.4");
+    });
   server_.Post("/v1/chat/completions", [this, gate](const httplib::Request& req, httplib::Response& res) {
     if (!gate(req, res)) return;
     handle_chat(req, res);

@@ -21,6 +21,7 @@ class FakeOpenAi {
   struct Options {
     std::string api_key;  // when set, other keys get 401 with the key they sent echoed back
     bool hang = false;    // accept connections but never answer
+    std::string engine_metrics;  // when set, served at GET /metrics as an engine's Prometheus text
   };
   explicit FakeOpenAi(Options options);
   FakeOpenAi() : FakeOpenAi(Options{}) {}

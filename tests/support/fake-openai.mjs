@@ -83,6 +83,20 @@ export function startFakeOpenAI({ port = 0, host = '127.0.0.1', apiKey = '' } = 
         return send(401, { error: { message: `Incorrect API key provided: ${auth.replace(/^Bearer /, '')}`, type: 'invalid_request_error' } });
       }
       const url = new URL(req.url, 'http://x');
+      // The engine's own figures, in the form vLLM publishes them beside its API root.
+      if (req.method === 'GET' && url.pathname === '/metrics') {
+        res.writeHead(200, { 'Content-Type': 'text/plain; version=0.0.4' });
+        return res.end([
+          '# HELP vllm:gpu_cache_usage_perc GPU KV-cache usage. 1 means 100 percent usage.',
+          '# TYPE vllm:gpu_cache_usage_perc gauge',
+          `vllm:gpu_cache_usage_perc{model_name="fake-chat"} ${Math.min(1, 0.05 + requests.length * 0.01).toFixed(2)}`,
+          'vllm:num_requests_running{model_name="fake-chat"} 0',
+          'vllm:num_requests_waiting{model_name="fake-chat"} 0',
+          `vllm:prompt_tokens_total{model_name="fake-chat"} ${requests.length * 100}`,
+          `vllm:generation_tokens_total{model_name="fake-chat"} ${requests.length * 20}`,
+          '',
+        ].join('\n'));
+      }
       if (req.method === 'GET' && url.pathname === '/v1/models') {
         return send(200, {
           object: 'list',

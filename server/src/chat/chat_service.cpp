@@ -16,6 +16,7 @@
 #include "chat/conversations.h"
 #include "core/crypto.h"
 #include "chat/demo_model.h"
+#include "usage/usage.h"
 #include "core/records.h"
 #include "core/services.h"
 #include "http/sse.h"
@@ -214,6 +215,7 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
                               ? "The request does not fit the context window of " + model_id + "."
                               : "No endpoint serving " + model_id + " is reachable.";
     if (alive) alive = emit("error", {{"code", *error}, {"message", message}});
+    record_usage(s, {job.user_id, model_id, 0, 0, 0, 0, true}, s.now());
     if (alive) emit("message_end", {{"message_id", message_id}});
     if (out) out->finish();
     return;
@@ -322,6 +324,9 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
            {"model", model_id}};
   if (alive) alive = emit("usage", usage);
   finish();
+  record_usage(s, {job.user_id, model_id, estimate["estimated_tokens"].get<int64_t>(), completion,
+                   reasoning.empty() ? 0 : estimate_tokens(reasoning), static_cast<int64_t>(tool_calls.size()), false},
+               s.now());
   if (alive) alive = emit("message_end", {{"message_id", message_id}, {"conversation_id", job.conversation_id}});
   if (alive && out) out->finish();
 }

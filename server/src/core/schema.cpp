@@ -147,6 +147,14 @@ CREATE TABLE IF NOT EXISTS connector_files (
   connector_id TEXT NOT NULL REFERENCES connectors(id) ON DELETE CASCADE, rel_path TEXT NOT NULL,
   document_id TEXT NOT NULL, size_bytes INTEGER NOT NULL, mtime INTEGER NOT NULL, sha256 TEXT NOT NULL,
   PRIMARY KEY (connector_id, rel_path));
+-- One row per answer: the lasting account of use. No references: the account outlives people and models.
+CREATE TABLE IF NOT EXISTS usage_records (
+  id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, day TEXT NOT NULL, user_id TEXT, department_id TEXT,
+  model TEXT NOT NULL DEFAULT '', prompt_tokens INTEGER NOT NULL DEFAULT 0, completion_tokens INTEGER NOT NULL DEFAULT 0,
+  reasoning_tokens INTEGER NOT NULL DEFAULT 0, tool_calls INTEGER NOT NULL DEFAULT 0, errors INTEGER NOT NULL DEFAULT 0);
+-- Covers every grouping of the usage table, so a range is summed from the index alone.
+CREATE INDEX IF NOT EXISTS usage_records_day ON usage_records(
+  day, department_id, user_id, model, prompt_tokens, completion_tokens, reasoning_tokens, tool_calls, errors);
 )SQL";
 
 void apply_schema(Db& db) {

@@ -323,6 +323,8 @@ void App::Impl::install() {
   register_audit_routes(router, s);
   register_connector_routes(router, s, &connector_runner);
   register_project_routes(router, s);
+  register_usage_routes(router, s);
+  register_metrics_routes(router, s);
 
   server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);

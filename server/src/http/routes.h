@@ -23,5 +23,7 @@ namespace connectors { class Runner; }
 // Crawls started by hand run in `runner`; without one (tests) they run within the request.
 void register_connector_routes(Router& r, Services& s, connectors::Runner* runner);
 void register_project_routes(Router& r, Services& s);
+void register_usage_routes(Router& r, Services& s);
+void register_metrics_routes(Router& r, Services& s);
 
 }  // namespace vesk

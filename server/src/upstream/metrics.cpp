@@ -24,7 +24,66 @@ json block(int in_flight, int64_t requests, int64_t errors, std::vector<int64_t>
           {"ttft_ms", {{"p50", p50}}}, {"tokens_per_s", {{"avg", avg}}}};
 }
 
+// The value below which the given share of sorted values falls (nearest rank); null without values.
+json percentile(std::vector<int64_t> values, double share) {
+  if (values.empty()) return nullptr;
+  std::sort(values.begin(), values.end());
+  size_t rank = static_cast<size_t>(std::ceil(share * values.size()));
+  return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+json average(const std::vector<double>& rates) {
+  if (rates.empty()) return nullptr;
+  double sum = 0;
+  for (double r : rates) sum += r;
+  return std::round(sum / rates.size() * 10) / 10;
+}
+
 }  // namespace
+
+void EndpointMetrics::expire(PerEndpoint& e, int64_t now_ms) {
+  int64_t since = now_ms - int64_t(kWindowMinutes) * 60 * 1000;
+  while (!e.samples.empty() && e.samples.front().at_ms < since) e.samples.pop_front();
+}
+
+json EndpointMetrics::load(const std::string& endpoint_id, int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  auto& e = endpoints_[endpoint_id];
+  expire(e, now_ms);
+  int64_t errors = 0;
+  std::vector<int64_t> ttfts;
+  std::vector<double> rates;
+  for (const auto& sample : e.samples) {
+    if (sample.error) ++errors;
+    if (sample.ttft_ms) ttfts.push_back(*sample.ttft_ms);
+    if (sample.tokens_per_s) rates.push_back(*sample.tokens_per_s);
+  }
+  int running = 0;
+  for (const auto& [model, n] : e.in_flight) running += n;
+  return {{"in_flight", running},
+          {"ttft_ms", {{"p50", percentile(ttfts, 0.5)}, {"p95", percentile(ttfts, 0.95)}}},
+          {"tokens_per_s", {{"avg", average(rates)}}},
+          {"requests", {{"total", e.samples.size()}, {"errors", errors}}}};
+}
+
+json EndpointMetrics::fleet(int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  int running = 0;
+  int64_t requests = 0, errors = 0;
+  std::vector<int64_t> ttfts;
+  std::vector<double> rates;
+  for (auto& [id, e] : endpoints_) {
+    expire(e, now_ms);
+    for (const auto& [model, n] : e.in_flight) running += n;
+    for (const auto& sample : e.samples) {
+      ++requests;
+      if (sample.error) ++errors;
+      if (sample.ttft_ms) ttfts.push_back(*sample.ttft_ms);
+      if (sample.tokens_per_s) rates.push_back(*sample.tokens_per_s);
+    }
+  }
+  return block(running, requests, errors, ttfts, rates);
+}
 
 void EndpointMetrics::started(const std::string& endpoint_id, const std::string& model) {
   std::lock_guard lock(mutex_);
@@ -43,8 +102,7 @@ void EndpointMetrics::finished(const std::string& endpoint_id, const std::string
 json EndpointMetrics::snapshot(const std::string& endpoint_id, int64_t now_ms) {
   std::lock_guard lock(mutex_);
   auto& e = endpoints_[endpoint_id];
-  int64_t since = now_ms - int64_t(kWindowMinutes) * 60 * 1000;
-  while (!e.samples.empty() && e.samples.front().at_ms < since) e.samples.pop_front();
+  expire(e, now_ms);
 
   struct Acc {
     int64_t requests = 0, errors = 0;

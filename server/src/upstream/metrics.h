@@ -20,6 +20,11 @@ class EndpointMetrics {
                 std::optional<int64_t> ttft_ms, std::optional<double> tokens_per_s);
   // {window_minutes, in_flight, requests_total, errors_total, ttft_ms: {p50}, tokens_per_s: {avg}, per_model}
   json snapshot(const std::string& endpoint_id, int64_t now_ms);
+  // Load of one endpoint as the server page shows it:
+  // {in_flight, ttft_ms: {p50, p95}, tokens_per_s: {avg}, requests: {total, errors}}
+  json load(const std::string& endpoint_id, int64_t now_ms);
+  // The whole fleet over the window: {in_flight, requests_total, errors_total, ttft_ms: {p50}, tokens_per_s: {avg}}
+  json fleet(int64_t now_ms);
   void forget(const std::string& endpoint_id);
 
  private:
@@ -34,6 +39,7 @@ class EndpointMetrics {
     std::deque<Sample> samples;
     std::map<std::string, int> in_flight;  // by model
   };
+  void expire(PerEndpoint& e, int64_t now_ms);
   std::mutex mutex_;
   std::map<std::string, PerEndpoint> endpoints_;
 };

@@ -22,7 +22,7 @@ std::optional<UpstreamUrl> parse_upstream_url(const std::string& base_url) {
 OpenAiClient::OpenAiClient(const UpstreamTarget& target, int timeout_ms) : target_(target), timeout_ms_(timeout_ms) {}
 
 UpstreamReply OpenAiClient::send(const std::string& method, const std::string& path, const std::string& body,
-                                 const std::function<bool(const char*, size_t)>& receiver) {
+                                 const std::function<bool(const char*, size_t)>& receiver, bool beside_api_root) {
   UpstreamReply reply;
   auto url = parse_upstream_url(target_.base_url);
   if (!url) {
@@ -39,7 +39,9 @@ UpstreamReply OpenAiClient::send(const std::string& method, const std::string& p
 
   httplib::Request req;
   req.method = method;
-  req.path = url->prefix + path;
+  std::string prefix = url->prefix;
+  if (beside_api_root && prefix.size() >= 3 && prefix.compare(prefix.size() - 3, 3, "/v1") == 0) prefix.resize(prefix.size() - 3);
+  req.path = prefix + path;
   req.headers = {{"Accept", receiver ? "text/event-stream" : "application/json"}};
   if (!target_.api_key.empty()) req.headers.emplace("Authorization", "Bearer " + target_.api_key);
   if (!body.empty()) {
@@ -76,6 +78,8 @@ UpstreamReply OpenAiClient::send(const std::string& method, const std::string& p
 }
 
 UpstreamReply OpenAiClient::get_models() { return send("GET", "/models", "", nullptr); }
+
+UpstreamReply OpenAiClient::get_engine_metrics() { return send("GET", "/metrics", "", nullptr, true); }
 
 UpstreamReply OpenAiClient::post_chat(const json& body) {
   return send("POST", "/chat/completions", body.dump(-1, ' ', false, json::error_handler_t::replace), nullptr);

@@ -38,10 +38,12 @@ class OpenAiClient {
   // Streams a chat completion: `on_chunk` gets each JSON chunk of the event stream and returns false to
   // stop reading (the connection is closed, which ends the generation on the endpoint).
   UpstreamReply stream_chat(const json& body, const std::function<bool(const json&)>& on_chunk);
+  // The engine's own Prometheus-style figures: GET /metrics beside the "/v1" root (vLLM, SGLang, llama.cpp).
+  UpstreamReply get_engine_metrics();
 
  private:
   UpstreamReply send(const std::string& method, const std::string& path, const std::string& body,
-                     const std::function<bool(const char*, size_t)>& receiver);
+                     const std::function<bool(const char*, size_t)>& receiver, bool beside_api_root = false);
   UpstreamTarget target_;
   int timeout_ms_;
 };

@@ -19,6 +19,7 @@
 #include "projects/project_access.h"
 #include "upstream/routing.h"
 #include "upstream/tools.h"
+#include "usage/usage.h"
 
 namespace vesk {
 namespace {
@@ -123,7 +124,9 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
     alive = alive && emit("message_start", {{"message_id", message_id}, {"conversation_id", job.conversation_id},
                                              {"model", model_id}, {"endpoint_name", endpoint}});
   };
+  bool failed_answer = false;
   auto fail = [&](const std::string& code, const std::string& message, const std::string& endpoint) {
+    failed_answer = true;
     start(endpoint);
     if (alive) alive = emit("error", {{"code", code}, {"message", message}});
   };
@@ -146,12 +149,14 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
   if (model_id.empty() || candidates.empty()) {
     fail("model_unavailable", model_id.empty() ? "No model is available on the configured endpoints."
                                                 : "No endpoint serving " + model_id + " is reachable.", "");
+    record_usage(s, {job.user_id, model_id, 0, 0, 0, 0, true}, s.now());
     if (alive) emit("message_end", {{"message_id", message_id}});
     if (alive && out) out->finish();
     return message_id;
   }
   if (budget > 0 && tokens_of(messages) > budget) {
     fail("context_length", "The request does not fit the context window of " + model_id + ".", candidates.front().name);
+    record_usage(s, {job.user_id, model_id, 0, 0, 0, 0, true}, s.now());
     if (alive) emit("message_end", {{"message_id", message_id}});
     if (alive && out) out->finish();
     return message_id;
@@ -175,6 +180,7 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
   json tool_calls = json::array(), sources = json::array(), usage = nullptr;
   std::vector<std::string> tool_summaries;
   int64_t prompt_tokens = 0, completion_tokens = 0;
+  int64_t reasoning_tokens = -1;  // -1: the endpoint did not report it, so the reasoning text is estimated
   bool counted = false;
   std::optional<Steady::time_point> first_token;
   std::optional<int64_t> ttft_ms;
@@ -219,6 +225,12 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
           const json& u = chunk["usage"];
           if (u.contains("prompt_tokens") && u["prompt_tokens"].is_number_integer()) prompt_tokens += u["prompt_tokens"].get<int64_t>(), counted = true;
           if (u.contains("completion_tokens") && u["completion_tokens"].is_number_integer()) completion_tokens += u["completion_tokens"].get<int64_t>();
+          // Engines that think aloud say how much of the completion was reasoning.
+          if (u.contains("completion_tokens_details") && u["completion_tokens_details"].is_object()) {
+            const json& d = u["completion_tokens_details"];
+            if (d.contains("reasoning_tokens") && d["reasoning_tokens"].is_number_integer())
+              reasoning_tokens = std::max<int64_t>(0, reasoning_tokens) + d["reasoning_tokens"].get<int64_t>();
+          }
         }
         if (!chunk.contains("choices") || !chunk["choices"].is_array() || chunk["choices"].empty() || !chunk["choices"][0].is_object())
           return true;
@@ -359,6 +371,10 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
            {"endpoint_name", endpoint_name},
            {"model", model_id}};
   if (alive && (!content.empty() || !tool_calls.empty())) alive = emit("usage", usage);
+  record_usage(s, {job.user_id, model_id, usage["prompt_tokens"].get<int64_t>(), completion,
+                   reasoning_tokens >= 0 ? reasoning_tokens : (reasoning.empty() ? 0 : estimate_tokens(reasoning)),
+                   static_cast<int64_t>(tool_calls.size()), failed_answer},
+               s.now());
 
   // Store what exists, even when the client went away half-way.
   if (!content.empty() || !tool_calls.empty() || !reasoning.empty()) {

@@ -14,6 +14,9 @@ import { UsersPage } from '../users';
 import { RolesPage } from '../roles';
 import { DepartmentsPage } from '../departments';
 import { SecurityPage } from '../security';
+import { OverviewPage } from '../overview';
+import { ServerPage } from '../server';
+import { UsagePage } from '../usage';
 import '../admin.css';
 
 /**
@@ -22,8 +25,8 @@ import '../admin.css';
  */
 const PAGES: Record<AdminSection, ReactNode> = {
   setup: <SetupPage />,
-  overview: <SectionPending section="overview" />,
-  server: <SectionPending section="server" />,
+  overview: <OverviewPage />,
+  server: <ServerPage />,
   users: <UsersPage />,
   departments: <DepartmentsPage />,
   roles: <RolesPage />,
@@ -34,7 +37,7 @@ const PAGES: Record<AdminSection, ReactNode> = {
   connectors: <ConnectorsPage />,
   audit: <AuditPage />,
   compliance: <CompliancePage />,
-  usage: <SectionPending section="usage" />,
+  usage: <UsagePage />,
   settings: <SettingsPage />,
 };
 

@@ -1,0 +1,2 @@
+// The server section: host, database and per-endpoint load.
+export { ServerPage } from './ServerPage';
