@@ -197,9 +197,9 @@ TEST_F(ConnectorTest, FormIsCheckedAndThePasswordNeverLeaves) {
 
 TEST(SmbSource, AShareThatDoesNotAnswerIsAnErrorNotAHang) {
   // A loopback port with nothing listening: the SMB client must report, not crash or wait forever.
-  ShareSpec spec{"127.0.0.1:9", "docs", "", "", "user", "pw"};
+  ShareAddress where{"127.0.0.1:9", "docs", "", "", "user", "pw"};
   try {
-    auto source = open_smb_source(spec, 3000);
+    auto source = open_smb_source(where, 3000);
     source->first_entries(5);
     FAIL() << "listing a share nobody serves succeeded";
   } catch (const SourceError& e) {

@@ -175,10 +175,10 @@ Form read_form(Services& s, const json& body, const std::optional<json>& current
 std::mutex g_running_mutex;
 std::set<std::string> g_running;
 
-ShareSpec spec_of(Services& s, const json& row) {
-  ShareSpec spec{text(row, "host"), text(row, "share"), text(row, "path"), text(row, "domain"), text(row, "username"), ""};
-  if (row["password_sealed"].is_string()) spec.password = s.secrets.open(row["password_sealed"].get<std::string>()).value_or("");
-  return spec;
+ShareAddress spec_of(Services& s, const json& row) {
+  ShareAddress where{text(row, "host"), text(row, "share"), text(row, "path"), text(row, "domain"), text(row, "username"), ""};
+  if (row["password_sealed"].is_string()) where.password = s.secrets.open(row["password_sealed"].get<std::string>()).value_or("");
+  return where;
 }
 
 }  // namespace

@@ -78,12 +78,12 @@ bool safe_segment(const std::string& seg) { return !seg.empty() && seg != "." &&
 
 }  // namespace
 
-std::unique_ptr<ShareSource> open_folder_source(const std::string& root, const ShareSpec& spec) {
+std::unique_ptr<ShareSource> open_folder_source(const std::string& root, const ShareAddress& where) {
   fs::path base = fs::path(root);
-  if (!safe_segment(spec.share) || spec.share.find('/') != std::string::npos || spec.share.find('\\') != std::string::npos)
+  if (!safe_segment(where.share) || where.share.find('/') != std::string::npos || where.share.find('\\') != std::string::npos)
     throw SourceError("The share name is not a folder name");
-  base /= spec.share;
-  std::string path = spec.path;
+  base /= where.share;
+  std::string path = where.path;
   std::replace(path.begin(), path.end(), '\\', '/');
   size_t start = 0;
   while (start <= path.size()) {
@@ -97,13 +97,13 @@ std::unique_ptr<ShareSource> open_folder_source(const std::string& root, const S
     start = end + 1;
   }
   std::error_code ec;
-  if (!fs::is_directory(base, ec)) throw SourceError("No such folder: \\\\local\\" + spec.share + (spec.path.empty() ? "" : "\\" + spec.path));
+  if (!fs::is_directory(base, ec)) throw SourceError("No such folder: \\\\local\\" + where.share + (where.path.empty() ? "" : "\\" + where.path));
   return std::make_unique<FolderSource>(base);
 }
 
-std::unique_ptr<ShareSource> open_source(Services& s, const ShareSpec& spec) {
-  if (spec.host == "local" && !s.cfg.connector_folder_root.empty()) return open_folder_source(s.cfg.connector_folder_root, spec);
-  return open_smb_source(spec, 15000);
+std::unique_ptr<ShareSource> open_source(Services& s, const ShareAddress& where) {
+  if (where.host == "local" && !s.cfg.connector_folder_root.empty()) return open_folder_source(s.cfg.connector_folder_root, where);
+  return open_smb_source(where, 15000);
 }
 
 }  // namespace vesk

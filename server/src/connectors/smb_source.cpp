@@ -51,23 +51,23 @@ void copy_to(char* dst, int len, const std::string& v) {
 // through the context's user data, never through the URL (so they appear in no error message).
 class SmbSource : public ShareSource {
  public:
-  SmbSource(const ShareSpec& spec, int timeout_ms) : spec_(spec) {
+  SmbSource(const ShareAddress& where, int timeout_ms) : spec_(where) {
     ctx_ = smbc_new_context();
     if (!ctx_) throw SourceError("Cannot start the SMB client");
     smbc_setOptionUserData(ctx_, this);
     smbc_setFunctionAuthDataWithContext(ctx_, &SmbSource::auth);
     smbc_setTimeout(ctx_, timeout_ms);
-    smbc_setOptionNoAutoAnonymousLogin(ctx_, spec.username.empty() ? 0 : 1);
+    smbc_setOptionNoAutoAnonymousLogin(ctx_, where.username.empty() ? 0 : 1);
     smbc_setDebug(ctx_, 0);
     if (!smbc_init_context(ctx_)) {
       smbc_free_context(ctx_, 1);
       ctx_ = nullptr;
       throw SourceError(std::string("Cannot start the SMB client: ") + std::strerror(errno));
     }
-    std::string path = spec.path;
+    std::string path = where.path;
     std::replace(path.begin(), path.end(), '\\', '/');
     // The host may carry a port ("files.example:4450").
-    base_ = "smb://" + spec.host + "/" + url_segment(spec.share) + url_path(path);
+    base_ = "smb://" + where.host + "/" + url_segment(where.share) + url_path(path);
   }
   ~SmbSource() override {
     if (ctx_) smbc_free_context(ctx_, 1);
@@ -157,15 +157,15 @@ class SmbSource : public ShareSource {
     smbc_getFunctionClosedir(ctx_)(ctx_, dir);
   }
 
-  ShareSpec spec_;
+  ShareAddress spec_;
   SMBCCTX* ctx_ = nullptr;
   std::string base_;
 };
 
 }  // namespace
 
-std::unique_ptr<ShareSource> open_smb_source(const ShareSpec& spec, int timeout_ms) {
-  return std::make_unique<SmbSource>(spec, timeout_ms);
+std::unique_ptr<ShareSource> open_smb_source(const ShareAddress& where, int timeout_ms) {
+  return std::make_unique<SmbSource>(where, timeout_ms);
 }
 
 }  // namespace vesk

@@ -11,7 +11,7 @@ struct Services;
 
 // Where a connector reads from: an SMB share, or (when the server is started with a folder root) a local
 // folder standing in for one. The crawler sees only this interface.
-struct ShareSpec {
+struct ShareAddress {
   std::string host, share, path, domain, username, password;
 };
 
@@ -37,9 +37,9 @@ class ShareSource {
   virtual std::string read(const std::string& rel_path, int64_t max_bytes) = 0;
 };
 
-std::unique_ptr<ShareSource> open_smb_source(const ShareSpec& spec, int timeout_ms);
-std::unique_ptr<ShareSource> open_folder_source(const std::string& root, const ShareSpec& spec);
+std::unique_ptr<ShareSource> open_smb_source(const ShareAddress& where, int timeout_ms);
+std::unique_ptr<ShareSource> open_folder_source(const std::string& root, const ShareAddress& where);
 // The source a connector's settings name: "local" with a configured folder root, SMB otherwise.
-std::unique_ptr<ShareSource> open_source(Services& s, const ShareSpec& spec);
+std::unique_ptr<ShareSource> open_source(Services& s, const ShareAddress& where);
 
 }  // namespace vesk
