@@ -147,6 +147,12 @@ CREATE TABLE IF NOT EXISTS connector_files (
   connector_id TEXT NOT NULL REFERENCES connectors(id) ON DELETE CASCADE, rel_path TEXT NOT NULL,
   document_id TEXT NOT NULL, size_bytes INTEGER NOT NULL, mtime INTEGER NOT NULL, sha256 TEXT NOT NULL,
   PRIMARY KEY (connector_id, rel_path));
+-- The latest reindex of each knowledge base. `last_rowid` bounds the documents it covers (those present when
+-- it started) and `cursor_rowid` is how far it got, so a restart resumes where it stopped.
+CREATE TABLE IF NOT EXISTS kb_reindex (
+  kb_id TEXT PRIMARY KEY REFERENCES kbs(id) ON DELETE CASCADE, status TEXT NOT NULL, model TEXT NOT NULL,
+  total_docs INTEGER NOT NULL, done_docs INTEGER NOT NULL DEFAULT 0, cursor_rowid INTEGER NOT NULL DEFAULT 0,
+  last_rowid INTEGER NOT NULL, error TEXT, started_at TEXT NOT NULL, finished_at TEXT);
 -- One row per answer: the lasting account of use. No references: the account outlives people and models.
 CREATE TABLE IF NOT EXISTS usage_records (
   id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, day TEXT NOT NULL, user_id TEXT, department_id TEXT,

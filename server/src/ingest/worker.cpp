@@ -1,10 +1,12 @@
 #include "ingest/worker.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/services.h"
 #include "ingest/chunks.h"
 #include "ingest/extract.h"
+#include "ingest/reindex.h"
 
 namespace vesk {
 namespace {
@@ -17,12 +19,49 @@ bool advance(Services& s, const std::string& id, const char* from, const char* t
   return s.db.exec("UPDATE stored_files SET status = ? WHERE id = ? AND status = ?", {to, id, from}) == 1;
 }
 
-void finish(Services& s, const std::string& id, const char* status, const std::string& error, const std::string& skip) {
-  s.db.exec("UPDATE stored_files SET status = ?, error = ?, skip_reason = ? WHERE id = ? AND status IN ('parsing', 'embedding')",
-            {status, error.empty() ? SqlValue() : SqlValue(error), skip.empty() ? SqlValue() : SqlValue(skip), id});
+}  // namespace
+
+IndexOutcome index_bytes(const std::string& filename, const std::string& bytes) {
+  IndexOutcome out;
+  Extraction ex = extract_text(filename, bytes);
+  if (ex.outcome == Extraction::Outcome::Error) {
+    out.status = "error";
+    out.error = ex.reason;
+    return out;
+  }
+  if (ex.outcome == Extraction::Outcome::Skipped) {
+    out.status = "skipped";
+    out.skip_reason = ex.reason;
+    return out;
+  }
+  out.chunks = make_chunks(ex.pages);
+  if (out.chunks.empty()) {
+    out.status = "skipped";
+    out.skip_reason = "no text found to index";
+    return out;
+  }
+  if (out.chunks.size() > kMaxChunks) out.chunks.resize(kMaxChunks);
+  return out;
 }
 
-}  // namespace
+bool store_outcome(Services& s, const std::string& id, const IndexOutcome& out, const std::vector<std::string>& expected) {
+  return s.db.transaction([&] {
+    // Uploaded again or deleted while it was read: the newer state wins, these passages are dropped.
+    auto row = s.db.one("SELECT status FROM stored_files WHERE id = ?", {id});
+    if (!row || std::find(expected.begin(), expected.end(), (*row)["status"].get<std::string>()) == expected.end())
+      return false;
+    // Passages of an earlier reading go in every case: a document now in error must not keep answering searches.
+    s.db.exec("DELETE FROM chunks WHERE file_id = ?", {id});
+    for (size_t i = 0; i < out.chunks.size(); ++i)
+      s.db.exec("INSERT INTO chunks (file_id, seq, page, text) VALUES (?, ?, ?, ?)",
+                {id, static_cast<int64_t>(i), out.chunks[i].page ? SqlValue(*out.chunks[i].page) : SqlValue(),
+                 out.chunks[i].text});
+    s.db.exec("UPDATE stored_files SET status = ?, error = ?, skip_reason = ? WHERE id = ?",
+              {out.status, out.error.empty() ? SqlValue() : SqlValue(out.error),
+               out.skip_reason.empty() ? SqlValue() : SqlValue(out.skip_reason), id});
+    return true;
+  });
+}
 
 void requeue_interrupted(Services& s) {
   s.db.exec(std::string("UPDATE stored_files SET status = 'queued' WHERE status IN ('parsing', 'embedding') AND source IN ") +
@@ -35,35 +74,13 @@ bool ingest_next(Services& s) {
   if (!next) return false;
   std::string id = (*next)["id"], filename = (*next)["filename"];
   if (!advance(s, id, "queued", "parsing")) return true;
-  std::string bytes = s.db.bytes("SELECT data FROM stored_files WHERE id = ?", {id}).value_or("");
-  Extraction ex = extract_text(filename, bytes);
-  bytes.clear();
-  if (ex.outcome == Extraction::Outcome::Error) {
-    finish(s, id, "error", ex.reason, "");
-    return true;
+  IndexOutcome out;
+  {
+    std::string bytes = s.db.bytes("SELECT data FROM stored_files WHERE id = ?", {id}).value_or("");
+    out = index_bytes(filename, bytes);
   }
-  if (ex.outcome == Extraction::Outcome::Skipped) {
-    finish(s, id, "skipped", "", ex.reason);
-    return true;
-  }
-  if (!advance(s, id, "parsing", "embedding")) return true;
-  auto chunks = make_chunks(ex.pages);
-  ex.pages.clear();
-  if (chunks.empty()) {
-    finish(s, id, "skipped", "", "no text found to index");
-    return true;
-  }
-  if (chunks.size() > kMaxChunks) chunks.resize(kMaxChunks);
-  s.db.transaction([&] {
-    // Uploaded again or deleted while it was read: the newer state wins, these passages are dropped.
-    auto row = s.db.one("SELECT status FROM stored_files WHERE id = ?", {id});
-    if (!row || (*row)["status"] != "embedding") return;
-    s.db.exec("DELETE FROM chunks WHERE file_id = ?", {id});
-    for (size_t i = 0; i < chunks.size(); ++i)
-      s.db.exec("INSERT INTO chunks (file_id, seq, page, text) VALUES (?, ?, ?, ?)",
-                {id, static_cast<int64_t>(i), chunks[i].page ? SqlValue(*chunks[i].page) : SqlValue(), chunks[i].text});
-    s.db.exec("UPDATE stored_files SET status = 'ready', error = NULL, skip_reason = NULL WHERE id = ?", {id});
-  });
+  if (out.status == "ready" && !advance(s, id, "parsing", "embedding")) return true;
+  store_outcome(s, id, out, {"parsing", "embedding"});
   return true;
 }
 
@@ -103,7 +120,8 @@ void IngestWorker::run() {
         if (stopping_) return;
       }
       try {
-        if (!ingest_next(s_)) break;
+        // New uploads go first: a reindex advances one document at a time between them.
+        if (!ingest_next(s_) && !reindex_next(s_)) break;
       } catch (const std::exception& e) {
         // A database failure must not end ingestion for good; the document stays where it was and is retried
         // on the next wake-up or restart.

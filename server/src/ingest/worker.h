@@ -4,6 +4,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "ingest/chunks.h"
 
 namespace vesk {
 
@@ -29,6 +32,17 @@ class IngestWorker {
   bool pending_ = true;
   bool stopping_ = false;
 };
+
+// What ingestion makes of one document's bytes: "ready" with its passages, or "error"/"skipped" with the reason.
+struct IndexOutcome {
+  std::string status = "ready";
+  std::string error, skip_reason;
+  std::vector<Chunk> chunks;
+};
+IndexOutcome index_bytes(const std::string& filename, const std::string& bytes);
+// Replaces the document's passages and sets its final status, provided its status is still one of `expected`
+// (false otherwise: it was deleted or uploaded again meanwhile, and the newer state wins).
+bool store_outcome(Services& s, const std::string& id, const IndexOutcome& out, const std::vector<std::string>& expected);
 
 // Processes one queued document now; false when none is queued.
 bool ingest_next(Services& s);

@@ -6,6 +6,7 @@
 #include "http/fields.h"
 #include "core/services.h"
 #include "http/routes.h"
+#include "ingest/reindex.h"
 #include "ingest/search.h"
 #include "ingest/space.h"
 #include "knowledge/kb_access.h"
@@ -22,7 +23,9 @@ bool may_read(Services& s, const User& u, const json& row) {
   return depts.empty() || (u.department_id && std::find(depts.begin(), depts.end(), *u.department_id) != depts.end());
 }
 
-json kb_record(Services& s, const json& row) {
+}  // namespace
+
+json kb_record(Services& s, const json& row, const std::string& configured_model) {
   std::string id = row["id"];
   auto docs = s.db.one("SELECT COUNT(*) AS n, COALESCE(SUM(status IN ('queued', 'parsing', 'embedding')), 0) AS busy "
                        "FROM stored_files WHERE kb_id = ? AND source = 'documents'", {id});
@@ -38,8 +41,10 @@ json kb_record(Services& s, const json& row) {
           {"chunk_count", (*chunks)["n"]},
           {"department_ids", parse_json_column(row["department_ids"])},
           {"embedding_model", row["embedding_model"]},
-          {"needs_reindex", false}};
+          {"needs_reindex", needs_reindex(row["embedding_model"].get<std::string>(), configured_model)}};
 }
+
+namespace {
 
 json document_record(const json& row, const std::map<std::string, std::string>& folders) {
   return {{"id", row["id"]},
@@ -72,8 +77,9 @@ std::vector<std::string> readable_kb_ids(Services& s, const User& u) {
 void register_kb_routes(Router& r, Services& s) {
   r.get("/api/v1/kb", Access::SignedIn, [&s](Ctx& c) {
     json items = json::array();
+    std::string model = configured_embedding_model(s);
     for (const auto& row : s.db.query("SELECT * FROM kbs ORDER BY name"))
-      if (may_read(s, c.me(), row)) items.push_back(kb_record(s, row));
+      if (may_read(s, c.me(), row)) items.push_back(kb_record(s, row, model));
     c.send({{"items", items}});
   });
 
