@@ -13,6 +13,7 @@ export const kbListQuery = { queryKey: kbKeys.list, queryFn: ({ signal }: { sign
 /** The knowledge bases the user's role may read, as cards in the server's order. */
 export function KnowledgeListPage() {
   const { t } = useTranslation('knowledge');
+  const navigate = useNavigate();
   const list = useQuery(kbListQuery);
   const bases = list.data?.items ?? [];
   return (
@@ -34,7 +35,7 @@ export function KnowledgeListPage() {
           <EmptyState card icon={<Library />} title={t('empty.title')} description={t('empty.description')} />
         ) : (
           <div className="kb-grid">
-            {bases.map((kb) => <KbCard key={kb.id} kb={kb} />)}
+            {bases.map((kb) => <KbCard key={kb.id} kb={kb} onOpen={() => navigate(`/knowledge/${encodeURIComponent(kb.id)}`)} />)}
           </div>
         )}
       </div>
@@ -42,11 +43,11 @@ export function KnowledgeListPage() {
   );
 }
 
-function KbCard({ kb }: { kb: KnowledgeBase }) {
+/** One base as a card: name, status, description and counts; activating it opens the base. */
+export function KbCard({ kb, onOpen }: { kb: KnowledgeBase; onOpen: () => void }) {
   const { t } = useTranslation('knowledge');
-  const navigate = useNavigate();
   return (
-    <button type="button" className="kb-card" onClick={() => navigate(`/knowledge/${encodeURIComponent(kb.id)}`)}>
+    <button type="button" className="kb-card" onClick={onOpen}>
       <span className="kb-card__head">
         <span className="kb-card__name">{kb.name}</span>
         <BaseStatusBadge status={kb.status} />

@@ -2,7 +2,7 @@
 // (read-only for users, editable for the administration console).
 import './knowledge.css';
 
-export { KnowledgeListPage } from './KnowledgeListPage';
+export { KnowledgeListPage, KbCard, kbListQuery } from './KnowledgeListPage';
 export { KnowledgeBasePage } from './KnowledgeBasePage';
 export { KbBrowser, POLL_MS, type KbBrowserProps } from './KbBrowser';
 export { RetrievalCheck } from './RetrievalCheck';

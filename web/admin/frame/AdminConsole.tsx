@@ -17,6 +17,7 @@ import { SecurityPage } from '../security';
 import { OverviewPage } from '../overview';
 import { ServerPage } from '../server';
 import { UsagePage } from '../usage';
+import { KnowledgeAdminPage } from '../knowledge';
 import '../admin.css';
 
 /**
@@ -33,7 +34,7 @@ const PAGES: Record<AdminSection, ReactNode> = {
   security: <SecurityPage />,
   endpoints: <EndpointsPage />,
   skills: <SectionPending section="skills" />,
-  knowledge: <SectionPending section="knowledge" />,
+  knowledge: <KnowledgeAdminPage />,
   connectors: <ConnectorsPage />,
   audit: <AuditPage />,
   compliance: <CompliancePage />,

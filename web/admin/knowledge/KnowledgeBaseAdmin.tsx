@@ -1,0 +1,96 @@
+import { useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useNavigate } from 'react-router';
+import { AlertTriangle, ArrowLeft, Pencil, RefreshCw, Trash2 } from 'lucide-react';
+import { useTranslation } from '@/i18n';
+import { Badge, Button } from '@/frame/ui';
+import { BaseStatusBadge, KbBrowser, RetrievalCheck, kbListQuery } from '@/knowledge';
+import { adminApi, type KbBody } from '../api';
+import { AdminPage, ConfirmDialog, useAdminWrite } from '../kit';
+import { useSettings } from '../settings';
+import { KbFormDialog } from './KbFormDialog';
+import { KNOWLEDGE_PATH } from './paths';
+import { ReindexPanel } from './ReindexPanel';
+import { useReindex } from './useReindex';
+
+/** One base: its badges and actions, the reindex warning and progress, then its documents and a retrieval check. */
+export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
+  const { t } = useTranslation('admin');
+  const navigate = useNavigate();
+  const list = useQuery(kbListQuery);
+  const base = list.data?.items.find((kb) => kb.id === kbId);
+  const settings = useSettings();
+  const reindex = useReindex(kbId, base?.status);
+  const [editing, setEditing] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+
+  const update = useAdminWrite({
+    run: (body: KbBody) => adminApi.updateKb(kbId, body),
+    invalidates: 'kb',
+    success: t('knowledge.edit.done'),
+    failure: t('knowledge.edit.failed'),
+    onSuccess: () => setEditing(false),
+  });
+  const remove = useAdminWrite({
+    run: () => adminApi.deleteKb(kbId),
+    invalidates: 'kb',
+    success: t('knowledge.delete.done'),
+    failure: t('knowledge.delete.failed'),
+    onSuccess: () => {
+      setDeleting(false);
+      navigate(KNOWLEDGE_PATH);
+    },
+  });
+
+  const unknown = t('knowledge.unknown');
+  const model = base?.embedding_model || unknown;
+  const title = (
+    <span className="admin-kb__title">
+      <span className="admin-kb__name">{base?.name ?? t('knowledge.detail.fallbackTitle')}</span>
+      {base && <BaseStatusBadge status={base.status} />}
+      {base && (
+        <Badge tone={base.needs_reindex ? 'warning' : 'neutral'}>
+          {t('knowledge.embeddings')}: <code className="admin-kb__model">{model}</code>
+        </Badge>
+      )}
+    </span>
+  );
+  const actions = (
+    <>
+      <Button variant="ghost" icon={<ArrowLeft size={14} />} onClick={() => navigate(KNOWLEDGE_PATH)}>{t('knowledge.detail.back')}</Button>
+      <Button icon={<Pencil size={14} />} disabled={!base} onClick={() => setEditing(true)}>{t('knowledge.detail.edit')}</Button>
+      <Button icon={<RefreshCw size={14} />} loading={reindex.starting || reindex.running} onClick={reindex.start}>
+        {t('knowledge.detail.reindex')}
+      </Button>
+      <Button variant="danger" icon={<Trash2 size={14} />} onClick={() => setDeleting(true)}>{t('knowledge.detail.delete')}</Button>
+    </>
+  );
+
+  return (
+    <AdminPage title={title} description={base?.description || t('knowledge.detail.description')} actions={actions}>
+      <div className="admin-kb">
+        {base?.needs_reindex && !reindex.running && (
+          <div className="admin-panel admin-panel--warning" role="status">
+            <p className="admin-panel-text">
+              <AlertTriangle size={14} aria-hidden="true" />
+              {t('knowledge.needsReindex', { model, current: settings.data?.rag_embedding_model || unknown })}
+            </p>
+          </div>
+        )}
+        {reindex.record && <ReindexPanel record={reindex.record} />}
+        <KbBrowser kbId={kbId} editable />
+        <RetrievalCheck key={`search-${kbId}`} kbId={kbId} name={base?.name} />
+      </div>
+      <KbFormDialog open={editing} base={base} busy={update.busy} onSave={(body) => void update.run(body)}
+        onClose={() => setEditing(false)} />
+      <ConfirmDialog
+        open={deleting}
+        title={t('knowledge.delete.title', { name: base?.name ?? t('knowledge.detail.fallbackTitle') })}
+        description={t('knowledge.delete.description')}
+        busy={remove.busy}
+        onConfirm={() => void remove.run()}
+        onClose={() => setDeleting(false)}
+      />
+    </AdminPage>
+  );
+}

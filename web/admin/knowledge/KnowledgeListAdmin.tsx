@@ -1,0 +1,48 @@
+import { useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useNavigate } from 'react-router';
+import { Library, Plus } from 'lucide-react';
+import { useTranslation } from '@/i18n';
+import { Button, EmptyState } from '@/frame/ui';
+import { KbCard, kbListQuery } from '@/knowledge';
+import { adminApi } from '../api';
+import { AdminPage, useAdminWrite } from '../kit';
+import { KbFormDialog } from './KbFormDialog';
+import { kbPath } from './paths';
+
+/** Every knowledge base as a card; a new one opens on its own page once created. */
+export function KnowledgeListAdmin() {
+  const { t } = useTranslation('admin');
+  const navigate = useNavigate();
+  const list = useQuery(kbListQuery);
+  const bases = list.data?.items ?? [];
+  const [creating, setCreating] = useState(false);
+
+  const create = useAdminWrite({
+    run: adminApi.createKb,
+    invalidates: 'kb',
+    success: t('knowledge.create.done'),
+    failure: t('knowledge.create.failed'),
+    onSuccess: (created) => {
+      setCreating(false);
+      navigate(kbPath(created.id));
+    },
+  });
+
+  const newButton = (
+    <Button variant="primary" icon={<Plus size={14} />} onClick={() => setCreating(true)}>{t('knowledge.new')}</Button>
+  );
+  return (
+    <AdminPage title={t('knowledge.title')} description={t('knowledge.description')} actions={newButton} loading={list.isPending}>
+      {bases.length === 0 ? (
+        <EmptyState card icon={<Library />} title={t('knowledge.empty.title')} description={t('knowledge.empty.description')}
+          action={newButton} />
+      ) : (
+        <div className="kb-grid">
+          {bases.map((kb) => <KbCard key={kb.id} kb={kb} onOpen={() => navigate(kbPath(kb.id))} />)}
+        </div>
+      )}
+      <KbFormDialog open={creating} busy={create.busy} onSave={(body) => void create.run(body)} onClose={() => setCreating(false)} />
+    </AdminPage>
+  );
+}
