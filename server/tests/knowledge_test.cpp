@@ -443,5 +443,157 @@ TEST_F(KnowledgeRestartTest, EverythingSurvivesAndUnfinishedWorkResumes) {
                                          "application/json")->body)["items"].empty());
 }
 
+
+// Knowledge bases as the console manages them: creation with departments, the embedding model they were indexed
+// with against the configured one, and reindexing on the ingestion worker.
+class KbAdminTest : public KnowledgeTest {
+ protected:
+  json kb(const std::string& id) {
+    json list = body(get("/api/v1/kb", admin_));
+    for (const auto& b : list["items"])
+      if (b["id"] == id) return b;
+    return nullptr;
+  }
+  void set_embedding_model(const std::string& model) {
+    auto r = patch("/api/v1/admin/settings", {{"rag_embedding_model", model}}, admin_);
+    ASSERT_LT(r->status, 300) << r->body;
+  }
+  // Follows the reindex as the console does until it is no longer running; answers the last record and every
+  // progress figure seen on the way.
+  json follow_reindex(const std::string& id, std::vector<int64_t>* seen = nullptr) {
+    for (int round = 0; round < 3000; ++round) {
+      auto r = get("/api/v1/admin/kb/" + id + "/reindex", admin_);
+      EXPECT_EQ(r->status, 200) << r->body;
+      json rec = body(r);
+      if (seen) seen->push_back(rec["done_docs"].get<int64_t>());
+      if (rec["status"] != "running") return rec;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the reindex never finished";
+    return nullptr;
+  }
+};
+
+TEST_F(KbAdminTest, BasesAreCreatedEditedAndDeletedWithTheirDepartments) {
+  auto created = post("/api/v1/admin/kb", {{"name", "  Credit memos "}, {"description", " Memos "},
+                                           {"department_ids", {"dept-risk", "dept-risk"}}}, admin_);
+  ASSERT_EQ(created->status, 201) << created->body;
+  std::string id = body(created)["id"];
+  json rec = kb(id);
+  EXPECT_EQ(rec["name"], "Credit memos");
+  EXPECT_EQ(rec["description"], "Memos");
+  EXPECT_EQ(rec["department_ids"], json({"dept-risk"}));
+  EXPECT_EQ(rec["embedding_model"], "bge-m3");  // starts on the configured model: nothing to reindex
+  EXPECT_EQ(rec["needs_reindex"], false);
+
+  struct Bad {
+    json body;
+    int status;
+  } bad[] = {{{{"name", "   "}}, 422}, {{{"name", "X"}, {"department_ids", {"dept-nowhere"}}}, 422},
+             {{{"name", "X"}, {"department_ids", "dept-risk"}}, 422}};
+  for (const auto& b : bad) {
+    EXPECT_EQ(post("/api/v1/admin/kb", b.body, admin_)->status, b.status) << b.body.dump();
+    EXPECT_EQ(patch("/api/v1/admin/kb/" + id, b.body, admin_)->status, b.status) << b.body.dump();
+  }
+
+  // A department deleted since stays on the base through an edit rather than opening the base to everyone.
+  std::string dept = body(post("/api/v1/admin/departments", {{"name", "Treasury"}}, admin_))["id"];
+  ASSERT_EQ(patch("/api/v1/admin/kb/" + id, {{"name", "Memos"}, {"department_ids", {dept}}}, admin_)->status, 200);
+  ASSERT_EQ(del("/api/v1/admin/departments/" + dept, admin_)->status, 204);
+  auto kept = patch("/api/v1/admin/kb/" + id, {{"name", "Memos"}, {"description", ""}, {"department_ids", {dept}}}, admin_);
+  ASSERT_EQ(kept->status, 200) << kept->body;
+  EXPECT_EQ(kb(id)["department_ids"], json({dept}));
+
+  ASSERT_EQ(upload({{"a.txt", "alpha"}}, "", id)->status, 200);
+  settled(id);
+  ASSERT_EQ(del("/api/v1/admin/kb/" + id, admin_)->status, 204);
+  EXPECT_TRUE(kb(id).is_null());
+  EXPECT_FALSE(services().db.one("SELECT id FROM stored_files WHERE kb_id = ?", {id}));
+  EXPECT_EQ(del("/api/v1/admin/kb/" + id, admin_)->status, 404);
+  EXPECT_EQ(patch("/api/v1/admin/kb/" + id, {{"name", "Y"}}, admin_)->status, 404);
+  EXPECT_EQ(get("/api/v1/admin/kb/" + id + "/reindex", admin_)->status, 404);
+}
+
+TEST_F(KbAdminTest, OnlyAdministratorsManageBasesOrReindex) {
+  std::string analyst = login("analyst");
+  EXPECT_EQ(post("/api/v1/admin/kb", {{"name", "Mine"}}, analyst)->status, 403);
+  EXPECT_EQ(patch("/api/v1/admin/kb/kb-t", {{"name", "Mine"}}, analyst)->status, 403);
+  EXPECT_EQ(del("/api/v1/admin/kb/kb-t", analyst)->status, 403);
+  EXPECT_EQ(post("/api/v1/admin/kb/kb-t/reindex", json::object(), analyst)->status, 403);
+  EXPECT_EQ(get("/api/v1/admin/kb/kb-t/reindex", analyst)->status, 403);
+  EXPECT_FALSE(kb("kb-t").is_null());
+  EXPECT_EQ(body(get("/api/v1/admin/kb/kb-t/reindex", admin_))["status"], "done");  // never reindexed
+}
+
+TEST_F(KbAdminTest, ReindexReadsEveryDocumentAgainAndTakesTheConfiguredModel) {
+  std::string id = body(post("/api/v1/admin/kb", {{"name", "Policies"}}, admin_))["id"];
+  ASSERT_EQ(upload({{"a.txt", "The vault opens at nine."}, {"Sub/b.md", "# Quokkas\n\nlive on Rottnest."},
+                    {"c.txt", "Overdraft limits."}},
+                   "", id)->status, 200);
+  settled(id);
+  EXPECT_EQ(kb(id)["needs_reindex"], false);
+
+  set_embedding_model("e5-large");
+  json stale = kb(id);
+  EXPECT_EQ(stale["needs_reindex"], true);
+  EXPECT_EQ(stale["embedding_model"], "bge-m3");
+
+  // Passages lost from the index come back through the reindex, not only the model name changes.
+  services().db.exec("DELETE FROM chunks WHERE file_id IN (SELECT id FROM stored_files WHERE kb_id = ?)", {id});
+  EXPECT_TRUE(search("quokkas", id).empty());
+
+  auto started = post("/api/v1/admin/kb/" + id + "/reindex", json::object(), admin_);
+  ASSERT_EQ(started->status, 202) << started->body;
+  EXPECT_EQ(body(started)["total_docs"], 3);
+  std::vector<int64_t> seen;
+  json done = follow_reindex(id, &seen);
+  EXPECT_EQ(done["status"], "done");
+  EXPECT_EQ(done["total_docs"], 3);
+  EXPECT_EQ(done["done_docs"], 3);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << json(seen).dump();
+
+  json fresh = kb(id);
+  EXPECT_EQ(fresh["needs_reindex"], false);
+  EXPECT_EQ(fresh["embedding_model"], "e5-large");
+  EXPECT_EQ(fresh["status"], "ready");
+  EXPECT_EQ(search("quokkas", id).size(), 1u);
+  EXPECT_EQ(search("vault", id).size(), 1u);
+
+  // A model cleared in the settings leaves nothing to compare with and nothing to reindex towards.
+  set_embedding_model("");
+  EXPECT_EQ(kb(id)["needs_reindex"], false);
+  EXPECT_EQ(post("/api/v1/admin/kb/" + id + "/reindex", json::object(), admin_)->status, 422);
+}
+
+TEST_F(KbAdminTest, AnEmptyBaseFinishesAtOnceAndAStorageFailureEndsInError) {
+  std::string empty = body(post("/api/v1/admin/kb", {{"name", "Empty"}}, admin_))["id"];
+  set_embedding_model("e5-large");
+  ASSERT_EQ(post("/api/v1/admin/kb/" + empty + "/reindex", json::object(), admin_)->status, 202);
+  json rec = follow_reindex(empty);
+  EXPECT_EQ(rec["status"], "done");
+  EXPECT_EQ(rec["total_docs"], 0);
+  EXPECT_EQ(kb(empty)["needs_reindex"], false);
+
+  ASSERT_EQ(upload({{"report.txt", "Quarterly report."}})->status, 200);
+  settled();
+  // The disk fills up under the worker: passages can no longer be written.
+  services().db.exec("CREATE TRIGGER disk_full BEFORE INSERT ON chunks BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  ASSERT_EQ(post("/api/v1/admin/kb/kb-t/reindex", json::object(), admin_)->status, 202);
+  rec = follow_reindex("kb-t");
+  EXPECT_EQ(rec["status"], "error");
+  EXPECT_NE(rec["error"].get<std::string>().find("report.txt"), std::string::npos) << rec;
+  EXPECT_NE(rec["error"].get<std::string>().find("disk is full"), std::string::npos) << rec;
+  json failed = kb("kb-t");
+  EXPECT_EQ(failed["status"], "error");
+  EXPECT_EQ(failed["needs_reindex"], true);
+  EXPECT_EQ(search("quarterly").size(), 1u);  // the failed write was rolled back: the old passages still answer
+
+  services().db.exec("DROP TRIGGER disk_full");
+  ASSERT_EQ(post("/api/v1/admin/kb/kb-t/reindex", json::object(), admin_)->status, 202);
+  EXPECT_EQ(follow_reindex("kb-t")["status"], "done");
+  EXPECT_EQ(kb("kb-t")["status"], "ready");
+  EXPECT_EQ(kb("kb-t")["needs_reindex"], false);
+}
+
 }  // namespace
 }  // namespace vesk::test
