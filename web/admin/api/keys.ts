@@ -46,8 +46,9 @@ export const INVALIDATES = {
   syncConnector: (id: string) => [adminKeys.connectors, adminKeys.connectorRuns(id)],
   auditDelivery: () => [adminKeys.settings, adminKeys.auditSinks],
   testAuditSinks: () => [adminKeys.auditSinks],
-  // The setup checklist reads the same state the settings describe.
-  settings: () => [adminKeys.settings, adminKeys.status],
+  // The setup checklist reads the same state the settings describe, and whether a knowledge base needs a
+  // reindex follows the configured embedding model.
+  settings: () => [adminKeys.settings, adminKeys.status, kbKeys.list],
   retentionPolicies: () => [adminKeys.retentionPolicies],
   retentionRun: () => [adminKeys.retentionRuns],
 } satisfies Record<string, (id: string) => readonly QueryKey[]>;
