@@ -1,5 +1,6 @@
 // The workspace and console pages in the desktop web view: each section an administrator opens draws
-// its own page (heading, no failure notice) from the embedded assets, and a project made here opens.
+// its own page (heading, no failure notice) from the embedded assets, and a project made here opens
+// and answers from its files.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -10,6 +11,7 @@ import { DEMO, startServer } from '../e2e/lib.mjs';
 const catalog = (ns) => JSON.parse(readFileSync(path.join(ROOT, `web/i18n/locales/en/${ns}.json`), 'utf8'));
 const admin = catalog('admin');
 const projects = catalog('projects');
+const chat = catalog('chat');
 
 let server;
 let app;
@@ -39,6 +41,8 @@ async function openPage(hash, expected) {
 }
 
 const SECTIONS = [
+  ['#/admin/setup', admin.setup.title],
+  ['#/admin/endpoints', 'Endpoints & models'],
   ['#/admin/users', admin.users.title],
   ['#/admin/departments', admin.departments.title],
   ['#/admin/security', admin.security.title],
@@ -67,4 +71,11 @@ test('a project created in the desktop app opens on its own page', async () => {
   await app.exec(() => document.querySelector('[role="dialog"] form')?.requestSubmit());
   await waitFor(async () => /#\/projects\/[^/]+$/.test(await app.url()), { timeoutMs: 15_000, what: 'the new project page' });
   assert.match(await openPage(await app.exec(() => location.hash), /^Desktop plans/), /^Desktop plans/);
+
+  // A question asked from the project's composer becomes a conversation answered from the project.
+  const box = await app.wd('POST', app.s('/element'), { using: 'css selector', value: 'main textarea' });
+  await app.wd('POST', app.s(`/element/${box['element-6066-11e4-a52e-4f735466cecf']}/value`), { text: 'What is in these plans?\uE007' });
+  await waitFor(async () => /#\/chat\/[^/]+$/.test(await app.url()), { timeoutMs: 20_000, what: 'the new conversation' });
+  await waitFor(() => app.exec((label) => document.body.innerText.includes(label), chat.tool.names.project_search),
+    { timeoutMs: 30_000, what: 'the project search in the answer' });
 });
