@@ -11,6 +11,7 @@ PACKAGES=(
   libbrotli-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev
   libgtest-dev googletest
   libpugixml-dev libpoppler-cpp-dev libsmbclient-dev libldap-dev
+  samba
   nodejs npm
   chromium xvfb xauth x11-utils xdotool
   python3-gi gir1.2-gtk-3.0
