@@ -221,7 +221,15 @@ TEST_F(SkillsAdminTest, RoleGrantsStillDecideWhoUsesASkill) {
   analyst_role.erase("id");
   ASSERT_EQ(patch("/api/v1/admin/roles/role-analyst", analyst_role, admin_)->status, 200);
   EXPECT_TRUE(visible());
-  EXPECT_EQ(post("/api/v1/conversations", {{"skill_id", id}}, analyst)->status, 201);
+  auto conv = post("/api/v1/conversations", {{"skill_id", id}}, analyst);
+  ASSERT_EQ(conv->status, 201);
+  // A conversation that picks no model answers with the skill's default model.
+  made["default_model"] = "vesk-small";
+  ASSERT_EQ(patch("/api/v1/admin/skills/" + id, made, admin_)->status, 200);
+  std::string model;
+  for (const auto& e : chat({{"conversation_id", body(conv)["id"]}, {"content", "hello"}}, analyst))
+    if (e.name == "message_start") model = e.data["model"];
+  EXPECT_EQ(model, "vesk-small");
 
   made["enabled"] = false;
   ASSERT_EQ(patch("/api/v1/admin/skills/" + id, made, admin_)->status, 200);
