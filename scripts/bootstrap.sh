@@ -11,6 +11,7 @@ PACKAGES=(
   libbrotli-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev
   libgtest-dev googletest
   libpugixml-dev libpoppler-cpp-dev libsmbclient-dev libldap-dev
+  samba
   nodejs npm
   chromium xvfb xauth x11-utils xdotool
   python3-gi gir1.2-gtk-3.0
@@ -37,6 +38,11 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The connector tests start a Samba server of their own on a loopback port; the system-wide file
+  # server the package switches on is not wanted, so a Samba installed here is switched off again.
+  if [[ " ${missing[*]} " == *" samba "* ]] && [ -d /run/systemd/system ]; then
+    $SUDO systemctl disable --now smbd nmbd 2>/dev/null || true
+  fi
 fi
 
 # Web dependencies: npm ci once per change of the lock file.

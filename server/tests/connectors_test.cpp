@@ -1,11 +1,19 @@
-// Connectors crawl a share into a knowledge base. The tests crawl a local folder through the same crawler
-// (the server's folder root stands in for a file share); the SMB client itself is checked against a port
-// where nothing answers.
+// Connectors crawl a share into a knowledge base. Most tests crawl a local folder through the same crawler
+// (the server's folder root stands in for a file share); the SMB client is checked against a real Samba
+// server on loopback and against a port where nothing answers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "connectors/connectors.h"
 #include "connectors/source.h"
@@ -193,6 +201,130 @@ TEST_F(ConnectorTest, FormIsCheckedAndThePasswordNeverLeaves) {
   EXPECT_EQ((*stored)["password_sealed"].get<std::string>().find("hunter2"), std::string::npos);
   EXPECT_EQ(del("/api/v1/admin/connectors/" + id, admin_)->status, 204);
   EXPECT_EQ(del("/api/v1/admin/connectors/" + id, admin_)->status, 404);
+}
+
+// A Samba server of its own on a loopback port: one share, "docs", readable by the Samba user "root" with
+// the password "share-pass". Every file it needs lives in one scratch folder; nothing of the system's Samba
+// set-up is read or changed.
+class SambaShare {
+ public:
+  explicit SambaShare(const fs::path& dir) : dir_(dir) {
+    port_ = free_port();
+    for (const char* sub : {"share", "state", "cache", "lock", "pid", "private"}) fs::create_directories(dir_ / sub);
+    std::ofstream(dir_ / "smb.conf") << "[global]\n"
+        "server role = standalone server\nsmb ports = " << port_ << "\ninterfaces = lo\nbind interfaces only = yes\n"
+        "lock directory = " << (dir_ / "lock").string() << "\nstate directory = " << (dir_ / "state").string() << "\n"
+        "cache directory = " << (dir_ / "cache").string() << "\npid directory = " << (dir_ / "pid").string() << "\n"
+        "private dir = " << (dir_ / "private").string() << "\nncalrpc dir = " << (dir_ / "lock/ncalrpc").string() << "\n"
+        "passdb backend = tdbsam:" << (dir_ / "private/passdb.tdb").string() << "\nlog file = " << (dir_ / "smbd.log").string() << "\n"
+        "load printers = no\nprinting = bsd\nprintcap name = /dev/null\ndisable spoolss = yes\n"
+        "[docs]\npath = " << (dir_ / "share").string() << "\nread only = yes\nvalid users = root\n";
+    std::string conf = (dir_ / "smb.conf").string();
+    std::string cmd = "printf 'share-pass\\nshare-pass\\n' | smbpasswd -c '" + conf + "' -s -a root >/dev/null";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("smbpasswd failed");
+    std::vector<std::string> args = {"/usr/sbin/smbd", "--foreground", "--no-process-group", "-s", conf};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // A process group of its own: smbd signals its whole group when it shuts down, which must not be us.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    int spawned = posix_spawn(&pid_, argv[0], nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) throw std::runtime_error("smbd did not start");
+    for (int i = 0; i < 400 && !answers(); ++i) std::this_thread::sleep_for(50ms);
+    if (!answers()) throw std::runtime_error("smbd never listened on port " + std::to_string(port_));
+  }
+  ~SambaShare() {
+    if (pid_ <= 0) return;
+    // smbd ends its sessions first; one that will not end within a few seconds is killed.
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(50ms);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  void write(const std::string& rel, const std::string& content) {
+    fs::path p = dir_ / "share" / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+  }
+
+ private:
+  static int free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+  }
+  bool answers() const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+  }
+  fs::path dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+class SmbConnectorTest : public ConnectorTest {
+ protected:
+  void SetUp() override {
+    ConnectorTest::SetUp();
+    // smbd changes to the user of each session, which only the superuser may do.
+    if (geteuid() != 0) GTEST_SKIP() << "a Samba server needs to run as root";
+    samba_ = std::make_unique<SambaShare>(root_ / "samba");
+  }
+  void TearDown() override {
+    samba_.reset();
+    ConnectorTest::TearDown();
+  }
+  std::unique_ptr<SambaShare> samba_;
+};
+
+TEST_F(SmbConnectorTest, CrawlsARealSambaShareWithItsCredentials) {
+  samba_->write("policies/policy.txt", "Collateral is valued quarterly.");
+  samba_->write("policies/2026/q1.md", "# Q1\nOverdrafts are reviewed.");
+  samba_->write("policies/image.bin", "not picked");
+  samba_->write("elsewhere.txt", "outside the connector's folder");
+  json c = create({{"host", samba_->host()}, {"share", "docs"}, {"path", "/policies/"}, {"username", "root"},
+                   {"password", "share-pass"}, {"include_globs", {"**/*.txt", "**/*.md"}}});
+  std::string id = c["id"];
+
+  json ok = body(post("/api/v1/admin/connectors/" + id + "/test", json::object(), admin_));
+  ASSERT_TRUE(ok["ok"]) << ok.dump();
+  EXPECT_EQ(ok["entries"], (json{"2026/", "image.bin", "policy.txt"}));
+
+  json run = sync(id);
+  ASSERT_EQ(run["status"], "ok") << run.dump();
+  EXPECT_EQ(run["stats"], (json{{"added", 2}, {"updated", 0}, {"deleted", 0}, {"skipped", 0}}));
+  EXPECT_EQ(paths(), (std::set<std::string>{"policy.txt", "2026/q1.md"}));
+  auto doc = services().db.one("SELECT CAST(data AS TEXT) AS t FROM stored_files WHERE kb_id = 'kb-c' AND path = '2026/q1.md'");
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ((*doc)["t"], "# Q1\nOverdrafts are reviewed.");
+  EXPECT_EQ(sync(id)["stats"]["skipped"], 2);  // unchanged on the share: nothing read again
+
+  // A wrong password is refused by the server, said so, and never repeated back.
+  ASSERT_EQ(patch("/api/v1/admin/connectors/" + id, {{"password", "wrong-pass"}}, admin_)->status, 200);
+  json refused = body(post("/api/v1/admin/connectors/" + id + "/test", json::object(), admin_));
+  EXPECT_FALSE(refused["ok"]);
+  EXPECT_EQ(refused.dump().find("wrong-pass"), std::string::npos);
+  EXPECT_EQ(sync(id)["status"], "error");
 }
 
 TEST(SmbSource, AShareThatDoesNotAnswerIsAnErrorNotAHang) {
