@@ -32,11 +32,6 @@ class ZipArchive {
   ZipArchive(std::string_view bytes, size_t budget = kOfficeInflateBudget);
   bool has(const std::string& name) const { return items_.count(name) > 0; }
   std::vector<std::string> names() const { return order_; }
-  // What the entry's directory record says it inflates to, before anything is inflated; 0 when absent.
-  size_t declared_size(const std::string& name) const {
-    auto it = items_.find(name);
-    return it == items_.end() ? 0 : it->second.size;
-  }
   // The entry's bytes; nothing when absent. Throws DocumentError when broken or over the budget.
   std::optional<std::string> read(const std::string& name);
 

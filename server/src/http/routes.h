@@ -25,6 +25,5 @@ void register_connector_routes(Router& r, Services& s, connectors::Runner* runne
 void register_project_routes(Router& r, Services& s);
 void register_usage_routes(Router& r, Services& s);
 void register_metrics_routes(Router& r, Services& s);
-void register_skill_admin_routes(Router& r, Services& s);
 
 }  // namespace vesk

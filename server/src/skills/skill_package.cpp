@@ -4,6 +4,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
 
 #include "files/office.h"
 
@@ -294,6 +295,36 @@ void settle_slug(ParsedSkill& p, const std::string& fallback) {
   p.doc.slug = slug.empty() ? std::nullopt : std::optional<std::string>(slug);
 }
 
+
+uint32_t le(std::string_view b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// What each entry's directory record says it inflates to, read before anything is inflated. Runs after the
+// archive reader accepted the directory, so its records are known to lie within the bytes.
+std::map<std::string, size_t> declared_sizes(std::string_view b) {
+  std::map<std::string, size_t> out;
+  size_t eocd = std::string_view::npos;
+  for (size_t i = b.size() - 22 + 1; i-- > 0 && b.size() - i < 65557;)
+    if (le(b, i, 4) == 0x06054b50) {
+      eocd = i;
+      break;
+    }
+  if (eocd == std::string_view::npos) return out;
+  size_t count = le(b, eocd + 10, 2), pos = le(b, eocd + 16, 4);
+  for (size_t n = 0; n < count && pos + 46 <= b.size(); ++n) {
+    size_t name_len = le(b, pos + 28, 2), extra_len = le(b, pos + 30, 2), comment_len = le(b, pos + 32, 2);
+    if (pos + 46 + name_len > b.size()) break;
+    std::string name(b.substr(pos + 46, name_len));
+    size_t size = le(b, pos + 24, 4);
+    out[name] = std::max(out[name], size);
+    pos += 46 + name_len + extra_len + comment_len;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<ExportMode> export_mode(const std::string& text) {
@@ -441,12 +472,13 @@ Package read_package(const std::string& filename, const std::string& bytes, cons
   try {
     ZipArchive zip(bytes, limits.max_total_bytes);
     std::vector<std::string> names = zip.names();
+    std::map<std::string, size_t> sizes = declared_sizes(bytes);
     if (names.size() > limits.max_entries)
       throw PackageError{422, "The package holds more than " + std::to_string(limits.max_entries) + " files"};
     size_t declared = 0;
     for (const auto& name : names) {
       if (unsafe_path(name)) throw PackageError{422, "The package holds an unsafe path: " + json(name).dump()};
-      size_t size = zip.declared_size(name);
+      size_t size = sizes[name];
       if (size > limits.max_entry_bytes)
         throw PackageError{413, "The file " + name + " is larger than " + mib(limits.max_entry_bytes)};
       declared += size;
@@ -459,7 +491,7 @@ Package read_package(const std::string& filename, const std::string& bytes, cons
       if (name.back() == '/' || lower(base_name(name)) != "skill.md") continue;
       if (std::count(name.begin(), name.end(), '/') > 2) continue;  // deeper files are a skill's own material
       try {
-        if (zip.declared_size(name) > limits.max_skill_file_bytes)
+        if (sizes[name] > limits.max_skill_file_bytes)
           throw PackageError{413, "A SKILL.md file may be at most " + mib(limits.max_skill_file_bytes)};
         PackageItem item{name, parse_skill_md(*zip.read(name))};
         settle_slug(item.skill, parent_name(name));

@@ -36,4 +36,8 @@ std::string export_one(Services& s, const std::string& id, ExportMode mode, std:
 std::string export_many(Services& s, const std::vector<std::string>& ids, ExportMode mode);
 
 }  // namespace skills
+
+// Administration of skills under /api/v1/admin/skills.
+void register_skill_admin_routes(Router& r, Services& s);
+
 }  // namespace vesk
