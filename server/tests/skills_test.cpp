@@ -206,16 +206,17 @@ TEST_F(SkillsAdminTest, RoleGrantsStillDecideWhoUsesASkill) {
   json made = create({{"name", "Secret desk"}, {"tool_names", {"kb_search"}}});
   std::string id = made["id"];
   auto visible = [&] {
-    for (const auto& s : body(get("/api/v1/skills", analyst))["items"])
+    json listed = body(get("/api/v1/skills", analyst))["items"];
+    for (const auto& s : listed)
       if (s["id"] == id) return true;
     return false;
   };
   EXPECT_FALSE(visible());
   EXPECT_EQ(post("/api/v1/conversations", {{"skill_id", id}}, analyst)->status, 422);
 
-  json role = body(get("/api/v1/admin/roles", admin_))["items"];
+  json role_list = body(get("/api/v1/admin/roles", admin_))["items"];
   json analyst_role;
-  for (const auto& r : role)
+  for (const auto& r : role_list)
     if (r["id"] == "role-analyst") analyst_role = r;
   analyst_role["skill_ids"].push_back(id);
   analyst_role.erase("id");
@@ -236,7 +237,8 @@ TEST_F(SkillsAdminTest, RoleGrantsStillDecideWhoUsesASkill) {
   EXPECT_FALSE(visible());
 
   ASSERT_EQ(del("/api/v1/admin/skills/" + id, admin_)->status, 204);
-  for (const auto& r : body(get("/api/v1/admin/roles", admin_))["items"])
+  json roles = body(get("/api/v1/admin/roles", admin_))["items"];
+  for (const auto& r : roles)
     EXPECT_EQ(std::count(r["skill_ids"].begin(), r["skill_ids"].end(), json(id)), 0) << r["id"];
   EXPECT_EQ(get("/api/v1/admin/skills", analyst)->status, 403);
 }

@@ -220,7 +220,7 @@ json list(Services& s) {
 
 json create(Services& s, const json& body) {
   Form f = read_form(s, body);
-  std::string id = new_id("skill-");
+  std::string id = new_id("skill");
   s.db.transaction([&] {
     std::string base = slugify(f.name);
     std::string slug = free_slug(s, base.empty() ? id : base);
@@ -319,7 +319,7 @@ json import(Services& s, const Package& package, OnConflict mode) {
         overwrite_doc(s, (*installed)["id"], d);
         updated.push_back((*installed)["id"]);
       } else {
-        std::string id = new_id("skill-");
+        std::string id = new_id("skill");
         std::string base = d.slug ? *d.slug : slugify(d.name);
         if (base.empty()) base = id;
         std::string slug = installed ? free_slug(s, base + "-copy") : free_slug(s, base);
