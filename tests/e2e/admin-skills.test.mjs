@@ -89,7 +89,7 @@ test('a skill package is imported, edited, exported, and reaches the person its 
     await dialog.waitFor({ state: 'detached' });
 
     // Edit the imported skill in its sheet.
-    await page.getByRole('cell', { name: /FX desk helper/ }).click();
+    await page.getByRole('cell', { name: 'FX desk helper fx-desk', exact: true }).click();
     const sheet = page.getByRole('dialog', { name: 'FX desk helper' });
     await sheet.getByText('fx-desk', { exact: true }).waitFor();
     await sheet.getByLabel('Description', { exact: true }).fill('Explains and hedges currency positions.');
