@@ -134,7 +134,6 @@ export function SkillsAdminPage() {
     {
       key: 'description',
       header: t('skills.col.description'),
-      grow: true,
       render: (s) => {
         const text = localize(s).description;
         return <span className="admin-truncate admin-skill__description" title={text}>{text}</span>;
@@ -149,8 +148,8 @@ export function SkillsAdminPage() {
     },
     { key: 'kbs', header: t('skills.col.knowledge'), align: 'end', render: (s) => (s.kb_ids ?? []).length },
     {
-      key: 'model', header: t('skills.col.model'), mono: true,
-      render: (s) => s.default_model ?? t('common.none'),
+      key: 'model', header: t('skills.col.model'),
+      render: (s) => (s.default_model ? <span className="ui-mono">{s.default_model}</span> : t('common.none')),
     },
     {
       key: 'default', header: t('skills.col.default'),
