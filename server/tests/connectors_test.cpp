@@ -1,12 +1,6 @@
 // Connectors crawl a share into a knowledge base. Most tests crawl a local folder through the same crawler
 // (the server's folder root stands in for a file share); the SMB client is checked against a real Samba
 // server on loopback and against a port where nothing answers.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -208,8 +202,7 @@ TEST_F(ConnectorTest, FormIsCheckedAndThePasswordNeverLeaves) {
 // set-up is read or changed.
 class SambaShare {
  public:
-  explicit SambaShare(const fs::path& dir) : dir_(dir) {
-    port_ = free_port();
+  explicit SambaShare(const fs::path& dir) : dir_(dir), port_(free_loopback_port()) {
     for (const char* sub : {"share", "state", "cache", "lock", "pid", "private"}) fs::create_directories(dir_ / sub);
     std::ofstream(dir_ / "smb.conf") << "[global]\n"
         "server role = standalone server\nsmb ports = " << port_ << "\ninterfaces = lo\nbind interfaces only = yes\n"
@@ -222,31 +215,7 @@ class SambaShare {
     std::string conf = (dir_ / "smb.conf").string();
     std::string cmd = "printf 'share-pass\\nshare-pass\\n' | smbpasswd -c '" + conf + "' -s -a root >/dev/null";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("smbpasswd failed");
-    std::vector<std::string> args = {"/usr/sbin/smbd", "--foreground", "--no-process-group", "-s", conf};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // A process group of its own: smbd signals its whole group when it shuts down, which must not be us.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    int spawned = posix_spawn(&pid_, argv[0], nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (spawned != 0) throw std::runtime_error("smbd did not start");
-    for (int i = 0; i < 400 && !answers(); ++i) std::this_thread::sleep_for(50ms);
-    if (!answers()) throw std::runtime_error("smbd never listened on port " + std::to_string(port_));
-  }
-  ~SambaShare() {
-    if (pid_ <= 0) return;
-    // smbd ends its sessions first; one that will not end within a few seconds is killed.
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(50ms);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    server_ = std::make_unique<ChildServer>(std::vector<std::string>{"/usr/sbin/smbd", "--foreground", "--no-process-group", "-s", conf}, port_);
   }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   void write(const std::string& rel, const std::string& content) {
@@ -256,30 +225,9 @@ class SambaShare {
   }
 
  private:
-  static int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-  }
-  bool answers() const {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port_));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-  }
   fs::path dir_;
-  int port_ = 0;
-  pid_t pid_ = -1;
+  int port_;
+  std::unique_ptr<ChildServer> server_;
 };
 
 class SmbConnectorTest : public ConnectorTest {

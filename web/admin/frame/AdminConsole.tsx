@@ -3,7 +3,6 @@ import { Navigate, useLocation, useNavigate } from 'react-router';
 import { useTranslation } from '@/i18n';
 import { Spinner, Tabs } from '@/frame/ui';
 import { ADMIN_GROUPS, activeSection, groupOf, isKnownAdminPath, sectionPath, type AdminSection } from './sections';
-import { SectionPending } from './SectionPending';
 import { SetupPage } from '../setup';
 import { EndpointsPage } from '../endpoints';
 import { SettingsPage } from '../settings';
@@ -18,12 +17,10 @@ import { OverviewPage } from '../overview';
 import { ServerPage } from '../server';
 import { UsagePage } from '../usage';
 import { KnowledgeAdminPage } from '../knowledge';
+import { SkillsAdminPage } from '../skills';
 import '../admin.css';
 
-/**
- * The page of each section. Sections without their own screen yet keep their place in
- * the navigation and say so.
- */
+/** The page of each section. */
 const PAGES: Record<AdminSection, ReactNode> = {
   setup: <SetupPage />,
   overview: <OverviewPage />,
@@ -33,7 +30,7 @@ const PAGES: Record<AdminSection, ReactNode> = {
   roles: <RolesPage />,
   security: <SecurityPage />,
   endpoints: <EndpointsPage />,
-  skills: <SectionPending section="skills" />,
+  skills: <SkillsAdminPage />,
   knowledge: <KnowledgeAdminPage />,
   connectors: <ConnectorsPage />,
   audit: <AuditPage />,
