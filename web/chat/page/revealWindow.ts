@@ -72,19 +72,19 @@ interface KeeperProps {
  * was asked for, and the reader may have scrolled in between), which only a class component can.
  */
 export class ScrollKeeper extends Component<KeeperProps> {
-  getSnapshotBeforeUpdate(prev: KeeperProps) {
+  override getSnapshotBeforeUpdate(prev: KeeperProps) {
     const el = this.props.scroller.current;
     if (!el || prev.start <= this.props.start) return null;
     return { height: el.scrollHeight, top: el.scrollTop };
   }
 
-  componentDidUpdate(_prev: KeeperProps, _state: unknown, before: { height: number; top: number } | null) {
+  override componentDidUpdate(_prev: KeeperProps, _state: unknown, before: { height: number; top: number } | null) {
     const el = this.props.scroller.current;
     if (!el || !before) return;
     el.scrollTop = before.top + (el.scrollHeight - before.height);
   }
 
-  render() {
+  override render() {
     return this.props.children;
   }
 }
