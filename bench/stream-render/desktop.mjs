@@ -76,8 +76,11 @@ try {
       await app.exec(record);
       // "\uE007" is Enter.
       await app.wd('POST', app.s(`/element/${id}/value`), { text: '\uE007' });
-      const r = await app.exec(finish);
-      if (r && r.__error) throw new Error(r.__error);
+      // The driver gives a script 30 s at most: the page keeps the result, and it is asked for until it is there.
+      await app.exec(`() => { const m = window.__benchDesktop;
+        (${finish.toString()})().then((r) => { m.result = r; }, (e) => { m.result = { error: String(e) }; }); }`);
+      const r = await waitFor(() => app.exec(() => window.__benchDesktop.result ?? null), { timeoutMs: 600_000, intervalMs: 1000, what: 'the answer' });
+      if (r.error) throw new Error(r.error);
       results.push(r);
       console.log(`desktop run ${i + 1}: ${r.fps.toFixed(1)} fps, median frame ${r.medianMs.toFixed(1)} ms, p95 ${r.p95Ms.toFixed(1)} ms, `
         + `worst ${r.worstMs.toFixed(0)} ms, ${r.over20} frames over 20 ms, ${r.over50} over 50 ms (${r.over50Ms.toFixed(0)} ms); load ${load()}`);
