@@ -49,7 +49,7 @@ Server& server() {
   return *s;
 }
 
-void exchange(int port, const std::string& request) {
+void round_trip(int port, const std::string& request) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return;
   sockaddr_in addr{};
@@ -78,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string request(reinterpret_cast<const char*>(data), size);
   for (size_t at = request.find("TOKEN"); at != std::string::npos; at = request.find("TOKEN", at + s.token.size()))
     request.replace(at, 5, s.token);
-  exchange(s.port, request);
+  round_trip(s.port, request);
   return 0;
 }

@@ -1,11 +1,13 @@
-// Connectors crawl a share into a knowledge base. The tests crawl a local folder through the same crawler
-// (the server's folder root stands in for a file share); the SMB client itself is checked against a port
-// where nothing answers.
+// Connectors crawl a share into a knowledge base. Most tests crawl a local folder through the same crawler
+// (the server's folder root stands in for a file share); the SMB client is checked against a real Samba
+// server on loopback and against a port where nothing answers.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "connectors/connectors.h"
 #include "connectors/source.h"
@@ -193,6 +195,84 @@ TEST_F(ConnectorTest, FormIsCheckedAndThePasswordNeverLeaves) {
   EXPECT_EQ((*stored)["password_sealed"].get<std::string>().find("hunter2"), std::string::npos);
   EXPECT_EQ(del("/api/v1/admin/connectors/" + id, admin_)->status, 204);
   EXPECT_EQ(del("/api/v1/admin/connectors/" + id, admin_)->status, 404);
+}
+
+// A Samba server of its own on a loopback port: one share, "docs", readable by the Samba user "root" with
+// the password "share-pass". Every file it needs lives in one scratch folder; nothing of the system's Samba
+// set-up is read or changed.
+class SambaShare {
+ public:
+  explicit SambaShare(const fs::path& dir) : dir_(dir), port_(free_loopback_port()) {
+    for (const char* sub : {"share", "state", "cache", "lock", "pid", "private"}) fs::create_directories(dir_ / sub);
+    std::ofstream(dir_ / "smb.conf") << "[global]\n"
+        "server role = standalone server\nsmb ports = " << port_ << "\ninterfaces = lo\nbind interfaces only = yes\n"
+        "lock directory = " << (dir_ / "lock").string() << "\nstate directory = " << (dir_ / "state").string() << "\n"
+        "cache directory = " << (dir_ / "cache").string() << "\npid directory = " << (dir_ / "pid").string() << "\n"
+        "private dir = " << (dir_ / "private").string() << "\nncalrpc dir = " << (dir_ / "lock/ncalrpc").string() << "\n"
+        "passdb backend = tdbsam:" << (dir_ / "private/passdb.tdb").string() << "\nlog file = " << (dir_ / "smbd.log").string() << "\n"
+        "load printers = no\nprinting = bsd\nprintcap name = /dev/null\ndisable spoolss = yes\n"
+        "[docs]\npath = " << (dir_ / "share").string() << "\nread only = yes\nvalid users = root\n";
+    std::string conf = (dir_ / "smb.conf").string();
+    std::string cmd = "printf 'share-pass\\nshare-pass\\n' | smbpasswd -c '" + conf + "' -s -a root >/dev/null";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("smbpasswd failed");
+    server_ = std::make_unique<ChildServer>(std::vector<std::string>{"/usr/sbin/smbd", "--foreground", "--no-process-group", "-s", conf}, port_);
+  }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  void write(const std::string& rel, const std::string& content) {
+    fs::path p = dir_ / "share" / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+  }
+
+ private:
+  fs::path dir_;
+  int port_;
+  std::unique_ptr<ChildServer> server_;
+};
+
+class SmbConnectorTest : public ConnectorTest {
+ protected:
+  void SetUp() override {
+    ConnectorTest::SetUp();
+    // smbd changes to the user of each session, which only the superuser may do.
+    if (geteuid() != 0) GTEST_SKIP() << "a Samba server needs to run as root";
+    samba_ = std::make_unique<SambaShare>(root_ / "samba");
+  }
+  void TearDown() override {
+    samba_.reset();
+    ConnectorTest::TearDown();
+  }
+  std::unique_ptr<SambaShare> samba_;
+};
+
+TEST_F(SmbConnectorTest, CrawlsARealSambaShareWithItsCredentials) {
+  samba_->write("policies/policy.txt", "Collateral is valued quarterly.");
+  samba_->write("policies/2026/q1.md", "# Q1\nOverdrafts are reviewed.");
+  samba_->write("policies/image.bin", "not picked");
+  samba_->write("elsewhere.txt", "outside the connector's folder");
+  json c = create({{"host", samba_->host()}, {"share", "docs"}, {"path", "/policies/"}, {"username", "root"},
+                   {"password", "share-pass"}, {"include_globs", {"**/*.txt", "**/*.md"}}});
+  std::string id = c["id"];
+
+  json ok = body(post("/api/v1/admin/connectors/" + id + "/test", json::object(), admin_));
+  ASSERT_TRUE(ok["ok"]) << ok.dump();
+  EXPECT_EQ(ok["entries"], (json{"2026/", "image.bin", "policy.txt"}));
+
+  json run = sync(id);
+  ASSERT_EQ(run["status"], "ok") << run.dump();
+  EXPECT_EQ(run["stats"], (json{{"added", 2}, {"updated", 0}, {"deleted", 0}, {"skipped", 0}}));
+  EXPECT_EQ(paths(), (std::set<std::string>{"policy.txt", "2026/q1.md"}));
+  auto doc = services().db.one("SELECT CAST(data AS TEXT) AS t FROM stored_files WHERE kb_id = 'kb-c' AND path = '2026/q1.md'");
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ((*doc)["t"], "# Q1\nOverdrafts are reviewed.");
+  EXPECT_EQ(sync(id)["stats"]["skipped"], 2);  // unchanged on the share: nothing read again
+
+  // A wrong password is refused by the server, said so, and never repeated back.
+  ASSERT_EQ(patch("/api/v1/admin/connectors/" + id, {{"password", "wrong-pass"}}, admin_)->status, 200);
+  json refused = body(post("/api/v1/admin/connectors/" + id + "/test", json::object(), admin_));
+  EXPECT_FALSE(refused["ok"]);
+  EXPECT_EQ(refused.dump().find("wrong-pass"), std::string::npos);
+  EXPECT_EQ(sync(id)["status"], "error");
 }
 
 TEST(SmbSource, AShareThatDoesNotAnswerIsAnErrorNotAHang) {

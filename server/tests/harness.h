@@ -37,6 +37,24 @@ struct RawAnswer {
 // the case instead of hanging the suite.
 RawAnswer send_raw(int port, const std::string& request, int patience_s = 20);
 
+// A loopback TCP port nothing listens on at the moment of asking.
+int free_loopback_port();
+
+// A real server program (smbd, slapd) the tests talk to: started in a process group of its own (such
+// servers signal their whole group when they stop), ready once its loopback port accepts connections,
+// and stopped with SIGTERM (SIGKILL after a few seconds) when the object goes.
+class ChildServer {
+ public:
+  // Throws when the program does not start or its port never opens.
+  ChildServer(std::vector<std::string> argv, int port);
+  ~ChildServer();
+  ChildServer(const ChildServer&) = delete;
+  ChildServer& operator=(const ChildServer&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // A demo server on a free loopback port with a fresh in-memory database, reached over real HTTP.
 class ServerTest : public ::testing::Test {
  protected:

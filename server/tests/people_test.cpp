@@ -6,7 +6,7 @@
 #include <atomic>
 #include <map>
 
-#include "admin/ldap_check.h"
+#include "auth/directory.h"
 #include "chat/card_mask.h"
 #include "fake_openai.h"
 #include "files/office.h"

@@ -1,5 +1,5 @@
-#include "admin/ldap_check.h"
 #include "admin/people.h"
+#include "auth/directory.h"
 #include "core/services.h"
 #include "http/routes.h"
 
@@ -51,7 +51,7 @@ void register_people_routes(Router& r, Services& s) {
     c.no_content();
   });
 
-  r.post("/api/v1/admin/sso/ldap/test", Access::Admin, [&s](Ctx& c) { c.send(test_ldap(s)); });
+  r.post("/api/v1/admin/sso/ldap/test", Access::Admin, [&s](Ctx& c) { c.send(directory_connection_test(s)); });
 }
 
 }  // namespace vesk

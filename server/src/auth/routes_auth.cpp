@@ -2,6 +2,7 @@
 
 #include "admin/settings_store.h"
 #include "auth/auth.h"
+#include "auth/directory.h"
 #include "core/crypto.h"
 #include "http/fields.h"
 #include "audit/audit_log.h"
@@ -103,6 +104,54 @@ std::string trimmed(std::string v) {
   v.erase(0, v.find_first_not_of(" \t"));
   v.erase(v.find_last_not_of(" \t") + 1);
   return v;
+}
+
+// The role a new account from the directory gets when no group maps: the first role that is not an
+// administrator role (by name). Directory sign-in never grants administration by default.
+std::optional<std::string> default_role(Services& s) {
+  auto row = s.db.one("SELECT id FROM roles WHERE is_admin = 0 ORDER BY name COLLATE NOCASE LIMIT 1");
+  if (!row) return std::nullopt;
+  return (*row)["id"].get<std::string>();
+}
+
+// Signs a person in against the directory: the account they reach is one made from the directory (it has
+// no local password), found by user name or, when the settings allow, created now. Accounts with a local
+// password are never reached through the directory. Returns the user id.
+std::string directory_sign_in(Services& s, const std::string& username, const std::string& password) {
+  std::optional<DirectoryPerson> person;
+  try {
+    person = directory_authenticate(s, username, password);
+  } catch (const DirectoryError& e) {
+    throw HttpError(503, std::string("The directory could not be used: ") + e.what());
+  }
+  if (!person) throw HttpError(401, "Incorrect username or password");
+  auto role = mapped_role(setting(s, "sso_ldap_role_map"), person->groups);
+  if (role && !s.db.one("SELECT id FROM roles WHERE id = ?", {*role})) role.reset();  // a map naming a deleted role
+
+  auto row = s.db.one("SELECT id, password_hash, locked_until, is_active FROM users WHERE username = ?", {username});
+  if (row) {
+    if (!(*row)["password_hash"].get<std::string>().empty())
+      throw HttpError(403, "This account signs in with its local password");
+    std::string id = (*row)["id"];
+    if ((*row)["locked_until"].is_number() && (*row)["locked_until"].get<int64_t>() > s.now())
+      throw locked_error((*row)["locked_until"].get<int64_t>());
+    if ((*row)["is_active"] == 0) throw HttpError(403, "This account is disabled");
+    // The directory stays the source of the name, address and, where a group maps, the role.
+    s.db.exec("UPDATE users SET display_name = CASE WHEN ? = '' THEN display_name ELSE ? END, "
+              "email = CASE WHEN ? = '' THEN email ELSE ? END, role_id = COALESCE(?, role_id) WHERE id = ?",
+              {person->display_name, person->display_name, person->email, person->email,
+               role ? SqlValue(*role) : SqlValue(nullptr), id});
+    return id;
+  }
+  if (setting(s, "sso_ldap_auto_provision") != true)
+    throw HttpError(403, "There is no account here for this directory user; ask an administrator to create one");
+  if (!role) role = default_role(s);
+  if (!role) throw HttpError(403, "There is no role for new accounts; ask an administrator");
+  std::string id = new_id("user");
+  s.db.exec("INSERT INTO users (id, username, display_name, email, role_id, password_hash, created_at) "
+            "VALUES (?, ?, ?, ?, ?, '', ?)",
+            {id, username, person->display_name.empty() ? username : person->display_name, person->email, *role, s.now_iso()});
+  return id;
 }
 
 }  // namespace
@@ -219,29 +268,37 @@ void register_auth_routes(Router& r, Services& s) {
   });
 
   r.get("/api/v1/auth/providers", Access::Public, [&s](Ctx& c) {
-    c.send({{"local", setting(s, "auth_local_enabled") != false}, {"ldap", false}, {"oidc", json::array({{{"id", kDemoProviderId}, {"name", kDemoProviderName}}})}});
+    c.send({{"local", setting(s, "auth_local_enabled") != false}, {"ldap", directory_enabled(s)}, {"oidc", json::array({{{"id", kDemoProviderId}, {"name", kDemoProviderName}}})}});
   });
 
   r.post("/api/v1/auth/login", Access::Public, [&s](Ctx& c) {
     BodyFields body(c.json_body());
     std::string username = body.text("username", {.max_length = 200});
     std::string password = body.text("password", {.allow_blank = true, .max_length = 1024});
-    if (setting(s, "auth_local_enabled") == false) throw HttpError(403, "Sign-in with a local account is turned off");
+    const bool local_on = setting(s, "auth_local_enabled") != false;
+    const bool directory_on = directory_enabled(s);
+    // A name with a local password signs in locally; with the directory on, every other name (and every
+    // name while local sign-in is off) signs in against the directory.
+    auto known = s.db.one("SELECT password_hash FROM users WHERE username = ?", {trimmed(username)});
+    const bool local_account = known && !(*known)["password_hash"].get<std::string>().empty();
+    const bool via_directory = directory_on && !(local_on && local_account);
+    if (!via_directory && !local_on) throw HttpError(403, "Sign-in with a local account is turned off");
+    const char* method = via_directory ? "ldap" : "password";
     std::string id;
     try {
-      id = check_credentials(s, username, password);
+      id = via_directory ? directory_sign_in(s, trimmed(username), password) : check_credentials(s, username, password);
     } catch (const HttpError& e) {
       // Refusals are attributed to the account they named when it exists, so they show under its filter.
       auto who = s.db.one("SELECT id, username FROM users WHERE username = ?", {trimmed(username)});
       audit::Actor actor = who ? audit::Actor{(*who)["id"].get<std::string>(), (*who)["username"].get<std::string>()}
                                : audit::Actor::system();
       audit::record(s, actor, "login_failed", "Sign-in refused",
-                    {{"username", trimmed(username)}, {"status", e.status}, {"reason", e.what()}, {"method", "password"}});
+                    {{"username", trimmed(username)}, {"status", e.status}, {"reason", e.what()}, {"method", method}});
       throw;
     }
     std::string token = issue_token(s, id);
     json user = user_record(s, id);
-    audit::record(s, audit::Actor{id, user["username"].get<std::string>()}, "login", "Signed in", {{"method", "password"}});
+    audit::record(s, audit::Actor{id, user["username"].get<std::string>()}, "login", "Signed in", {{"method", method}});
     c.send({{"access_token", token},
             {"token_type", "bearer"},
             {"expires_in", s.cfg.token_ttl_seconds},

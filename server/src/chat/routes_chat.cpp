@@ -80,6 +80,10 @@ void register_chat_routes(Router& r, Services& s) {
       throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
     bool asked = model_req && !model_req->empty();
     if (!asked && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
+    // With no model chosen, the skill's own default comes before the workspace's (when the role grants it).
+    if (!asked && (!model_req || model_req->empty()) && skill && *skill != "auto")
+      if (auto sk = s.db.one("SELECT default_model FROM skills WHERE id = ?", {*skill}); sk && (*sk)["default_model"].is_string())
+        model_req = (*sk)["default_model"].get<std::string>();
     RoleGrants grants = role_grants(s, c.me().role_id);
     json model = resolve_model(s, model_req, asked, &grants);
 

@@ -36,6 +36,11 @@ CREATE TABLE IF NOT EXISTS skills (
   is_default INTEGER NOT NULL DEFAULT 0, tool_names TEXT NOT NULL DEFAULT '[]',
   instructions TEXT NOT NULL DEFAULT '', kb_ids TEXT NOT NULL DEFAULT '[]', default_model TEXT,
   enabled INTEGER NOT NULL DEFAULT 1, position INTEGER NOT NULL DEFAULT 0);
+-- The shipped definition of each built-in skill, refreshed from the build on every start: what a reset
+-- brings back after administrators edited the installed copy in `skills`.
+CREATE TABLE IF NOT EXISTS skill_factory (
+  builtin_key TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL, about TEXT, icon TEXT,
+  tool_names TEXT NOT NULL DEFAULT '[]', instructions TEXT NOT NULL DEFAULT '', position INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS kbs (
   id TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '',
   status TEXT NOT NULL DEFAULT 'ready', department_ids TEXT NOT NULL DEFAULT '[]',

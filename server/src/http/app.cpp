@@ -24,6 +24,7 @@
 #include "http/routes.h"
 #include "core/schema.h"
 #include "seed/seed.h"
+#include "skills/skill_store.h"
 #include "core/services.h"
 #include "upstream/health_monitor.h"
 
@@ -325,6 +326,7 @@ void App::Impl::install() {
   register_project_routes(router, s);
   register_usage_routes(router, s);
   register_metrics_routes(router, s);
+  register_skill_admin_routes(router, s);
 
   server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);
@@ -439,6 +441,7 @@ void App::Impl::install() {
 App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
   apply_schema(impl_->services.db);
   Services& s = impl_->services;
+  skills::install_builtins(s);
   if (s.cfg.seed_demo) {
     seed_demo(s);
     // The demo's documents are searchable from the first request.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "auth/grants.h"
-#include "catalog/catalog_data.h"
 #include "core/crypto.h"
 #include "auth/demo_settings.h"
 #include "seed/seed_content.h"
@@ -57,23 +56,16 @@ void seed_models(Services& s) {
               {m.id, m.name, m.endpoint, m.healthy, m.vision, m.modalities, m.tool_mode, m.context, pos++});
 }
 
+// The built-ins are installed with every database; the demo adds one skill of its administrators.
 void seed_skills(Services& s) {
-  int pos = 0;
-  for (const auto& sk : builtin_skills()) {
-    json tools = sk.tools;
-    s.db.exec("INSERT INTO skills (id, name, description, about, icon, slug, source, builtin_key, is_default, "
-              "tool_names, instructions, position) VALUES (?, ?, ?, ?, ?, ?, 'builtin', ?, ?, ?, ?, ?)",
-              {std::string("skill-") + sk.key, sk.name, sk.description, sk.about, sk.icon, sk.key, sk.key, pos == 0,
-               tools.dump(), std::string("You are the ") + sk.name + " of the organisation.", pos});
-    ++pos;
-  }
   s.db.exec("INSERT INTO skills (id, name, description, about, icon, slug, source, builtin_key, is_default, "
-            "tool_names, instructions, position) VALUES (?, ?, ?, ?, ?, ?, 'custom', NULL, 0, ?, ?, ?)",
+            "tool_names, instructions, position) VALUES (?, ?, ?, ?, ?, ?, 'custom', NULL, 0, ?, ?, "
+            "(SELECT COALESCE(MAX(position), -1) + 1 FROM skills))",
             {"skill-credit-memo", "Credit memo drafter", "Drafts credit memos in the Risk department's template.",
              "Made by the administrators of this workspace. Drafts a **credit memo** with the borrower profile, "
              "financials, risks and the recommendation.",
              "landmark", "credit-memo", json::array({"kb_search", "file_create"}).dump(),
-             "Follow the credit memo template.", pos});
+             "Follow the credit memo template."});
 }
 
 // The demo's analyst role reaches everything the demo offers; roles list exactly what they grant.

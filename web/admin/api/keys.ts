@@ -29,6 +29,8 @@ export const adminKeys = {
 
 /** The chat's model menu: it lists what the endpoints serve. */
 const CHAT_MODELS: QueryKey = ['models'];
+/** The skills people are offered (library, composer). */
+const USER_SKILLS: QueryKey = ['skills'];
 
 /** What each successful write makes stale. `id` is the record the write touched. */
 export const INVALIDATES = {
@@ -38,7 +40,8 @@ export const INVALIDATES = {
   saveRole: () => [adminKeys.roles],
   deleteRole: () => [adminKeys.roles, adminKeys.users],
   department: () => [adminKeys.departments, adminKeys.users],
-  skill: () => [adminKeys.skills],
+  // The library and the composer's picker read the same skills through their own list.
+  skill: () => [adminKeys.skills, USER_SKILLS],
   kb: () => [kbKeys.list],
   startReindex: (id: string) => [kbKeys.documents(id), kbKeys.folders(id), kbKeys.list, adminKeys.reindex(id)],
   reindexFinished: () => [kbKeys.list],

@@ -17,6 +17,7 @@ import { SecurityPage } from '../security';
 import { OverviewPage } from '../overview';
 import { ServerPage } from '../server';
 import { UsagePage } from '../usage';
+import { SkillsAdminPage } from '../skills';
 import '../admin.css';
 
 /**
@@ -32,7 +33,7 @@ const PAGES: Record<AdminSection, ReactNode> = {
   roles: <RolesPage />,
   security: <SecurityPage />,
   endpoints: <EndpointsPage />,
-  skills: <SectionPending section="skills" />,
+  skills: <SkillsAdminPage />,
   knowledge: <SectionPending section="knowledge" />,
   connectors: <ConnectorsPage />,
   audit: <AuditPage />,

@@ -11,6 +11,8 @@ export interface EditSheetProps {
   onDelete?: () => void;
   /** Extra footer buttons between "Delete" and "Save". */
   extraActions?: ReactNode;
+  /** Footer buttons on the left, in place of (or beside) "Delete". */
+  startActions?: ReactNode;
   onSave: () => void;
   saving?: boolean;
   saveDisabled?: boolean;
@@ -20,7 +22,7 @@ export interface EditSheetProps {
 
 /** The side sheet in which a record is created or edited; closing it discards the input. */
 export function EditSheet({
-  open, onClose, title, description, onDelete, extraActions, onSave, saving, saveDisabled, size = 'lg', children,
+  open, onClose, title, description, onDelete, extraActions, startActions, onSave, saving, saveDisabled, size = 'lg', children,
 }: EditSheetProps) {
   const { t } = useTranslation('admin');
   return (
@@ -35,6 +37,7 @@ export function EditSheet({
       footer={(
         <div className="admin-sheet__footer">
           {onDelete && <Button variant="danger" onClick={onDelete}>{t('common.delete')}</Button>}
+          {startActions}
           <span className="admin-sheet__spacer" />
           {extraActions}
           <Button variant="primary" loading={saving} disabled={saveDisabled} onClick={onSave}>{t('common.save')}</Button>

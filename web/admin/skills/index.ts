@@ -1,0 +1,1 @@
+export { SkillsAdminPage } from './SkillsAdminPage';
