@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Streams a 60 KB Markdown answer from the stand-in server into the real chat page (headless
-# Chromium) with the three-zone split and with a baseline build that parses the whole answer on
-# every delta, and opens a 1 000-message conversation.
+# Chromium) and opens and scrolls back a 1 000-message conversation, each three times; profiles
+# the longest main-thread task of each. See stream-render.mjs for the switches (BENCH_*).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/../../build}"
@@ -9,10 +9,15 @@ if [ ! -x "$BUILD_DIR/server/vesk-demo" ] || [ ! -f "$BUILD_DIR/web/index.html" 
   echo "stream-render: needs $BUILD_DIR/server/vesk-demo and $BUILD_DIR/web (build the web and vesk-demo targets)"
   exit 1
 fi
-# The baseline is a separate build of the interface whose answers are parsed whole on every
-# delta; the product build carries no switch for it.
+# The page is the product's interface built again with source maps, so profiles name the source
+# files; the baseline is a build whose answers are parsed whole on every delta. Both are built
+# afresh from the current sources unless BENCH_REUSE_BUILDS=1.
+export BENCH_WEB_ROOT="${BENCH_WEB_ROOT:-$BUILD_DIR/web-bench}"
 export WHOLE_RENDER_ROOT="${WHOLE_RENDER_ROOT:-$BUILD_DIR/web-whole-render}"
-if [ ! -f "$WHOLE_RENDER_ROOT/index.html" ]; then
-  node "$here/build-whole-render.mjs" "$WHOLE_RENDER_ROOT"
+if [ "${BENCH_REUSE_BUILDS:-0}" != 1 ] || [ ! -f "$BENCH_WEB_ROOT/index.html" ]; then
+  node "$here/build-bench-web.mjs" "$BENCH_WEB_ROOT"
+fi
+if [ "${BENCH_BASELINE:-0}" = 1 ] && { [ "${BENCH_REUSE_BUILDS:-0}" != 1 ] || [ ! -f "$WHOLE_RENDER_ROOT/index.html" ]; }; then
+  node "$here/build-bench-web.mjs" --whole-render "$WHOLE_RENDER_ROOT"
 fi
 exec node "$here/stream-render.mjs"

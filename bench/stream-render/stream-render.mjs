@@ -1,20 +1,34 @@
-// Rendering cost of a streamed answer in the real chat page: frames per second and main-thread
-// long tasks while a 60 KB Markdown answer arrives at about 60 deltas per second, once with the
-// three-zone split and once re-rendering the whole text as Markdown on every delta (a separate
-// build of the interface, WHOLE_RENDER_ROOT, made by run.sh); then the time to show the last
-// messages of a 1 000-message conversation.
+// Rendering cost of the chat page in headless Chromium, each scenario run BENCH_RUNS times (3)
+// and summarised by its median and worst run, with the load average beside every run:
+// - stream: a 60 KB Markdown answer arrives at about 60 deltas per second; frames per second,
+//   worst frame, main-thread long tasks (each placed at the answer's start, during it or at its
+//   end) and script per update;
+// - thread: a 1 000-message conversation opens (time until its last message is painted), then is
+//   scrolled back to its first message at BENCH_SCROLL_PX per frame; frames and long tasks.
+// The longest task of each scenario is profiled (Chrome tracing with the sampling profiler) and
+// its script is named by source file and function through the build's source maps.
+// BENCH_BASELINE=1 adds the stream of a build that parses the whole answer on every delta;
+// BENCH_HOG=1 keeps one core busy with a CPU hog for the whole run; BENCH_TRACE=0 measures
+// without tracing (the profile costs the page a few per cent).
+import os from 'node:os';
+import { spawn } from 'node:child_process';
 import { apiLogin, DEMO, launchBrowser, openApp, startServer } from '../../tests/e2e/lib.mjs';
+import { formatProfile, longTasks, pageThread, SourceMaps, startTrace, stopTrace, taskProfile } from './trace.mjs';
 
-const WHOLE_RENDER_ROOT = process.env.WHOLE_RENDER_ROOT;
-
+const WEB_ROOT = process.env.BENCH_WEB_ROOT;
+const WHOLE_RENDER_ROOT = process.env.BENCH_BASELINE === '1' ? process.env.WHOLE_RENDER_ROOT : undefined;
+const RUNS = Math.max(1, Number(process.env.BENCH_RUNS ?? 3));
+const TRACE = process.env.BENCH_TRACE !== '0';
+const HOG = process.env.BENCH_HOG === '1';
 const DELTA_MS = Number(process.env.BENCH_DELTA_MS ?? 16);
+const SCROLL_PX = Number(process.env.BENCH_SCROLL_PX ?? 160);
 const QUESTION = 'Give me the benchmark answer';
 const SEED_TURNS = 20;
 const THREAD_MESSAGES = 1000;
 
-/** Installed before the page's own scripts: frame times, long tasks and a count of text deltas. */
+/** Installed before the page's own scripts: frame times, long tasks, text deltas and phase marks. */
 function probe() {
-  const m = { frames: [], longTasks: [], deltas: 0, firstDelta: 0, lastDelta: 0, commits: 0, recording: false };
+  const m = { frames: [], longTasks: [], deltas: 0, firstDelta: 0, lastDelta: 0, endAt: 0, commits: 0, recording: false };
   window.__bench = m;
   // Each React commit that touches the page reaches one observer callback.
   new MutationObserver(() => { if (m.recording) m.commits += 1; })
@@ -25,20 +39,35 @@ function probe() {
   };
   requestAnimationFrame(tick);
   new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) if (m.recording) m.longTasks.push(e.duration);
+    for (const e of list.getEntries()) if (m.recording) m.longTasks.push({ start: e.startTime, ms: e.duration });
   }).observe({ type: 'longtask' });
   const decode = TextDecoder.prototype.decode;
   TextDecoder.prototype.decode = function (...args) {
     const text = decode.apply(this, args);
     const n = text.split('event: text_delta').length - 1;
+    const now = performance.now();
     if (n) {
-      const now = performance.now();
-      if (!m.deltas) m.firstDelta = now;
+      if (!m.deltas) { m.firstDelta = now; performance.mark('bench:first-delta'); }
       m.deltas += n;
       m.lastDelta = now;
     }
+    if (!m.endAt && text.includes('event: message_end')) { m.endAt = now; performance.mark('bench:end'); }
     return text;
   };
+}
+
+/** Resolves in the page once the main thread has had idle time in five frames running. */
+function settled() {
+  return new Promise((resolve) => {
+    let quiet = 0;
+    // The frame counter keeps a frame requested, so an idle period lasts at most the rest of a frame.
+    const check = (deadline) => {
+      quiet = deadline.timeRemaining() >= 8 ? quiet + 1 : 0;
+      if (quiet >= 5) resolve();
+      else requestIdleCallback(check);
+    };
+    setTimeout(() => requestIdleCallback(check), 300);
+  });
 }
 
 const METRICS = ['TaskDuration', 'ScriptDuration', 'LayoutDuration', 'RecalcStyleDuration'];
@@ -48,24 +77,46 @@ async function mainThread(cdp) {
   return Object.fromEntries(metrics.filter((x) => METRICS.includes(x.name)).map((x) => [x.name, x.value * 1000]));
 }
 
-function summarise(m, ms) {
-  const gaps = m.frames.slice(1).map((t, i) => t - m.frames[i]);
-  const slow = gaps.filter((g) => g > 1000 / 30).length;
-  const longTotal = m.longTasks.reduce((a, b) => a + b, 0);
+function frameFigures(frames, ms) {
+  const gaps = frames.slice(1).map((t, i) => t - frames[i]);
   return {
-    seconds: ms / 1000,
-    fps: m.frames.length / (ms / 1000),
+    fps: frames.length / (ms / 1000),
     worstFrameMs: gaps.length ? Math.max(...gaps) : 0,
-    slowFrames: slow,
-    longTasks: m.longTasks.length,
-    longTaskMs: longTotal,
-    deltas: m.deltas,
-    commits: m.commits,
-    deltasPerSecond: m.deltas / Math.max(0.001, (m.lastDelta - m.firstDelta) / 1000),
+    slowFrames: gaps.filter((g) => g > 1000 / 30).length,
   };
 }
 
-async function streamRun(browser, server) {
+function taskFigures(tasks) {
+  return {
+    longTasks: tasks.length,
+    longTaskMs: tasks.reduce((a, t) => a + t.ms, 0),
+    longestTaskMs: tasks.reduce((a, t) => Math.max(a, t.ms), 0),
+  };
+}
+
+/** Long tasks by phase: [name, [from, to)] in page time, first match wins; a task counts where it ends. */
+function byPhase(tasks, phases) {
+  const out = Object.fromEntries(phases.map(([name]) => [name, []]));
+  for (const t of tasks) {
+    const end = t.start + t.ms;
+    const hit = phases.find(([, from, to]) => end > from && end <= to) ?? phases[phases.length - 1];
+    out[hit[0]].push(Math.round(t.ms));
+  }
+  return out;
+}
+
+const load = () => os.loadavg().map((v) => v.toFixed(2)).join(' ');
+
+/** Profiles the longest main-thread task of a finished trace. */
+async function worstTask(cdp, maps) {
+  const events = await stopTrace(cdp);
+  const thread = pageThread(events, 'bench:');
+  if (!thread) return null;
+  const [task] = longTasks(events, thread);
+  return task ? taskProfile(events, thread, task, maps) : null;
+}
+
+async function streamRun(browser, server, maps) {
   const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
   try {
     await page.addInitScript(probe);
@@ -75,30 +126,44 @@ async function streamRun(browser, server) {
     await box.fill(QUESTION);
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
+    if (TRACE) await startTrace(cdp);
     const before = await mainThread(cdp);
-    await page.evaluate(() => { window.__bench.recording = true; window.__bench.started = performance.now(); });
+    await page.evaluate(() => {
+      window.__bench.recording = true;
+      window.__bench.started = performance.now();
+      performance.mark('bench:send');
+    });
     await box.press('Enter');
     await page.waitForFunction(() => window.__bench.deltas > 0, null, { timeout: 30_000 });
     await page.waitForFunction(
       () => document.querySelector('.thread__row') && !document.querySelector('button[aria-label="Stop generating"]'),
       null, { timeout: 600_000, polling: 500 },
     );
+    // The end of an answer brings the refetch of the conversation and its list: wait until that is drawn.
+    await page.evaluate(settled);
     const m = await page.evaluate(() => {
       const b = window.__bench;
       b.recording = false;
       return { ...b, ms: performance.now() - b.started };
     });
     const afterward = await mainThread(cdp);
+    const profile = TRACE ? await worstTask(cdp, maps) : null;
     const busy = Object.fromEntries(METRICS.map((k) => [k, afterward[k] - before[k]]));
     const size = await page.locator('.thread__row').nth(1).evaluate((el) => el.innerText.length);
     return {
-      ...summarise(m, m.ms),
+      seconds: m.ms / 1000,
+      ...frameFigures(m.frames, m.ms),
+      ...taskFigures(m.longTasks),
+      phases: byPhase(m.longTasks, [['start', -Infinity, m.firstDelta + 50], ['during', m.firstDelta + 50, m.endAt], ['end', m.endAt, Infinity]]),
+      deltas: m.deltas,
+      deltasPerSecond: m.deltas / Math.max(0.001, (m.lastDelta - m.firstDelta) / 1000),
+      commits: m.commits,
       renderedChars: size,
       busyMs: busy.TaskDuration,
       scriptMs: busy.ScriptDuration,
       layoutMs: busy.LayoutDuration + busy.RecalcStyleDuration,
-      msPerCommit: busy.TaskDuration / Math.max(1, m.commits),
       scriptPerCommit: busy.ScriptDuration / Math.max(1, m.commits),
+      profile,
     };
   } finally {
     await context.close();
@@ -124,10 +189,13 @@ async function seedLongThread(server) {
   const full = await (await fetch(`${server.api}/conversations/${conv.id}`, { headers })).json();
   const real = full.messages.filter((m) => m.role !== 'tool');
   const messages = Array.from({ length: THREAD_MESSAGES }, (_, i) => ({ ...real[i % real.length], id: `bench-${i}` }));
-  return { id: conv.id, body: JSON.stringify({ ...full, messages }), count: messages.length, lastId: messages.at(-1).id };
+  return {
+    id: conv.id, body: JSON.stringify({ ...full, messages }), count: messages.length,
+    firstId: messages[0].id, lastId: messages.at(-1).id,
+  };
 }
 
-async function openLongThread(browser, server, thread) {
+async function threadRun(browser, server, thread, maps) {
   const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
   try {
     await page.addInitScript(probe);
@@ -135,10 +203,15 @@ async function openLongThread(browser, server, thread) {
       route.fulfill({ status: 200, contentType: 'application/json', body: thread.body }));
     await page.reload();
     await page.getByRole('textbox', { name: 'Message' }).waitFor();
+    await page.evaluate(settled);
+    const cdp = await context.newCDPSession(page);
+    if (TRACE) await startTrace(cdp);
     // Navigate inside the loaded application, as a click in the sidebar does.
-    const ms = await page.evaluate(async ({ id, lastId }) => {
+    const open = await page.evaluate(async ({ id, lastId }) => {
+      const b = window.__bench;
+      performance.mark('bench:open');
       const started = performance.now();
-      window.__bench.recording = true;
+      b.recording = true;
       location.hash = `#/chat/${id}`;
       await new Promise((resolve) => {
         const check = () => (document.querySelector(`[data-message-id="${lastId}"]`) ? resolve() : requestAnimationFrame(check));
@@ -146,68 +219,202 @@ async function openLongThread(browser, server, thread) {
       });
       // The frame in which it is painted.
       await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-      return performance.now() - started;
+      const shown = performance.now();
+      performance.mark('bench:shown');
+      return { started, shown };
     }, { id: thread.id, lastId: thread.lastId });
-    await page.waitForTimeout(3000);
-    const m = await page.evaluate(() => ({ ...window.__bench, drawn: document.querySelectorAll('.thread__row').length }));
-    return { ms, drawnAfter3s: m.drawn, longTasks: m.longTasks.length, longTaskMs: m.longTasks.reduce((a, b) => a + b, 0) };
+
+    // Straight back up to the first message, as a reader looking for something said earlier.
+    const scroll = await page.evaluate(async ({ firstId, step }) => {
+      const b = window.__bench;
+      const el = document.querySelector('.chat-scroll');
+      const from = b.frames.length;
+      const started = performance.now();
+      const limit = started + 180_000;
+      await new Promise((resolve) => {
+        const stepUp = () => {
+          if ((el.scrollTop <= 0 && document.querySelector(`[data-message-id="${firstId}"]`)) || performance.now() > limit) return resolve();
+          el.scrollTop = Math.max(0, el.scrollTop - step);
+          requestAnimationFrame(stepUp);
+        };
+        requestAnimationFrame(stepUp);
+      });
+      const ms = performance.now() - started;
+      b.recording = false;
+      return { ms, frames: b.frames.slice(from), height: el.scrollHeight, reachedTop: el.scrollTop <= 0, drawn: document.querySelectorAll('.thread__row').length };
+    }, { firstId: thread.firstId, step: SCROLL_PX });
+    const tasks = await page.evaluate(() => window.__bench.longTasks);
+    const profile = TRACE ? await worstTask(cdp, maps) : null;
+    const openMs = open.shown - open.started;
+    const scrollTasks = tasks.filter((t) => t.start + t.ms > open.shown);
+    return {
+      openMs,
+      openLongTaskMs: taskFigures(tasks.filter((t) => t.start + t.ms <= open.shown)).longTaskMs,
+      scrollSeconds: scroll.ms / 1000,
+      scrollFps: frameFigures(scroll.frames, scroll.ms).fps,
+      scrollWorstFrameMs: frameFigures(scroll.frames, scroll.ms).worstFrameMs,
+      ...taskFigures(scrollTasks),
+      over100: scrollTasks.filter((t) => t.ms > 100).length,
+      phases: byPhase(tasks, [['open', -Infinity, open.shown], ['scroll-back', open.shown, Infinity]]),
+      height: scroll.height,
+      drawn: scroll.drawn,
+      reachedTop: scroll.reachedTop,
+      profile,
+    };
   } finally {
     await context.close();
   }
 }
 
-const fmt = (v, d = 1) => (typeof v === 'number' ? v.toFixed(d) : String(v));
+// ---- summary ---------------------------------------------------------------------------------
 
+const fmt = (v, d = 1) => (typeof v === 'number' && Number.isFinite(v) ? v.toFixed(d) : '—');
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const n = s.length;
+  return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+};
+
+/** Median and worst of a figure over the runs; `higherIsBetter` picks which end is worst. */
+function stat(runs, key, higherIsBetter = false) {
+  const xs = runs.map((r) => r[key]);
+  return { median: median(xs), worst: higherIsBetter ? Math.min(...xs) : Math.max(...xs) };
+}
+
+function table(title, runs, rows) {
+  console.log(`\n${title}: ${runs.length} runs`);
+  console.log(`  ${''.padEnd(26)} ${'median'.padStart(9)} ${'worst'.padStart(9)}   runs`);
+  for (const [label, key, d = 0, better = false] of rows) {
+    const s = stat(runs, key, better);
+    console.log(`  ${label.padEnd(26)} ${fmt(s.median, d).padStart(9)} ${fmt(s.worst, d).padStart(9)}   ${runs.map((r) => fmt(r[key], d)).join(' / ')}`);
+  }
+}
+
+function phases(runs) {
+  runs.forEach((r, i) => {
+    const parts = Object.entries(r.phases).map(([name, ms]) => {
+      if (!ms.length) return `${name} none`;
+      const longest = [...ms].sort((a, b) => b - a).slice(0, 8);
+      return `${name} ${ms.length}, ${ms.reduce((a, b) => a + b, 0)} ms (${longest.join(', ')}${ms.length > 8 ? ', …' : ''} ms)`;
+    });
+    console.log(`  run ${i + 1} long tasks: ${parts.join('; ')}`);
+  });
+}
+
+function worstProfile(runs, what) {
+  const profiled = runs.map((r, i) => ({ p: r.profile, i })).filter((x) => x.p);
+  if (!TRACE) return;
+  if (!profiled.length) return console.log(`  no main-thread task of 50 ms or more in the ${what} traces`);
+  const { p, i } = profiled.sort((a, b) => b.p.ms - a.p.ms)[0];
+  console.log(`  longest main-thread task of the ${what} runs (run ${i + 1}, from the trace):`);
+  console.log(formatProfile(p));
+}
+
+const verdict = (ok) => (ok ? 'met' : 'MISSED');
+
+// ---- run -------------------------------------------------------------------------------------
+
+let hog = null;
+if (HOG) {
+  hog = spawn('stress-ng', ['--cpu', '1', '--timeout', '1800s', '--quiet'], { stdio: 'ignore' });
+  hog.on('error', (e) => { console.log(`stream-render: no CPU hog (${e.message})`); hog = null; });
+}
+const stopHog = () => { if (hog) { hog.kill('SIGTERM'); hog = null; } };
+process.on('exit', stopHog);
+
+console.log(`stream-render on ${os.cpus().length} cores, ${HOG ? 'one core kept busy by a CPU hog' : 'no hog of its own'}; `
+  + `load average at the start ${load()}${TRACE ? '' : '; tracing off'}`);
+
+const maps = new SourceMaps();
+const streamServerArgs = WEB_ROOT ? ['--web-root', WEB_ROOT] : [];
 process.env.VESK_STREAM_DELAY_MS = String(DELTA_MS);
-const streamServer = await startServer();
+const streamServer = await startServer(streamServerArgs);
 const wholeServer = WHOLE_RENDER_ROOT ? await startServer(['--web-root', WHOLE_RENDER_ROOT]) : null;
 const browser = await launchBrowser();
-let split;
-let unsplit;
+const split = [];
+const unsplit = [];
 try {
-  split = await streamRun(browser, streamServer);
-  unsplit = wholeServer ? await streamRun(browser, wholeServer) : null;
+  for (let i = 0; i < RUNS; i++) {
+    const r = await streamRun(browser, streamServer, maps);
+    split.push(r);
+    console.log(`stream run ${i + 1}: ${fmt(r.fps)} fps, ${r.longTasks} long tasks ${fmt(r.longTaskMs, 0)} ms, worst frame ${fmt(r.worstFrameMs, 0)} ms; load ${load()}`);
+  }
+  for (let i = 0; wholeServer && i < RUNS; i++) {
+    const r = await streamRun(browser, wholeServer, maps);
+    unsplit.push(r);
+    console.log(`baseline run ${i + 1}: ${fmt(r.fps)} fps, ${r.longTasks} long tasks ${fmt(r.longTaskMs, 0)} ms; load ${load()}`);
+  }
 } finally {
   await streamServer.stop();
   await wholeServer?.stop();
 }
 
 process.env.VESK_STREAM_DELAY_MS = '0';
-const threadServer = await startServer();
-let open;
+const threadServer = await startServer(streamServerArgs);
+const threads = [];
 let thread;
 try {
   thread = await seedLongThread(threadServer);
-  open = await openLongThread(browser, threadServer, thread);
+  for (let i = 0; i < RUNS; i++) {
+    const r = await threadRun(browser, threadServer, thread, maps);
+    threads.push(r);
+    console.log(`thread run ${i + 1}: shown in ${fmt(r.openMs, 0)} ms, scroll-back ${fmt(r.scrollFps)} fps, ${r.longTasks} long tasks `
+      + `(longest ${fmt(r.longestTaskMs, 0)} ms)${r.reachedTop ? '' : ', DID NOT REACH THE FIRST MESSAGE'}; load ${load()}`);
+  }
 } finally {
   await browser.close();
   await threadServer.stop();
+  stopHog();
 }
 
-console.log(`load average at the end: ${(await import('node:os')).loadavg().map((v) => v.toFixed(1)).join(' ')} on ${(await import('node:os')).cpus().length} cores`);
-console.log(`stream-render: ${fmt(split.renderedChars / 1024)} KB answer, ${split.deltas} deltas at ${fmt(split.deltasPerSecond)}/s`);
-console.log('                         split     unsplit');
-const row = (label, key, d = 1) =>
-  console.log(`  ${label.padEnd(22)} ${fmt(split[key], d).padStart(8)}  ${(unsplit ? fmt(unsplit[key], d) : '—').padStart(10)}`);
-row('stream seconds', 'seconds');
-row('frames per second', 'fps');
-row('worst frame (ms)', 'worstFrameMs', 0);
-row('frames over 33 ms', 'slowFrames', 0);
-row('long tasks', 'longTasks', 0);
-row('long-task time (ms)', 'longTaskMs', 0);
-row('updates drawn', 'commits', 0);
-row('main thread busy (ms)', 'busyMs', 0);
-row('  of which script (ms)', 'scriptMs', 0);
-row('  style + layout (ms)', 'layoutMs', 0);
-row('busy ms per update', 'msPerCommit', 2);
-row('script ms per update', 'scriptPerCommit', 2);
-if (unsplit) {
-  console.log(`  ratio unsplit / split: script per update ${fmt(unsplit.scriptPerCommit / split.scriptPerCommit)}, `
-    + `long-task time ${split.longTaskMs > 0 ? fmt(unsplit.longTaskMs / split.longTaskMs) : '∞ (split had none)'}`);
-} else {
-  console.log('  (no baseline: WHOLE_RENDER_ROOT not set)');
+const s0 = split[0];
+console.log(`\nload average at the end ${load()}`);
+table(`stream: ${fmt(s0.renderedChars / 1024)} KB answer, ${s0.deltas} deltas at ${fmt(s0.deltasPerSecond)}/s`, split, [
+  ['stream seconds', 'seconds', 1],
+  ['frames per second', 'fps', 1, true],
+  ['worst frame (ms)', 'worstFrameMs'],
+  ['frames over 33 ms', 'slowFrames'],
+  ['long tasks', 'longTasks'],
+  ['long-task time (ms)', 'longTaskMs'],
+  ['longest task (ms)', 'longestTaskMs'],
+  ['updates drawn', 'commits'],
+  ['main thread busy (ms)', 'busyMs'],
+  ['  of which script (ms)', 'scriptMs'],
+  ['  style + layout (ms)', 'layoutMs'],
+  ['script ms per update', 'scriptPerCommit', 2],
+]);
+phases(split);
+worstProfile(split, 'stream');
+if (unsplit.length) {
+  table('baseline (whole answer parsed on every delta)', unsplit, [
+    ['frames per second', 'fps', 1, true],
+    ['long-task time (ms)', 'longTaskMs'],
+    ['script ms per update', 'scriptPerCommit', 2],
+  ]);
+  console.log(`  script per update, baseline / split: ${fmt(stat(unsplit, 'scriptPerCommit').median / stat(split, 'scriptPerCommit').median)}`);
 }
-console.log(`  fps target >= 55 with the split: ${split.fps >= 55 ? 'met' : 'MISSED'}; long-task target < 300 ms: ${split.longTaskMs < 300 ? 'met' : 'MISSED'}`);
-console.log(`open a ${thread.count}-message conversation: last message shown in ${fmt(open.ms, 0)} ms `
-  + `(target < 500: ${open.ms < 500 ? 'met' : 'MISSED'}); ${open.drawnAfter3s} drawn after 3 s, `
-  + `${open.longTasks} long tasks, ${fmt(open.longTaskMs, 0)} ms`);
+table(`thread: ${thread.count} messages, ${fmt(threads[0].height / 1000, 0)}k px tall, scrolled back at ${SCROLL_PX} px per frame`, threads, [
+  ['last message shown (ms)', 'openMs'],
+  ['long-task time to show (ms)', 'openLongTaskMs'],
+  ['scroll-back seconds', 'scrollSeconds', 1],
+  ['scroll-back fps', 'scrollFps', 1, true],
+  ['scroll-back worst frame (ms)', 'scrollWorstFrameMs'],
+  ['scroll-back long tasks', 'longTasks'],
+  ['scroll-back long-task ms', 'longTaskMs'],
+  ['longest task (ms)', 'longestTaskMs'],
+  ['tasks over 100 ms', 'over100'],
+]);
+phases(threads);
+worstProfile(threads, 'thread');
+
+const fps = stat(split, 'fps', true).median;
+const longMs = stat(split, 'longTaskMs').median;
+console.log('\ntargets, on the median:');
+if (HOG) {
+  console.log(`  stream with one core busy: fps >= 50 ${verdict(fps >= 50)}, long-task time < 500 ms ${verdict(longMs < 500)}`);
+} else {
+  console.log(`  stream: fps >= 58 ${verdict(fps >= 58)}, long-task time < 200 ms ${verdict(longMs < 200)}, `
+    + `worst frame < 100 ms ${verdict(stat(split, 'worstFrameMs').median < 100)}`);
+}
+console.log(`  thread: shown < 400 ms ${verdict(stat(threads, 'openMs').median < 400)}, scroll-back fps >= 55 `
+  + `${verdict(stat(threads, 'scrollFps', true).median >= 55)}, no task over 100 ms ${verdict(stat(threads, 'over100').median === 0)}`);

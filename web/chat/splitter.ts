@@ -67,6 +67,12 @@ export function advanceSplitter(state: SplitterState, content: string): Splitter
   return { seen: content, growth, nextIndex: s.nextIndex + 1, cut, scanFrom: lineStart, inFence };
 }
 
+/** Whether `after` (from `advanceSplitter(before, …)`) started over because the text was replaced. */
+export function restarted(before: SplitterState, after: SplitterState): boolean {
+  // A display that grew adds exactly one record; one that did not returns the same state.
+  return after !== before && after.nextIndex !== before.nextIndex + 1;
+}
+
 // Comparing the whole text seen on every delta would make each update cost as much as the
 // answer is long. Answers only grow while they stream; a replaced text shows in its length, its
 // beginning or the end of what was seen, so short texts are compared whole and long ones there.

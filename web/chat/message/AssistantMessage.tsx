@@ -6,7 +6,7 @@ import type { Message, Source, ToolCall } from '../types';
 import { ErrorBox } from './ErrorBox';
 import { linkTargets } from './linkTargets';
 import { MessageActions } from './MessageActions';
-import { makeLinkRenderer } from './MessageLink';
+import { LinkTargetsProvider, renderMessageLink } from './MessageLink';
 import { Reasoning } from './Reasoning';
 import { SkillBadge } from './SkillBadge';
 import { SourceChips } from './SourceChips';
@@ -38,8 +38,8 @@ export function AssistantMessage({ conversationId, message, isLast, streaming, o
   const blank = message.content.trim() === '';
 
   // Links only change meaning when what the message produced changes, not on every delta.
-  const renderLink = useMemo(
-    () => makeLinkRenderer(linkTargets(message)),
+  const targets = useMemo(
+    () => linkTargets(message),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [message.tool_calls, message.attachments, message.sources],
   );
@@ -58,7 +58,11 @@ export function AssistantMessage({ conversationId, message, isLast, streaming, o
       {skillLabel && <SkillBadge label={skillLabel} skillId={message.skill_id} onPin={onPinSkill} />}
       {message.reasoning && <Reasoning text={message.reasoning} ms={message.reasoning_ms} pending={pending} />}
       <ToolActivity calls={calls} sources={sources} />
-      {(!blank || pending) && <StreamedText content={message.content} pending={pending} renderLink={renderLink} />}
+      {(!blank || pending) && (
+        <LinkTargetsProvider value={targets}>
+          <StreamedText content={message.content} pending={pending} renderLink={renderMessageLink} />
+        </LinkTargetsProvider>
+      )}
       {message.error && <ErrorBox text={message.error} conversationId={conversationId} messageId={message.id} />}
       {sources.length > 0 && <SourceChips sources={sources} variant={inProject ? 'project' : 'kb'} />}
       {footer && (

@@ -1,18 +1,27 @@
-import type { MouseEvent } from 'react';
+import { createContext, useContext, type MouseEvent } from 'react';
 import { useTranslation } from '@/i18n';
 import { ExternalLink, type MarkdownLinkProps } from '../markdown';
 import { openViewer, viewerHash } from '@/viewer';
 import { isExternalAddress, resolveLinkTarget, type LinkTarget } from './linkTargets';
 
-/** Draws the links of one answer against what the answer itself produced. */
-export function makeLinkRenderer(targets: readonly LinkTarget[]) {
-  return function MessageLinkRenderer(props: MarkdownLinkProps) {
-    return <MessageLink {...props} targets={targets} />;
-  };
+const NO_TARGETS: readonly LinkTarget[] = [];
+
+// The targets reach the links through context rather than through the link renderer, so that
+// a target arriving with the answer's tool results or sources redraws its links, not every
+// block of Markdown around them (each block would be parsed again).
+const LinkTargets = createContext<readonly LinkTarget[]>(NO_TARGETS);
+
+/** Gives the links inside the link targets of their message. */
+export const LinkTargetsProvider = LinkTargets.Provider;
+
+/** Draws a link of an answer against what the answer itself produced (the nearest `LinkTargetsProvider`). */
+export function renderMessageLink(props: MarkdownLinkProps) {
+  return <MessageLink {...props} />;
 }
 
-function MessageLink({ href, children, targets }: MarkdownLinkProps & { targets: readonly LinkTarget[] }) {
+function MessageLink({ href, children }: MarkdownLinkProps) {
   const { t } = useTranslation('chat');
+  const targets = useContext(LinkTargets);
   if (isExternalAddress(href)) {
     return <ExternalLink href={href} title={t('link.external', { href })}>{children}</ExternalLink>;
   }

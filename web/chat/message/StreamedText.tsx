@@ -2,7 +2,7 @@ import { memo, useRef, type ReactNode } from 'react';
 import { useTranslation } from '@/i18n';
 import { useReducedMotion } from '@/frame/motion';
 import { Markdown, type MarkdownLinkProps } from '../markdown';
-import { advanceSplitter, freshSplitter, splitZones } from '../splitter';
+import { advanceSplitter, freshSplitter, restarted, splitZones } from '../splitter';
 import { NO_GROUPS, settledChunks, trackSettledGroups, type SettledGroups } from './settledChunks';
 
 interface Props {
@@ -24,17 +24,18 @@ export const StreamedText = memo(function StreamedText({ content, pending, rende
   const caret = pending ? <span className="cm-caret" role="img" aria-label={t('thread.generating')} /> : null;
   const still = reduced ? ' cm-text--still' : '';
 
-  splitter.current = advanceSplitter(splitter.current, content);
+  const before = splitter.current;
+  splitter.current = advanceSplitter(before, content);
+  if (restarted(before, splitter.current)) groups.current = NO_GROUPS;
   const zones = splitZones(splitter.current, content, pending);
-  // While written, settled blocks are drawn in the groups they settled in, each parsed once (a
-  // group grows when a list carries on; references make the settled text one group); the
-  // finished answer is parsed whole once.
-  groups.current = pending ? trackSettledGroups(groups.current, zones.settledEnd, content) : NO_GROUPS;
-  const settled = pending
-    ? settledChunks(groups.current.ends).map(([start, end]) => (
-      <Markdown key={start} renderLink={renderLink}>{content.slice(start, end)}</Markdown>
-    ))
-    : zones.settled && <Markdown renderLink={renderLink}>{zones.settled}</Markdown>;
+  // Settled blocks are drawn in the groups they settled in, each parsed once (a group grows when
+  // a list carries on; references make the settled text one group). When the answer ends, the
+  // text still being written settles as one more group, so the end parses only that block and
+  // the blocks already drawn stay as they are; an answer that arrives whole is one group.
+  groups.current = trackSettledGroups(groups.current, zones.settledEnd, content);
+  const settled = settledChunks(groups.current.ends).map(([start, end]) => (
+    <Markdown key={start} renderLink={renderLink}>{content.slice(start, end)}</Markdown>
+  ));
   return (
     <div className={`cm-text${still}`}>
       {settled}

@@ -8,7 +8,7 @@ import { MessageView } from '../message';
 import type { Message, Skill } from '../types';
 import { isDesktop } from '@/bridge';
 import { useRevealRequest } from '../revealRequest';
-import { useRevealWindow } from './revealWindow';
+import { ScrollKeeper, useRevealWindow } from './revealWindow';
 
 export interface ThreadProps {
   conversationId: string | undefined;
@@ -81,10 +81,12 @@ export function Thread(props: ThreadProps) {
           ))}
         </CompactedDivider>
       )}
-      {others.slice(start).map((m) => (
-        <Row key={keyOf(m)} {...props} message={m} isLast={m.id === lastAssistantId} streaming={streaming}
-          skillLabel={skillLabel(m)} />
-      ))}
+      <ScrollKeeper start={start} scroller={scroller}>
+        {others.slice(start).map((m) => (
+          <Row key={keyOf(m)} {...props} message={m} isLast={m.id === lastAssistantId} streaming={streaming}
+            skillLabel={skillLabel(m)} />
+        ))}
+      </ScrollKeeper>
     </div>
   );
 }

@@ -1,11 +1,12 @@
-// A long thread opens on its last messages at once; earlier ones are added above in small
-// batches while the page is idle (or at once when the reader scrolls up to them), with the
-// scroll position kept so nothing on screen moves.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+// A long thread opens on its last messages at once; earlier ones are added above in batches
+// while the page is idle (or at once when the reader scrolls up to them), with the scroll
+// position kept so nothing on screen moves. Batches render as transitions: React draws them
+// in slices between frames, so neither the reader's scrolling nor a new answer waits for them.
+import { Component, startTransition, useCallback, useEffect, useState, type ReactNode, type RefObject } from 'react';
 
 export const FIRST_WINDOW = 12;
-export const BATCH = 8;
-const NEAR_TOP_PX = 1200;
+export const BATCH = 16;
+const NEAR_TOP_PX = 1600;
 
 type Idle = (cb: () => void) => () => void;
 
@@ -28,26 +29,14 @@ export function useRevealWindow(total: number, scroller: RefObject<HTMLElement |
   const [hidden, setHidden] = useState<number | null>(null);
   const hiddenCount = hidden ?? initialStart(total);
   const start = Math.min(hiddenCount, Math.max(0, total - 1));
-  const anchor = useRef<{ height: number; top: number } | null>(null);
 
   useEffect(() => {
     if (hidden === null && total > 0) setHidden(initialStart(total));
   }, [hidden, total]);
 
   const revealMore = useCallback(() => {
-    const el = scroller.current;
-    if (el) anchor.current = { height: el.scrollHeight, top: el.scrollTop };
-    setHidden((h) => Math.max(0, (h ?? 0) - BATCH));
-  }, [scroller]);
-
-  // Keep the reader's view where it was when messages appear above it.
-  useLayoutEffect(() => {
-    const el = scroller.current;
-    const before = anchor.current;
-    anchor.current = null;
-    if (!el || !before) return;
-    el.scrollTop = before.top + (el.scrollHeight - before.height);
-  }, [start, scroller]);
+    startTransition(() => setHidden((h) => Math.max(0, (h ?? 0) - BATCH)));
+  }, []);
 
   useEffect(() => {
     if (start === 0 || paused) return;
@@ -64,10 +53,38 @@ export function useRevealWindow(total: number, scroller: RefObject<HTMLElement |
 
   /** Draws every message from `index` on (a message asked for by "Show in the conversation"). */
   const revealTo = useCallback((index: number) => {
-    const el = scroller.current;
-    if (el) anchor.current = { height: el.scrollHeight, top: el.scrollTop };
     setHidden((h) => Math.min(h ?? initialStart(total), Math.max(0, index)));
-  }, [scroller, total]);
+  }, [total]);
 
   return { start, revealTo };
+}
+
+interface KeeperProps {
+  /** Index of the first message drawn. */
+  start: number;
+  scroller: RefObject<HTMLElement | null>;
+  children: ReactNode;
+}
+
+/**
+ * Keeps the reader's view where it was when messages appear above it. The position is read just
+ * before the new messages reach the page (a batch drawn as a transition lands frames after it
+ * was asked for, and the reader may have scrolled in between), which only a class component can.
+ */
+export class ScrollKeeper extends Component<KeeperProps> {
+  override getSnapshotBeforeUpdate(prev: KeeperProps) {
+    const el = this.props.scroller.current;
+    if (!el || prev.start <= this.props.start) return null;
+    return { height: el.scrollHeight, top: el.scrollTop };
+  }
+
+  override componentDidUpdate(_prev: KeeperProps, _state: unknown, before: { height: number; top: number } | null) {
+    const el = this.props.scroller.current;
+    if (!el || !before) return;
+    el.scrollTop = before.top + (el.scrollHeight - before.height);
+  }
+
+  override render() {
+    return this.props.children;
+  }
 }
