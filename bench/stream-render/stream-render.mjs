@@ -18,6 +18,8 @@ import { formatProfile, longTasks, pageThread, SourceMaps, startTrace, stopTrace
 const WEB_ROOT = process.env.BENCH_WEB_ROOT;
 const WHOLE_RENDER_ROOT = process.env.BENCH_BASELINE === '1' ? process.env.WHOLE_RENDER_ROOT : undefined;
 const RUNS = Math.max(1, Number(process.env.BENCH_RUNS ?? 3));
+// BENCH_ONLY=stream or BENCH_ONLY=thread runs one scenario.
+const ONLY = process.env.BENCH_ONLY ?? '';
 const TRACE = process.env.BENCH_TRACE !== '0';
 const HOG = process.env.BENCH_HOG === '1';
 const DELTA_MS = Number(process.env.BENCH_DELTA_MS ?? 16);
@@ -334,12 +336,12 @@ const browser = await launchBrowser();
 const split = [];
 const unsplit = [];
 try {
-  for (let i = 0; i < RUNS; i++) {
+  for (let i = 0; ONLY !== 'thread' && i < RUNS; i++) {
     const r = await streamRun(browser, streamServer, maps);
     split.push(r);
     console.log(`stream run ${i + 1}: ${fmt(r.fps)} fps, ${r.longTasks} long tasks ${fmt(r.longTaskMs, 0)} ms, worst frame ${fmt(r.worstFrameMs, 0)} ms; load ${load()}`);
   }
-  for (let i = 0; wholeServer && i < RUNS; i++) {
+  for (let i = 0; wholeServer && ONLY !== 'thread' && i < RUNS; i++) {
     const r = await streamRun(browser, wholeServer, maps);
     unsplit.push(r);
     console.log(`baseline run ${i + 1}: ${fmt(r.fps)} fps, ${r.longTasks} long tasks ${fmt(r.longTaskMs, 0)} ms; load ${load()}`);
@@ -354,8 +356,8 @@ const threadServer = await startServer(streamServerArgs);
 const threads = [];
 let thread;
 try {
-  thread = await seedLongThread(threadServer);
-  for (let i = 0; i < RUNS; i++) {
+  if (ONLY !== 'stream') thread = await seedLongThread(threadServer);
+  for (let i = 0; ONLY !== 'stream' && i < RUNS; i++) {
     const r = await threadRun(browser, threadServer, thread, maps);
     threads.push(r);
     console.log(`thread run ${i + 1}: shown in ${fmt(r.openMs, 0)} ms, scroll-back ${fmt(r.scrollFps)} fps, ${r.longTasks} long tasks `
@@ -367,54 +369,60 @@ try {
   stopHog();
 }
 
-const s0 = split[0];
 console.log(`\nload average at the end ${load()}`);
-table(`stream: ${fmt(s0.renderedChars / 1024)} KB answer, ${s0.deltas} deltas at ${fmt(s0.deltasPerSecond)}/s`, split, [
-  ['stream seconds', 'seconds', 1],
-  ['frames per second', 'fps', 1, true],
-  ['worst frame (ms)', 'worstFrameMs'],
-  ['frames over 33 ms', 'slowFrames'],
-  ['long tasks', 'longTasks'],
-  ['long-task time (ms)', 'longTaskMs'],
-  ['longest task (ms)', 'longestTaskMs'],
-  ['updates drawn', 'commits'],
-  ['main thread busy (ms)', 'busyMs'],
-  ['  of which script (ms)', 'scriptMs'],
-  ['  style + layout (ms)', 'layoutMs'],
-  ['script ms per update', 'scriptPerCommit', 2],
-]);
-phases(split);
-worstProfile(split, 'stream');
-if (unsplit.length) {
-  table('baseline (whole answer parsed on every delta)', unsplit, [
+if (split.length) {
+  const s0 = split[0];
+  table(`stream: ${fmt(s0.renderedChars / 1024)} KB answer, ${s0.deltas} deltas at ${fmt(s0.deltasPerSecond)}/s`, split, [
+    ['stream seconds', 'seconds', 1],
     ['frames per second', 'fps', 1, true],
+    ['worst frame (ms)', 'worstFrameMs'],
+    ['frames over 33 ms', 'slowFrames'],
+    ['long tasks', 'longTasks'],
     ['long-task time (ms)', 'longTaskMs'],
+    ['longest task (ms)', 'longestTaskMs'],
+    ['updates drawn', 'commits'],
+    ['main thread busy (ms)', 'busyMs'],
+    ['  of which script (ms)', 'scriptMs'],
+    ['  style + layout (ms)', 'layoutMs'],
     ['script ms per update', 'scriptPerCommit', 2],
   ]);
-  console.log(`  script per update, baseline / split: ${fmt(stat(unsplit, 'scriptPerCommit').median / stat(split, 'scriptPerCommit').median)}`);
+  phases(split);
+  worstProfile(split, 'stream');
+  if (unsplit.length) {
+    table('baseline (whole answer parsed on every delta)', unsplit, [
+      ['frames per second', 'fps', 1, true],
+      ['long-task time (ms)', 'longTaskMs'],
+      ['script ms per update', 'scriptPerCommit', 2],
+    ]);
+    console.log(`  script per update, baseline / split: ${fmt(stat(unsplit, 'scriptPerCommit').median / stat(split, 'scriptPerCommit').median)}`);
 }
-table(`thread: ${thread.count} messages, ${fmt(threads[0].height / 1000, 0)}k px tall, scrolled back at ${SCROLL_PX} px per frame`, threads, [
-  ['last message shown (ms)', 'openMs'],
-  ['long-task time to show (ms)', 'openLongTaskMs'],
-  ['scroll-back seconds', 'scrollSeconds', 1],
-  ['scroll-back fps', 'scrollFps', 1, true],
-  ['scroll-back worst frame (ms)', 'scrollWorstFrameMs'],
-  ['scroll-back long tasks', 'longTasks'],
-  ['scroll-back long-task ms', 'longTaskMs'],
-  ['longest task (ms)', 'longestTaskMs'],
-  ['tasks over 100 ms', 'over100'],
-]);
-phases(threads);
-worstProfile(threads, 'thread');
+}
+if (threads.length) {
+  table(`thread: ${thread.count} messages, ${fmt(threads[0].height / 1000, 0)}k px tall, scrolled back at ${SCROLL_PX} px per frame`, threads, [
+    ['last message shown (ms)', 'openMs'],
+    ['long-task time to show (ms)', 'openLongTaskMs'],
+    ['scroll-back seconds', 'scrollSeconds', 1],
+    ['scroll-back fps', 'scrollFps', 1, true],
+    ['scroll-back worst frame (ms)', 'scrollWorstFrameMs'],
+    ['scroll-back long tasks', 'longTasks'],
+    ['scroll-back long-task ms', 'longTaskMs'],
+    ['longest task (ms)', 'longestTaskMs'],
+    ['tasks over 100 ms', 'over100'],
+  ]);
+  phases(threads);
+  worstProfile(threads, 'thread');
 
-const fps = stat(split, 'fps', true).median;
-const longMs = stat(split, 'longTaskMs').median;
+}
 console.log('\ntargets, on the median:');
-if (HOG) {
+const fps = split.length ? stat(split, 'fps', true).median : NaN;
+const longMs = split.length ? stat(split, 'longTaskMs').median : NaN;
+if (!split.length) {
+  // stream not run
+} else if (HOG) {
   console.log(`  stream with one core busy: fps >= 50 ${verdict(fps >= 50)}, long-task time < 500 ms ${verdict(longMs < 500)}`);
 } else {
   console.log(`  stream: fps >= 58 ${verdict(fps >= 58)}, long-task time < 200 ms ${verdict(longMs < 200)}, `
     + `worst frame < 100 ms ${verdict(stat(split, 'worstFrameMs').median < 100)}`);
 }
-console.log(`  thread: shown < 400 ms ${verdict(stat(threads, 'openMs').median < 400)}, scroll-back fps >= 55 `
+if (threads.length) console.log(`  thread: shown < 400 ms ${verdict(stat(threads, 'openMs').median < 400)}, scroll-back fps >= 55 `
   + `${verdict(stat(threads, 'scrollFps', true).median >= 55)}, no task over 100 ms ${verdict(stat(threads, 'over100').median === 0)}`);

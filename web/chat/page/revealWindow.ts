@@ -2,7 +2,7 @@
 // while the page is idle (or at once when the reader scrolls up to them), with the scroll
 // position kept so nothing on screen moves. Batches render as transitions: React draws them
 // in slices between frames, so neither the reader's scrolling nor a new answer waits for them.
-import { Component, startTransition, useCallback, useEffect, useState, type ReactNode, type RefObject } from 'react';
+import { Component, startTransition, useCallback, useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 
 export const FIRST_WINDOW = 12;
 export const BATCH = 16;
@@ -34,9 +34,15 @@ export function useRevealWindow(total: number, scroller: RefObject<HTMLElement |
     if (hidden === null && total > 0) setHidden(initialStart(total));
   }, [hidden, total]);
 
+  // One batch at a time: a transition asked for again before it lands starts its rendering over,
+  // so a reader scrolling at the top (a request per scroll event) would keep it from ever landing.
+  const inFlight = useRef(false);
   const revealMore = useCallback(() => {
+    if (inFlight.current) return;
+    inFlight.current = true;
     startTransition(() => setHidden((h) => Math.max(0, (h ?? 0) - BATCH)));
   }, []);
+  useEffect(() => { inFlight.current = false; }, [start]);
 
   useEffect(() => {
     if (start === 0 || paused) return;
