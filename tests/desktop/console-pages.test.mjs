@@ -43,6 +43,8 @@ async function openPage(hash, expected) {
 const SECTIONS = [
   ['#/admin/setup', admin.setup.title],
   ['#/admin/endpoints', 'Endpoints & models'],
+  ['#/admin/skills', admin.skills.title],
+  ['#/admin/knowledge', admin.knowledge.title],
   ['#/admin/users', admin.users.title],
   ['#/admin/departments', admin.departments.title],
   ['#/admin/security', admin.security.title],
