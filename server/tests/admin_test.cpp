@@ -68,6 +68,20 @@ const AdminRoute kAdminRoutes[] = {
     {"GET", "/api/v1/admin/usage/summary"},
     {"GET", "/api/v1/admin/metrics/overview"},
     {"GET", "/api/v1/admin/system/metrics"},
+    {"POST", "/api/v1/admin/kb"},
+    {"PATCH", "/api/v1/admin/kb/kb-1"},
+    {"DELETE", "/api/v1/admin/kb/kb-1"},
+    {"POST", "/api/v1/admin/kb/kb-1/reindex"},
+    {"GET", "/api/v1/admin/kb/kb-1/reindex"},
+    {"GET", "/api/v1/admin/skills"},
+    {"POST", "/api/v1/admin/skills"},
+    {"POST", "/api/v1/admin/skills/import/preview"},
+    {"POST", "/api/v1/admin/skills/import"},
+    {"GET", "/api/v1/admin/skills/export"},
+    {"GET", "/api/v1/admin/skills/s-1/export"},
+    {"PATCH", "/api/v1/admin/skills/s-1"},
+    {"DELETE", "/api/v1/admin/skills/s-1"},
+    {"POST", "/api/v1/admin/skills/s-1/reset"},
 };
 
 class AdminTest : public ServerTest {
