@@ -2,7 +2,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fakeBrowser, launchApp, signedInDataHome, waitFor } from './lib.mjs';
-import { apiLogin, DEMO, startServer } from '../e2e/lib.mjs';
+import { apiLogin, DEMO, startServer, switchToolsOn } from '../e2e/lib.mjs';
 
 const LINK = 'https://www.bis.org/bcbs/basel3.htm';
 
@@ -13,6 +13,7 @@ let conversationId;
 
 before(async () => {
   server = await startServer();
+  await switchToolsOn(server);  // the answer cites what web search found
   const token = await apiLogin(server, DEMO.analyst);
   const auth = { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
   conversationId = (await (await fetch(`${server.api}/conversations`, { method: 'POST', headers: auth, body: '{}' })).json()).id;

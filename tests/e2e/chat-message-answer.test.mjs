@@ -2,7 +2,7 @@
 // usage, and links that open what the answer itself produced.
 import test, { after, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { DEMO, launchBrowser, openApp, startServer } from './lib.mjs';
+import { DEMO, launchBrowser, openApp, startServer, switchToolsOn } from './lib.mjs';
 
 let server;
 let browser;
@@ -11,6 +11,7 @@ before(async () => {
   // Slow enough that the live states (thinking, running steps, caret) stay on screen a moment.
   process.env.VESK_STREAM_DELAY_MS = '25';
   server = await startServer();
+  await switchToolsOn(server);  // the question runs Python
   browser = await launchBrowser();
 });
 after(async () => {

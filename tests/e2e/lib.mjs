@@ -65,6 +65,25 @@ export async function apiLogin(server, who = DEMO.analyst) {
   return (await r.json()).access_token;
 }
 
+/** Changes global settings as an administrator would, through the admin settings API. */
+export async function saveSettings(server, changes) {
+  const token = await apiLogin(server, DEMO.admin);
+  const r = await fetch(`${server.api}/admin/settings`, {
+    method: 'PATCH', headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' }, body: JSON.stringify(changes),
+  });
+  if (!r.ok) throw new Error(`settings not saved: ${r.status} ${await r.text()}`);
+}
+
+/**
+ * Switches web search (with a search endpoint) and code execution on: both start off, and the scripted
+ * model offers web_search and python_run only while they are on.
+ */
+export function switchToolsOn(server) {
+  return saveSettings(server, {
+    web_search_enabled: true, web_search_url: 'http://search.internal:8080/search', code_execution_enabled: true,
+  });
+}
+
 /** Debian's Chromium, headless, with a throwaway profile. */
 export async function launchBrowser() {
   // Playwright gives each launch a throwaway profile of its own.

@@ -150,8 +150,7 @@ json settings_record(Services& s) {
     if (d.kind == Kind::Secret) out[std::string(d.key) + "_set"] = v.is_string();
     else out[d.key] = v;
   }
-  // The stand-in runs no code of its own for the python_run tool, so it offers no isolation.
-  out["code_execution_sandbox"] = "none";
+  out["code_execution_sandbox"] = code_execution_sandbox(s);
   return out;
 }
 
@@ -188,6 +187,9 @@ std::string setting_text(Services& s, const std::string& key) {
   json v = setting(s, key);
   return v.is_string() ? v.get<std::string>() : std::string();
 }
+
+// The stand-in has no sandbox to run a model's code in, so it offers no isolation.
+std::string code_execution_sandbox(Services&) { return "none"; }
 
 int64_t setting_number(Services& s, const std::string& key) {
   json v = setting(s, key);

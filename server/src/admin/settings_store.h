@@ -20,5 +20,7 @@ void save_settings(Services& s, const json& changes);
 json setting(Services& s, const std::string& key);
 std::string setting_text(Services& s, const std::string& key);
 int64_t setting_number(Services& s, const std::string& key);
+// The isolation this host offers for code the python_run tool would run ("full" or "none").
+std::string code_execution_sandbox(Services& s);
 
 }  // namespace vesk

@@ -21,4 +21,8 @@ std::string issue_token(Services& s, const std::string& user_id);
 // must_change_password and session.idle_minutes.
 json user_record(Services& s, const std::string& user_id);
 
+// The role a new account from the directory or the organisation provider gets when no group maps: the
+// first role that is not an administrator role (by name). Such sign-ins never grant administration by default.
+std::optional<std::string> default_sign_in_role(Services& s);
+
 }  // namespace vesk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "admin/settings_store.h"
 #include "core/records.h"
 #include "core/services.h"
 
@@ -43,6 +44,15 @@ RoleGrants role_grants(Services& s, const std::string& role_id) {
 RoleGrants user_grants(Services& s, const std::string& user_id) {
   auto row = s.db.one("SELECT role_id FROM users WHERE id = ?", {user_id});
   return row ? role_grants(s, (*row)["role_id"]) : RoleGrants{};
+}
+
+bool tool_switched_on(Services& s, const std::string& name, ToolRunner runner) {
+  if (name == "web_search")
+    return setting(s, "web_search_enabled") == true && !setting_text(s, "web_search_url").empty();
+  if (name == "python_run")
+    return setting(s, "code_execution_enabled") == true &&
+           (runner == ToolRunner::Scripted || code_execution_sandbox(s) == "full");
+  return true;
 }
 
 const std::vector<std::string>& grantable_tools() {

@@ -23,6 +23,15 @@ struct RoleGrants {
 RoleGrants role_grants(Services& s, const std::string& role_id);
 RoleGrants user_grants(Services& s, const std::string& user_id);
 
+// Who carries out a tool call: the scripted demo model, whose python_run replays a fixed result and runs
+// no code, or a real model, for which this server would have to run the code it writes.
+enum class ToolRunner { Scripted, Model };
+
+// The workspace's own switches over tools, on top of the role's grants: web_search only while web search
+// is on and has a search endpoint; python_run only while code execution is on and, for a real model, the
+// host isolates the code it would run. Every other tool has no switch.
+bool tool_switched_on(Services& s, const std::string& name, ToolRunner runner);
+
 // The tools a role can grant, in the order they are offered.
 const std::vector<std::string>& grantable_tools();
 

@@ -3,6 +3,7 @@
 #include "admin/settings_store.h"
 #include "auth/auth.h"
 #include "auth/directory.h"
+#include "auth/oidc.h"
 #include "core/crypto.h"
 #include "http/fields.h"
 #include "audit/audit_log.h"
@@ -60,7 +61,8 @@ std::string approval_page(const std::string& error) {
 bool oidc_pending(Services& s, const std::string& id) {
   std::lock_guard lock(s.mem_mutex);
   auto it = s.oidc.find(id);
-  return it != s.oidc.end() && it->second.status == "pending" && it->second.expires_ms > s.now();
+  return it != s.oidc.end() && it->second.provider_id == kDemoProviderId && it->second.status == "pending" &&
+         it->second.expires_ms > s.now();
 }
 
 std::string form_value(const std::string& body, const std::string& name) {
@@ -106,14 +108,6 @@ std::string trimmed(std::string v) {
   return v;
 }
 
-// The role a new account from the directory gets when no group maps: the first role that is not an
-// administrator role (by name). Directory sign-in never grants administration by default.
-std::optional<std::string> default_role(Services& s) {
-  auto row = s.db.one("SELECT id FROM roles WHERE is_admin = 0 ORDER BY name COLLATE NOCASE LIMIT 1");
-  if (!row) return std::nullopt;
-  return (*row)["id"].get<std::string>();
-}
-
 // Signs a person in against the directory: the account they reach is one made from the directory (it has
 // no local password), found by user name or, when the settings allow, created now. Accounts with a local
 // password are never reached through the directory. Returns the user id.
@@ -145,7 +139,7 @@ std::string directory_sign_in(Services& s, const std::string& username, const st
   }
   if (setting(s, "sso_ldap_auto_provision") != true)
     throw HttpError(403, "There is no account here for this directory user; ask an administrator to create one");
-  if (!role) role = default_role(s);
+  if (!role) role = default_sign_in_role(s);
   if (!role) throw HttpError(403, "There is no role for new accounts; ask an administrator");
   std::string id = new_id("user");
   s.db.exec("INSERT INTO users (id, username, display_name, email, role_id, password_hash, created_at) "
@@ -155,6 +149,12 @@ std::string directory_sign_in(Services& s, const std::string& username, const st
 }
 
 }  // namespace
+
+std::optional<std::string> default_sign_in_role(Services& s) {
+  auto row = s.db.one("SELECT id FROM roles WHERE is_admin = 0 ORDER BY name COLLATE NOCASE LIMIT 1");
+  if (!row) return std::nullopt;
+  return (*row)["id"].get<std::string>();
+}
 
 std::string check_credentials(Services& s, std::string username, const std::string& password) {
   username.erase(0, username.find_first_not_of(" \t"));
@@ -268,7 +268,11 @@ void register_auth_routes(Router& r, Services& s) {
   });
 
   r.get("/api/v1/auth/providers", Access::Public, [&s](Ctx& c) {
-    c.send({{"local", setting(s, "auth_local_enabled") != false}, {"ldap", directory_enabled(s)}, {"oidc", json::array({{{"id", kDemoProviderId}, {"name", kDemoProviderName}}})}});
+    // The configured provider replaces the stand-in's own demo provider on the sign-in screen.
+    auto configured = configured_oidc_provider(s);
+    json oidc = configured ? json::array({{{"id", configured->id}, {"name", configured->name}}})
+                           : json::array({{{"id", kDemoProviderId}, {"name", kDemoProviderName}}});
+    c.send({{"local", setting(s, "auth_local_enabled") != false}, {"ldap", directory_enabled(s)}, {"oidc", oidc}});
   });
 
   r.post("/api/v1/auth/login", Access::Public, [&s](Ctx& c) {
@@ -331,17 +335,23 @@ void register_auth_routes(Router& r, Services& s) {
 
   r.post("/api/v1/auth/oidc/session", Access::Public, [&s](Ctx& c) {
     std::string provider = BodyFields(c.json_body()).text("provider_id", {.max_length = 200});
-    if (provider != kDemoProviderId) throw HttpError(404, "Unknown sign-in provider");
+    const bool real = provider == kOidcProviderId && configured_oidc_provider(s);
+    if (!real && provider != kDemoProviderId) throw HttpError(404, "Unknown sign-in provider");
     std::string id = random_token(18);
+    OidcSession session{provider, "pending", "", "", s.now() + int64_t{s.cfg.oidc_session_seconds} * 1000};
+    std::string authorize_url = c.origin_base + "/oidc/authorize/" + id;
+    if (real) {
+      // The provider sends the browser back to the address people reach this server at.
+      std::string base = setting_text(s, "public_base_url");
+      authorize_url = begin_oidc_sign_in(s, base.empty() ? c.origin_base : base, session);
+    }
     {
       std::lock_guard lock(s.mem_mutex);
       int64_t now = s.now();
       std::erase_if(s.oidc, [now](const auto& kv) { return kv.second.expires_ms + 600000 < now; });
-      s.oidc[id] = OidcSession{provider, "pending", "", "", now + int64_t{s.cfg.oidc_session_seconds} * 1000};
+      s.oidc[id] = session;
     }
-    c.send({{"session_id", id},
-            {"authorize_url", c.origin_base + "/oidc/authorize/" + id},
-            {"expires_in", s.cfg.oidc_session_seconds}});
+    c.send({{"session_id", id}, {"authorize_url", authorize_url}, {"expires_in", s.cfg.oidc_session_seconds}});
   });
 
   r.get("/api/v1/auth/oidc/session/([A-Za-z0-9_-]+)", Access::Public, [&s](Ctx& c) {
@@ -368,6 +378,19 @@ void register_auth_routes(Router& r, Services& s) {
     } else {
       c.send({{"status", "pending"}});
     }
+  });
+
+  // Where the organisation's provider sends the browser back. Whatever arrives, the person sees a short
+  // page; the waiting session ends done or with the reason.
+  r.get(kOidcCallbackPath, Access::Public, [&s](Ctx& c) {
+    c.headers.emplace_back("Content-Security-Policy", kApprovalPagePolicy);
+    c.headers.emplace_back("Cache-Control", "no-store");
+    c.headers.emplace_back("Referrer-Policy", "no-referrer");
+    OidcCallbackPage result = complete_oidc_callback(s, c.query);
+    c.send_bytes(page("Sign-in", "<h1>" + html_escape(result.heading) + "</h1><p" +
+                                     (result.status == 200 ? "" : " class=\"error\" role=\"alert\"") + ">" +
+                                     html_escape(result.text) + "</p>"),
+                 "text/html; charset=utf-8", result.status);
   });
 
   // The identity provider's own page, played by the stand-in: the person signs in with the account's
@@ -409,7 +432,8 @@ void register_auth_routes(Router& r, Services& s) {
     {
       std::lock_guard lock(s.mem_mutex);
       auto it = s.oidc.find(c.params[0]);
-      if (it == s.oidc.end() || it->second.status != "pending" || it->second.expires_ms <= s.now()) {
+      if (it == s.oidc.end() || it->second.provider_id != kDemoProviderId || it->second.status != "pending" ||
+          it->second.expires_ms <= s.now()) {
         c.send_bytes(page("Sign-in", kNoLongerValid), "text/html; charset=utf-8", 404);
         return;
       }

@@ -150,10 +150,12 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
   if (project) in.project_instructions = (*project)["instructions"];
   for (const auto& a : job.attachments) in.attachment_names.push_back(a["filename"]);
   AnswerPlan plan = plan_answer(in);
-  // The scripted model uses only the tools the asker's role grants; a project search counts as knowledge search.
+  // The scripted model uses only the tools the asker's role grants and the workspace has switched on; a
+  // project search counts as knowledge search.
   RoleGrants grants = role_grants(s, job.role_id);
   std::erase_if(plan.tools, [&](const ToolPlan& t) {
-    return !grants.tool(t.name == "project_search" ? std::string("kb_search") : t.name);
+    return !grants.tool(t.name == "project_search" ? std::string("kb_search") : t.name) ||
+           !tool_switched_on(s, t.name, ToolRunner::Scripted);
   });
 
   json skill_id = nullptr, skill_name = nullptr;

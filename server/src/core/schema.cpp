@@ -21,6 +21,10 @@ CREATE TABLE IF NOT EXISTS users (
   password_hash TEXT NOT NULL, must_change_password INTEGER NOT NULL DEFAULT 0,
   failed_attempts INTEGER NOT NULL DEFAULT 0, locked_until INTEGER, is_active INTEGER NOT NULL DEFAULT 1,
   legal_hold INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, last_login_at TEXT);
+-- The identity at an OpenID Connect provider (issuer and subject) each account signs in as.
+CREATE TABLE IF NOT EXISTS external_identities (
+  issuer TEXT NOT NULL, subject TEXT NOT NULL, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  PRIMARY KEY (issuer, subject));
 CREATE TABLE IF NOT EXISTS tokens (
   token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   created_ms INTEGER NOT NULL, expires_ms INTEGER NOT NULL, revoked INTEGER NOT NULL DEFAULT 0,

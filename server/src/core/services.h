@@ -13,6 +13,7 @@
 #include "core/secret_box.h"
 #include "core/secret_box.h"
 #include "http/faults.h"
+#include "http/http_types.h"
 #include "upstream/metrics.h"
 
 namespace vesk {
@@ -23,13 +24,23 @@ struct PreviewTicket {
   int64_t expires_ms = 0;
 };
 
-// An organisation sign-in waiting for the person to approve it on the stand-in's own page.
+// An organisation sign-in waiting for the person: on the stand-in's own approval page (the demo
+// provider) or at the configured OpenID Connect provider, which sends the browser back with a code.
 struct OidcSession {
   std::string provider_id;
   std::string status = "pending";  // pending, done, error
   std::string user_id;             // set once approved
   std::string error;
   int64_t expires_ms = 0;
+  // OpenID Connect only: what the callback must match and what the code exchange needs. `state` is
+  // emptied when the callback arrives, so a replayed callback finds nothing.
+  std::string state, nonce, code_verifier, redirect_uri, issuer, client_id;
+};
+
+// A document fetched from an identity provider (discovery, signing keys), kept for a while.
+struct FetchedDocument {
+  json body;
+  int64_t fetched_ms = 0;
 };
 
 // Everything the route handlers share.
@@ -47,9 +58,10 @@ struct Services {
   std::atomic<int> active_streams{0};
   int max_streams() const { return std::max(1, cfg.threads * 3 / 4); }
 
-  std::mutex mem_mutex;  // guards the two in-memory tables below
+  std::mutex mem_mutex;  // guards the in-memory tables below
   std::map<std::string, PreviewTicket> tickets;   // by hash of the ticket
   std::map<std::string, OidcSession> oidc;        // by session id
+  std::map<std::string, FetchedDocument> idp_documents;  // by URL
 
   // Tells the ingestion worker that documents were queued (set by the app; empty without a worker).
   std::function<void()> wake_ingest;

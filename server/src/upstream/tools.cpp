@@ -137,10 +137,11 @@ std::string safe_filename(std::string name) {
 
 std::vector<std::string> offered_tools(Services& s, const ToolContext& ctx, const json& skill_tool_names) {
   std::vector<std::string> out;
-  // A tool is offered when the person's role grants it and the chosen skill (if it names tools) uses it.
+  // A tool is offered when the person's role grants it, the workspace has it switched on and the chosen
+  // skill (if it names tools) uses it.
   RoleGrants grants = user_grants(s, ctx.user_id);
   auto wanted = [&](const char* name) {
-    if (!grants.tool(name)) return false;
+    if (!grants.tool(name) || !tool_switched_on(s, name, ToolRunner::Model)) return false;
     if (!skill_tool_names.is_array() || skill_tool_names.empty()) return true;
     return std::find(skill_tool_names.begin(), skill_tool_names.end(), name) != skill_tool_names.end();
   };
