@@ -3,17 +3,13 @@
 // below it into that row's folder with its paths kept.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { promisify } from 'node:util';
-import { ROOT, launchApp, signedInDataHome, waitFor } from './lib.mjs';
+import { launchApp, pointerDrag, signedInDataHome, startDragSource, waitFor } from './lib.mjs';
 import { DEMO, apiLogin, startServer } from '../e2e/lib.mjs';
 
 const KB = 'kb-policies';
-const xdo = (...args) => promisify(execFile)('xdotool', args.map(String));
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let server;
 let app;
@@ -43,11 +39,7 @@ before(async () => {
   token = await apiLogin(server, DEMO.admin);
   await api('POST', `/admin/kb/${KB}/folders`, { name: 'Inbox', parent_id: null });
   app = await launchApp({ dataHome: await signedInDataHome(server, DEMO.admin) });
-  source = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/desktop/drag-source.py'), path.join(dir, 'Docs')], { stdio: ['ignore', 'pipe', 'ignore'] });
-  await new Promise((resolve, reject) => {
-    source.stdout.once('data', resolve);
-    source.once('exit', (code) => reject(new Error(`drag source exited ${code}`)));
-  });
+  source = await startDragSource([path.join(dir, 'Docs')]);
 });
 
 after(async () => {
@@ -56,26 +48,6 @@ after(async () => {
   await server?.stop();
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
-
-/** Presses on the drag source, moves in steps to the screen point and releases there. */
-async function dragTo([x2, y2]) {
-  const [x1, y1] = [150, 100];
-  await app.invoke('plugin:window|set_focus', { label: 'main' });
-  await xdo('mousemove', x1, y1);
-  await pause(150);
-  await xdo('mousedown', 1);
-  await pause(150);
-  for (const d of [2, 4, 8, 12]) {
-    await xdo('mousemove', x1 + d, y1 + d);
-    await pause(60);
-  }
-  for (let i = 1; i <= 12; i++) {
-    await xdo('mousemove', Math.round(x1 + ((x2 - x1) * i) / 12), Math.round(y1 + ((y2 - y1) * i) / 12));
-    await pause(80);
-  }
-  await pause(150);
-  await xdo('mouseup', 1);
-}
 
 test('a folder dropped from the file manager onto a folder row uploads its whole tree into that folder', async () => {
   await app.exec((hash) => { location.hash = hash; }, `#/knowledge/${KB}`);
@@ -91,7 +63,7 @@ test('a folder dropped from the file manager onto a folder row uploads its whole
 
   // A loaded machine may miss the start of a drag: try again, as a person would.
   for (let attempt = 1; ; attempt++) {
-    await dragTo([win.x + centre.x, win.y + centre.y]);
+    await pointerDrag(app, [150, 100], [win.x + centre.x, win.y + centre.y]);
     try {
       await waitFor(async () => !!(await folderNamed('Docs', inbox.id)), { timeoutMs: 20_000, what: 'the dropped folder' });
       break;
