@@ -22,6 +22,11 @@ export interface ThreadProps {
   skills: Skill[];
   editingId: string | null;
   scroller: RefObject<HTMLElement | null>;
+  /**
+   * The view is about to be taken to an earlier message: following the newest one would pull it
+   * straight back down as the rows around that message are drawn.
+   */
+  onLeaveEnd?(): void;
   onRegenerate(): void;
   onEditStart(id: string): void;
   onEditCancel(): void;
@@ -45,7 +50,7 @@ export function splitThread(messages: readonly Message[]) {
 }
 
 export function Thread(props: ThreadProps) {
-  const { messages, summary, streaming, scroller } = props;
+  const { messages, summary, streaming, scroller, onLeaveEnd } = props;
   const { folded, others, lastAssistantId } = useMemo(() => splitThread(messages), [messages]);
   const { start, revealTo } = useRevealWindow(others.length, scroller, streaming);
   const deferred = useDeferredRows(others, scroller, streaming);
@@ -75,9 +80,10 @@ export function Thread(props: ThreadProps) {
     const view = scroller.current?.getBoundingClientRect();
     const box = el.getBoundingClientRect();
     const far = !view || box.bottom < view.top - view.height || box.top > view.bottom + view.height;
+    onLeaveEnd?.();
     el.scrollIntoView({ block: 'center', behavior: isDesktop() || far ? 'instant' : 'smooth' });
     useRevealRequest.getState().done();
-  }, [request, folded, others, start, foldedOpen, revealTo, deferred, scroller]);
+  }, [request, folded, others, start, foldedOpen, revealTo, deferred, scroller, onLeaveEnd]);
   const localize = useLocalizeSkill();
   const skillLabel = useCallback((m: Message): string | null => {
     if (props.fixedSkill || m.role !== 'assistant' || !m.skill_id) return null;
