@@ -26,7 +26,7 @@ describe('which messages a thread opens with in full', () => {
   const long = 'x'.repeat(FIRST_PAINT_CHARS);
   it.each([
     ['a long newest answer: only it and its question', thread(40, (i) => (i === 39 ? long : `message ${i}`)), 38],
-    ['short messages: as many as fill about a screen', thread(40), 30],
+    ['short messages: as many as fill about a screen', thread(40), 35],
     ['a short thread: all of it', thread(4), 0],
     ['no messages', [], 0],
   ])('%s', (_label, messages, plain) => {
