@@ -49,14 +49,25 @@ bool port_answers(int port) {
 
 }  // namespace
 
-int free_loopback_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = loopback(0);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+LoopbackSocket bind_loopback(int type, int port, int backlog) {
+  int fd = socket(AF_INET, type, 0);
+  if (fd < 0) throw std::runtime_error("socket");
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a = loopback(port);
   socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+      (type == SOCK_STREAM && listen(fd, backlog) != 0)) {
+    close(fd);
+    throw std::runtime_error("cannot bind a loopback socket");
+  }
+  return {fd, ntohs(a.sin_port)};
+}
+
+int free_loopback_port() {
+  LoopbackSocket s = bind_loopback(SOCK_STREAM, 0, 1);
+  close(s.fd);
+  return s.port;
 }
 
 ChildServer::ChildServer(std::vector<std::string> args, int port) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -36,6 +37,14 @@ struct RawAnswer {
 // `patience_s` bounds how long an answer may take to start, so a server that waits on the client fails
 // the case instead of hanging the suite.
 RawAnswer send_raw(int port, const std::string& request, int patience_s = 20);
+
+// A socket bound to 127.0.0.1 (`port` 0: a free port chosen by the system) and, for a stream
+// socket, listening. Throws std::runtime_error when the address cannot be had.
+struct LoopbackSocket {
+  int fd;
+  int port;
+};
+LoopbackSocket bind_loopback(int type = SOCK_STREAM, int port = 0, int backlog = 8);
 
 // A loopback TCP port nothing listens on at the moment of asking.
 int free_loopback_port();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "auth/demo_settings.h"
 #include "files/office.h"
@@ -327,6 +328,32 @@ TEST_F(KnowledgeTest, ChatCitesThePassagesOfUploadedFiles) {
   EXPECT_NE(text.find("Overdraft limits are reviewed by the treasury desk"), std::string::npos) << text;
 }
 
+TEST_F(KnowledgeTest, ASkillThatNamesKnowledgeBasesSearchesOnlyThose) {
+  services().db.exec("INSERT INTO kbs (id, name, department_ids, created_at) VALUES ('kb-u', 'Other base', '[]', '')");
+  ASSERT_EQ(upload({{"here.txt", "Zephyr lending covenants, as the test base states them."}})->status, 200);
+  ASSERT_EQ(upload({{"there.txt", "Zephyr lending covenants, as the other base states them."}}, "", "kb-u")->status, 200);
+  settled();
+  settled("kb-u");
+  json skill = {{"name", "Other desk"}, {"description", ""}, {"icon", "Sparkles"}, {"system_prompt", ""}, {"about", ""},
+                {"tool_names", {"kb_search"}}, {"kb_ids", {"kb-u"}}, {"default_model", nullptr},
+                {"is_default", false}, {"enabled", true}};
+  auto made = post("/api/v1/admin/skills", skill, admin_);
+  ASSERT_EQ(made->status, 201) << made->body;
+  std::string conversation = body(post("/api/v1/conversations", json::object(), admin_))["id"];
+  auto cited = [&](const json& extra) {
+    json request = {{"conversation_id", conversation}, {"content", "Search the knowledge base for zephyr lending covenants"}};
+    request.update(extra);
+    std::set<std::string> names;
+    for (const auto& e : chat(request, admin_))
+      if (e.name == "sources")
+        for (const auto& item : e.data["items"]) names.insert(item["filename"].get<std::string>());
+    return names;
+  };
+  const std::set<std::string> everywhere = cited(json::object());
+  EXPECT_TRUE(everywhere.count("here.txt") && everywhere.count("there.txt"));
+  EXPECT_EQ(cited({{"skill_id", body(made)["id"]}}), (std::set<std::string>{"there.txt"}));
+}
+
 class KnowledgeLimitsTest : public KnowledgeTest {
   void configure(Config& cfg) override {
     cfg.max_upload_bytes = 64 * 1024;
@@ -506,8 +533,30 @@ TEST_F(KbAdminTest, BasesAreCreatedEditedAndDeletedWithTheirDepartments) {
 
   ASSERT_EQ(upload({{"a.txt", "alpha"}}, "", id)->status, 200);
   settled(id);
+  // A role and a skill that read the base.
+  json role;
+  for (const auto& r : body(get("/api/v1/admin/roles", admin_))["items"])
+    if (r["id"] == "role-analyst") role = r;
+  const json kbs_before = role["kb_ids"];
+  role["kb_ids"].push_back(id);
+  role.erase("id");
+  ASSERT_EQ(patch("/api/v1/admin/roles/role-analyst", role, admin_)->status, 200);
+  json skill = {{"name", "Memo desk"}, {"description", ""}, {"icon", "Sparkles"}, {"system_prompt", ""}, {"about", ""},
+                {"tool_names", {"kb_search"}}, {"kb_ids", {id, "kb-policies"}}, {"default_model", nullptr},
+                {"is_default", false}, {"enabled", true}};
+  auto made = post("/api/v1/admin/skills", skill, admin_);
+  ASSERT_EQ(made->status, 201) << made->body;
+
   ASSERT_EQ(del("/api/v1/admin/kb/" + id, admin_)->status, 204);
   EXPECT_TRUE(kb(id).is_null());
+  // Neither names it any more, so the role's form, saved as it was read, is accepted.
+  for (const auto& r : body(get("/api/v1/admin/roles", admin_))["items"])
+    if (r["id"] == "role-analyst") role = r;
+  EXPECT_EQ(role["kb_ids"], kbs_before);
+  role.erase("id");
+  EXPECT_EQ(patch("/api/v1/admin/roles/role-analyst", role, admin_)->status, 200);
+  for (const auto& sk : body(get("/api/v1/admin/skills", admin_))["items"])
+    if (sk["id"] == body(made)["id"]) EXPECT_EQ(sk["kb_ids"], json({"kb-policies"}));
   EXPECT_FALSE(services().db.one("SELECT id FROM stored_files WHERE kb_id = ?", {id}));
   EXPECT_EQ(del("/api/v1/admin/kb/" + id, admin_)->status, 404);
   EXPECT_EQ(patch("/api/v1/admin/kb/" + id, {{"name", "Y"}}, admin_)->status, 404);

@@ -363,15 +363,9 @@ TEST_F(PeopleTest, DepartmentInstructionsAndMaskedPromptsReachTheModel) {
 class FakeDirectory {
  public:
   explicit FakeDirectory(std::string password) : password_(std::move(password)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    listen(fd_, 4);
+    LoopbackSocket bound = bind_loopback(SOCK_STREAM, 0, 4);
+    fd_ = bound.fd;
+    port_ = bound.port;
     thread_ = std::thread([this] { serve(); });
   }
   ~FakeDirectory() {

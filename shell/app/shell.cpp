@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "assets.h"
+#include "drop_folders.h"
 #include "navigation.h"
 #include "startup_scripts.h"
 #include "window_options.h"
@@ -290,10 +291,12 @@ struct ShellCallbacks {
     if (!w->drag_active) return;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     json paths = json::array();
+    std::vector<std::string> dropped;
     if (gchar** uris = gtk_selection_data_get_uris(data)) {
       for (gchar** u = uris; *u; ++u) {
         if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
           paths.push_back(path);
+          dropped.emplace_back(path);
           g_free(path);
         }
       }
@@ -307,7 +310,9 @@ struct ShellCallbacks {
       w->drag_enter_pending = false;
       gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
       if (paths.empty()) shell->emit(*w, "brivan://drag-leave", json::object());
-      else shell->emit(*w, "brivan://drag-drop", {{"paths", paths}, {"position", position}});
+      else
+        shell->emit(*w, "brivan://drag-drop",
+                    {{"paths", paths}, {"position", position}, {"folders", dropped_folders(shell->services_.scope(), dropped)}});
     } else if (w->drag_enter_pending) {
       w->drag_enter_pending = false;
       shell->emit(*w, "brivan://drag-enter", {{"paths", paths}, {"position", position}});

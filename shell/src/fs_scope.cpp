@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <dirent.h>
 #include <stdexcept>
 
 namespace brivan {
@@ -126,6 +128,63 @@ std::string read_regular_file(const std::string& path, std::uint64_t max_bytes) 
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  return out;
+}
+
+namespace {
+
+struct Listed {
+  std::string name;
+  bool is_directory = false;
+  std::uint64_t size = 0;
+};
+
+// Regular files and directories of one directory, sorted by name; links and special files skipped.
+std::vector<Listed> list_directory(const std::string& path) {
+  std::vector<Listed> out;
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return out;
+  const int dfd = ::dirfd(dir);
+  while (dirent* d = ::readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(dfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) out.push_back({name, true, 0});
+    else if (S_ISREG(st.st_mode)) out.push_back({name, false, static_cast<std::uint64_t>(st.st_size)});
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+  return out;
+}
+
+void walk_into(const std::string& dir, const std::string& relative, int depth_left, std::size_t max_files,
+               FolderListing& out) {
+  for (const auto& e : list_directory(dir)) {
+    if (out.truncated) return;
+    const std::string path = dir + "/" + e.name;
+    const std::string rel = relative + "/" + e.name;
+    if (e.is_directory) {
+      if (depth_left > 0) walk_into(path, rel, depth_left - 1, max_files, out);
+      continue;
+    }
+    if (out.files.size() == max_files) {
+      out.truncated = true;
+      return;
+    }
+    out.files.push_back({path, rel, e.size});
+  }
+}
+
+}  // namespace
+
+FolderListing walk_folder(const std::string& dir, std::size_t max_files, int max_depth) {
+  FolderListing out;
+  std::string root = dir;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  const auto slash = root.rfind('/');
+  const std::string name = slash == std::string::npos ? root : root.substr(slash + 1);
+  walk_into(root, name, max_depth, max_files, out);
   return out;
 }
 

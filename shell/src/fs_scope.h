@@ -43,6 +43,24 @@ struct FileTooLarge : std::runtime_error {
 // Reads a regular file of at most `max_bytes`. Pipes, devices, sockets and directories are
 // refused without blocking. Throws std::runtime_error (FileTooLarge for the limit) with the reason.
 std::string read_regular_file(const std::string& path, std::uint64_t max_bytes = kMaxReadBytes);
+// One regular file found below a dropped folder: its absolute path, its path relative to the
+// folder's parent (so it starts with the folder's own name, "Docs/sub/b.txt") and its size.
+struct FolderFile {
+  std::string path;
+  std::string relative;
+  std::uint64_t size = 0;
+};
+
+struct FolderListing {
+  std::vector<FolderFile> files;
+  bool truncated = false;  // more than the limit was found; `files` holds the first ones
+};
+
+// The regular files below `dir` (an already resolved directory), in name order, depth first.
+// Links are never followed, so the walk cannot loop or leave the folder; entries that cannot be
+// read are left out. Stops at `max_files` files or `max_depth` levels below `dir`.
+FolderListing walk_folder(const std::string& dir, std::size_t max_files, int max_depth = 64);
+
 // Creates or replaces a file through a temporary file and a rename, so a failed write never
 // leaves a truncated file behind. An existing file keeps its permissions.
 void replace_file(const std::string& path, const std::string& bytes, unsigned new_mode = 0644, bool sync = false);

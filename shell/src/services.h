@@ -49,6 +49,8 @@ class Services {
   BridgeReply call(const BridgeRequest& request);
 
   std::uint32_t add_image(RgbaImage image);
+  // Where the page may read files.
+  const FsScope& scope() const { return opt_.scope; }
   // Writes pending store changes (used at shutdown).
   void flush();
 

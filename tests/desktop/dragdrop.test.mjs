@@ -2,37 +2,12 @@
 // paths, while drags inside the page stay HTML5 drags.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { promisify } from 'node:util';
-import { ROOT, launchApp, waitFor } from './lib.mjs';
+import { launchApp, pointerDrag, pointerUp, startDragSource, waitFor } from './lib.mjs';
 
-const xdo = (...args) => promisify(execFile)('xdotool', args.map(String));
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** Presses at (x1, y1), moves in steps to (x2, y2) and releases there. */
-async function drag([x1, y1], [x2, y2], { release = true } = {}) {
-  await app.invoke('plugin:window|set_focus', { label: 'main' });
-  await xdo('mousemove', x1, y1);
-  await pause(150);
-  await xdo('mousedown', 1);
-  await pause(150);
-  // A few small moves first: the drag starts once the pointer passes the threshold.
-  for (const d of [2, 4, 8, 12]) {
-    await xdo('mousemove', x1 + Math.sign(x2 - x1) * d, y1 + Math.sign(y2 - y1) * d);
-    await pause(60);
-  }
-  for (let i = 1; i <= 12; i++) {
-    await xdo('mousemove', Math.round(x1 + ((x2 - x1) * i) / 12), Math.round(y1 + ((y2 - y1) * i) / 12));
-    await pause(80);
-  }
-  if (release) {
-    await pause(150);
-    await xdo('mouseup', 1);
-  }
-}
+const drag = (from, to, options) => pointerDrag(app, from, to, options);
 
 let app;
 let source;
@@ -46,12 +21,7 @@ before(async () => {
     writeFileSync(path.join(dir, name), name);
   }
   app = await launchApp();
-  source = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/desktop/drag-source.py'), ...files], { stdio: ['ignore', 'pipe', 'ignore'] });
-  await new Promise((resolve, reject) => {
-    source.stdout.once('data', resolve);
-    source.once('exit', (code) => reject(new Error(`drag source exited ${code}`)));
-  });
-  await pause(300);
+  source = await startDragSource(files);
   // Record the shell's drag events in the page.
   await app.exec(async () => {
     const ipc = window.__BRIVAN_IPC__;
@@ -94,7 +64,7 @@ test('a file drag that leaves the window again ends with a leave', async () => {
   await app.exec(() => { window.__drag.length = 0; });
   await drag([150, 100], [700, 500], { release: false });
   await drag([700, 500], [100, 100], { release: false }).catch(() => {});
-  await xdo('mouseup', 1);
+  await pointerUp();
   const events = await waitFor(async () => {
     const e = await app.exec(() => window.__drag);
     return e.some((m) => m.event === 'brivan://drag-leave') && e;

@@ -288,3 +288,49 @@ export async function activeWindowName() {
   const { stdout } = await exec('xdotool', ['getwindowfocus', '-f', 'getwindowname']);
   return stdout.trim();
 }
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const xdo = (...args) => exec('xdotool', args.map(String));
+
+/**
+ * A drag with the real pointer (xdotool) from screen point `from` to `to`, as a person does it:
+ * press, a few small moves past the drag threshold, steps to the target, and a release there
+ * unless `release` is false. The app's main window is focused first.
+ */
+export async function pointerDrag(app, [x1, y1], [x2, y2], { release = true } = {}) {
+  await app.invoke('plugin:window|set_focus', { label: 'main' });
+  await xdo('mousemove', x1, y1);
+  await pause(150);
+  await xdo('mousedown', 1);
+  await pause(150);
+  for (const d of [2, 4, 8, 12]) {
+    await xdo('mousemove', x1 + Math.sign(x2 - x1) * d, y1 + Math.sign(y2 - y1) * d);
+    await pause(60);
+  }
+  for (let i = 1; i <= 12; i++) {
+    await xdo('mousemove', Math.round(x1 + ((x2 - x1) * i) / 12), Math.round(y1 + ((y2 - y1) * i) / 12));
+    await pause(80);
+  }
+  if (release) {
+    await pause(150);
+    await xdo('mouseup', 1);
+  }
+}
+
+/** Releases the pointer's first button wherever it is. */
+export const pointerUp = () => xdo('mouseup', 1);
+
+/**
+ * Another application to drag files from: a small GTK window at the screen's top-left corner (its
+ * centre near 150,100) that drags `paths` as a URI list. Resolves once it is shown; kill() ends it.
+ */
+export async function startDragSource(paths) {
+  const source = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/desktop/drag-source.py'), ...paths], { stdio: ['ignore', 'pipe', 'ignore'] });
+  await new Promise((resolve, reject) => {
+    source.stdout.once('data', resolve);
+    source.once('exit', (code) => reject(new Error(`drag source exited ${code}`)));
+  });
+  // Give the window manager-less X server a moment to map the window before the pointer presses on it.
+  await pause(300);
+  return source;
+}

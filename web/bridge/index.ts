@@ -7,6 +7,13 @@ import type { WebviewWindowOptions } from './webview';
 export { isDesktop, invoke } from './ipc';
 export type { BrivanIpc, IpcArgs, IpcOptions } from './ipc';
 export { isViewerWindow, MAIN_WINDOW, VIEWER_WINDOW_PREFIX } from './windowRole';
+export {
+  fileNameOf, pathOfFileAddress, readDroppedPaths, typeOfFileName, type ReadBytes, type ReadResult,
+} from './droppedFiles';
+export {
+  NATIVE_DRAG_EVENTS, nativeDropPoint, parseNativeDrop, useNativeDrop,
+  type NativeDragHandlers, type NativeDragKind, type NativeDrop, type NativeDropFile, type NativeDropFolder,
+} from './useNativeDrop';
 export type { ClipboardImage, ShellEvent, Unlisten, WebviewWindowOptions };
 
 export async function openExternal(url: string): Promise<void> {

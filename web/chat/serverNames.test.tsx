@@ -6,7 +6,7 @@ import { SkillIcon, skillIconName } from '@/skills/SkillIcon';
 import { ComposerSkillIcon } from './composer/Pickers';
 import { MessageView } from './message';
 import { artifactFileName } from './files/deliverables';
-import { typeOfFileName } from './drop/fileAddress';
+import { typeOfFileName } from '@/bridge';
 import type { Message } from './types';
 
 beforeAll(async () => {

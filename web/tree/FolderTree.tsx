@@ -4,6 +4,7 @@ import {
 } from 'react';
 import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { ChevronRight, File as FileIcon, Folder, FolderOpen } from 'lucide-react';
+import { nativeDropPoint, useNativeDrop } from '@/bridge';
 import { Skeleton, cx } from '@/frame/ui';
 import { acceptsDrop, parsePayload, type DragFacts } from './drag';
 import { flattenTree } from './flatten';
@@ -45,6 +46,8 @@ export interface FolderTreeProps {
   draggable?: boolean;
   onDropInto?: (target: string | null, payload: TreeDragPayload) => void;
   onFilesDrop?: (target: string | null, event: DragEvent) => void;
+  /** A drop from the operating system in the desktop shell (the shell's drop payload), on a row or the root. */
+  onNativeDrop?: (target: string | null, payload: unknown) => void;
   compact?: boolean;
   /** Drawn in place of a tree without rows. */
   empty?: ReactNode;
@@ -63,7 +66,7 @@ export function FolderTree(props: FolderTreeProps) {
   const {
     folders, filesOf, isLoading, expanded, onToggle, folderActions, fileActions, renamingId, creatingIn,
     showRoot, rootLabel, selectedId, onSelect, disabledIds = NO_IDS, foldersOnly, draggable, onDropInto, onFilesDrop,
-    compact, empty, ariaLabel, frameless, className,
+    onNativeDrop, compact, empty, ariaLabel, frameless, className,
   } = props;
   const selection = onSelect !== undefined;
   const children = useMemo(() => childrenMap(folders), [folders]);
@@ -121,6 +124,8 @@ export function FolderTree(props: FolderTreeProps) {
     types, dragged, hasFilesDrop: onFilesDrop !== undefined, hasDropInto: onDropInto !== undefined, disabled: disabledIds,
   });
   const dropHandlers = (target: string | null, key: string) => ({
+    'data-drop-key': key,
+    'data-drop-folder': target ?? '',
     onDragOver: (e: DragEvent) => {
       // Every row answers for itself, so a refused folder never falls through to the root behind it.
       e.stopPropagation();
@@ -153,6 +158,25 @@ export function FolderTree(props: FolderTreeProps) {
       if (payload) onDropInto?.(target, payload);
     },
   });
+
+  // The shell reports drops from the operating system with a window position instead of DOM events:
+  // find the drop target under that point, as the web drag events would have.
+  const nativeTarget = (payload: unknown): { key: string; target: string | null } | null => {
+    const point = nativeDropPoint(payload);
+    const el = point ? document.elementFromPoint(point.x, point.y)?.closest<HTMLElement>('[data-drop-key]') : null;
+    if (!el || !container.current?.contains(el)) return null;
+    const folder = el.dataset.dropFolder;
+    return { key: el.dataset.dropKey ?? '', target: folder ? folder : null };
+  };
+  useNativeDrop({
+    over: (payload) => setHover(nativeTarget(payload)?.key ?? null),
+    leave: () => setHover(null),
+    drop: (payload) => {
+      setHover(null);
+      const hit = nativeTarget(payload);
+      if (hit) onNativeDrop?.(hit.target, payload);
+    },
+  }, onNativeDrop !== undefined);
 
   const isDisabled = useCallback((id: string) => {
     if (disabledIds.has(id)) return true;
@@ -365,11 +389,11 @@ export function FolderTree(props: FolderTreeProps) {
   };
 
   function dropTargets(target: string | null, key: string) {
-    return draggable || onFilesDrop ? dropHandlers(target, key) : {};
+    return draggable || onFilesDrop || onNativeDrop ? dropHandlers(target, key) : {};
   }
 
   // Without a root row, the tree itself is the root's drop target (drops on files and empty space land there).
-  const containerTarget = !showRoot && (draggable || onFilesDrop) ? dropHandlers(null, ROOT_KEY) : {};
+  const containerTarget = !showRoot && (draggable || onFilesDrop || onNativeDrop) ? dropHandlers(null, ROOT_KEY) : {};
   const items = virtualizer.getVirtualItems();
 
   // A tree must hold tree items: while the empty state stands in for them, the box is a labelled group.

@@ -203,6 +203,7 @@ export function useTreeEditor<F extends ListedFolder, I extends ListedItem, R>(o
     editBusy,
     onDropInto,
     onFilesDrop: runner.onFilesDrop,
+    onNativeDrop: runner.onNativeDrop,
   };
 
   return {

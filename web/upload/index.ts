@@ -2,6 +2,7 @@
 import './upload.css';
 
 export { collectDroppedFiles, pickFiles, pickFolder, type DroppedData } from './collect';
+export { collectNativeDrop, type NativeDropFiles } from './nativeDrop';
 export { applyIngestLimits, globToPattern, makeUploadBatches, BATCH_BYTES, BATCH_FILES } from './limits';
 export { pathLabel } from './pathLabel';
 export { runUpload, SKIP_LIST_SHOWN } from './runUpload';

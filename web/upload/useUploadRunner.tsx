@@ -1,6 +1,9 @@
 import { useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
 import { notify } from '@/frame/ui';
+import { i18n } from '@/i18n';
 import { collectDroppedFiles } from './collect';
+import { parseNativeDrop } from '@/bridge';
+import { collectNativeDrop } from './nativeDrop';
 import { runUpload } from './runUpload';
 import { SkipSummary } from './SkipSummary';
 import type { IngestLimits, UploadFn, UploadItem, UploadNotices, UploadRunState, UploadTexts } from './types';
@@ -68,5 +71,13 @@ export function useUploadRunner(options: UploadRunnerOptions) {
     void collected.then((items) => start(items, target));
   }, [start]);
 
-  return { state, start, onFilesDrop };
+  /** A drop from the operating system in the desktop shell (the payload of its drop event). */
+  const onNativeDrop = useCallback((target: string | null, payload: unknown) => {
+    void collectNativeDrop(parseNativeDrop(payload)).then(({ items, truncated }) => {
+      if (truncated) notify.warning(i18n.t('common:drop.truncated', { count: items.length }));
+      if (items.length) start(items, target);
+    });
+  }, [start]);
+
+  return { state, start, onFilesDrop, onNativeDrop };
 }

@@ -37,8 +37,10 @@ std::string format_size(size_t bytes) {
 }
 
 // Passages that a knowledge or project search returns: the best matches in the index for the question,
-// from the project's files or from the knowledge bases the asker may read.
-json search_sources(Services& s, const json& conv, bool project, const std::string& user_id, const std::string& query) {
+// from the project's files or from the knowledge bases the asker may read. A skill that names knowledge
+// bases reads only those (of the ones the asker may read).
+json search_sources(Services& s, const json& conv, bool project, const std::string& user_id, const std::string& query,
+                    const std::vector<std::string>& skill_kbs) {
   std::vector<std::string> owners;
   FileSpace::Kind kind = FileSpace::Kind::KnowledgeBase;
   if (project) {
@@ -52,6 +54,11 @@ json search_sources(Services& s, const json& conv, bool project, const std::stri
     asker.is_admin = (*user)["is_admin"].get<int64_t>() != 0;
     if ((*user)["department_id"].is_string()) asker.department_id = (*user)["department_id"].get<std::string>();
     owners = readable_kb_ids(s, asker);
+    if (!skill_kbs.empty()) {
+      std::erase_if(owners, [&](const std::string& id) {
+        return std::find(skill_kbs.begin(), skill_kbs.end(), id) == skill_kbs.end();
+      });
+    }
   }
   json items = search_passages(s, kind, owners, query, 5);
   for (auto& item : items) {
@@ -157,17 +164,17 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
   });
 
   json skill_id = nullptr, skill_name = nullptr;
+  std::vector<std::string> skill_kbs;
+  auto take_skill = [&](const json& sk) {
+    skill_id = sk["id"];
+    skill_name = sk["name"];
+    skill_kbs = parse_json_column(sk["kb_ids"], json::array()).get<std::vector<std::string>>();
+  };
   if (job.skill_id == "auto") {
-    auto sk = s.db.one("SELECT id, name FROM skills WHERE builtin_key = ? AND enabled = 1", {plan.auto_skill_key});
-    if (sk && skill_allowed(s, job.role_id, (*sk)["id"].get<std::string>())) {
-      skill_id = (*sk)["id"];
-      skill_name = (*sk)["name"];
-    }
+    auto sk = s.db.one("SELECT id, name, kb_ids FROM skills WHERE builtin_key = ? AND enabled = 1", {plan.auto_skill_key});
+    if (sk && skill_allowed(s, job.role_id, (*sk)["id"].get<std::string>())) take_skill(*sk);
   } else if (job.skill_id) {
-    if (auto sk = s.db.one("SELECT id, name FROM skills WHERE id = ?", {*job.skill_id})) {
-      skill_id = (*sk)["id"];
-      skill_name = (*sk)["name"];
-    }
+    if (auto sk = s.db.one("SELECT id, name, kb_ids FROM skills WHERE id = ?", {*job.skill_id})) take_skill(*sk);
   }
 
   std::string content, reasoning;
@@ -251,7 +258,7 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
       result = {{"error", summary}, {"exit_code", 1}};
     } else if (t.name == "kb_search" || t.name == "project_search") {
       json passages = search_sources(s, conv, t.name == "project_search", job.user_id,
-                                     t.arguments.value("query", job.question));
+                                     t.arguments.value("query", job.question), skill_kbs);
       summary = std::to_string(passages.size()) + (passages.size() == 1 ? " passage found" : " passages found");
       result = {{"hits", passages.size()}, {"passages", json::array()}};
       sources = json::array();

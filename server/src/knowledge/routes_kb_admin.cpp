@@ -4,6 +4,7 @@
 
 #include "audit/audit_log.h"
 #include "core/crypto.h"
+#include "core/json_lists.h"
 #include "core/records.h"
 #include "core/services.h"
 #include "http/fields.h"
@@ -86,10 +87,15 @@ void register_kb_admin_routes(Router& r, Services& s) {
     c.send(kb_answer(s, c.params[0]));
   });
 
-  // Documents, their passages, folders and reindex record go with the base (foreign keys cascade).
+  // Documents, their passages, folders and reindex record go with the base (foreign keys cascade);
+  // roles and skills stop naming it, so their forms still save.
   r.del(base, Access::Admin, [&s](Ctx& c) {
     json row = kb_row(s, c.params[0]);
-    s.db.exec("DELETE FROM kbs WHERE id = ?", {c.params[0]});
+    s.db.transaction([&] {
+      s.db.exec("DELETE FROM kbs WHERE id = ?", {c.params[0]});
+      remove_from_id_lists(s.db, "roles", "kb_ids", c.params[0]);
+      remove_from_id_lists(s.db, "skills", "kb_ids", c.params[0]);
+    });
     audit::record(s, c.me(), "admin.kb.delete", "Deleted the knowledge base " + row["name"].get<std::string>(),
                   {{"kb_id", c.params[0]}});
     c.no_content();

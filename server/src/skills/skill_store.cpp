@@ -1,3 +1,4 @@
+#include "core/json_lists.h"
 #include "skills/skill_store.h"
 
 #include <algorithm>
@@ -253,9 +254,7 @@ void remove(Services& s, const std::string& id) {
   s.db.transaction([&] {
     s.db.exec("DELETE FROM skills WHERE id = ?", {id});
     // Roles stop naming it; conversations keep their history (their skill id simply no longer resolves).
-    s.db.exec("UPDATE roles SET skill_ids = (SELECT json_group_array(value) FROM json_each(roles.skill_ids) "
-              "WHERE value <> ?) WHERE EXISTS (SELECT 1 FROM json_each(roles.skill_ids) WHERE value = ?)",
-              {id, id});
+    remove_from_id_lists(s.db, "roles", "skill_ids", id);
   });
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fileNameOf, pathOfFileAddress, readDroppedPaths, typeOfFileName } from './fileAddress';
+import { fileNameOf, pathOfFileAddress, readDroppedPaths, typeOfFileName } from '@/bridge';
 import { isFileDrag, readDrop, type DropData } from './readDrop';
 
 const file = (name: string) => new File(['x'], name);

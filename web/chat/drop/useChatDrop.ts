@@ -1,18 +1,10 @@
 // The chat page as one drop zone: the web view's own drags and the desktop shell's native drops
 // share one overlay, and both hand their files to the composer.
-import { useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
-import { isDesktop, listen, type Unlisten } from '@/bridge';
+import { useCallback, useRef, useState, type DragEvent } from 'react';
+import { parseNativeDrop, readDroppedPaths, useNativeDrop } from '@/bridge';
 import { i18n } from '@/i18n';
 import { notify } from '@/frame/ui';
-import { readDroppedPaths } from './fileAddress';
 import { isFileDrag, readDrop, type DropContent } from './readDrop';
-
-const NATIVE = {
-  enter: 'brivan://drag-enter',
-  over: 'brivan://drag-over',
-  leave: 'brivan://drag-leave',
-  drop: 'brivan://drag-drop',
-} as const;
 
 function reportUnreadable(paths: string[]) {
   notify.warning(i18n.t('chat:drop.unreadable'));
@@ -41,34 +33,21 @@ export function useChatDrop(addFiles: (files: File[]) => void) {
   const add = useRef(addFiles);
   add.current = addFiles;
 
-  useEffect(() => {
-    if (!isDesktop()) return;
-    let alive = true;
-    const stops: Unlisten[] = [];
-    const on = <T,>(event: string, handler: (payload: T) => void) => {
-      listen<T>(event, (e) => handler(e.payload)).then(
-        (stop) => (alive ? stops.push(stop) : stop()),
-        () => undefined,
-      );
-    };
-    on(NATIVE.enter, () => setNativeOver(true));
-    on(NATIVE.over, () => setNativeOver(true));
-    on(NATIVE.leave, () => setNativeOver(false));
-    on<{ paths?: unknown }>(NATIVE.drop, (payload) => {
+  useNativeDrop({
+    enter: () => setNativeOver(true),
+    over: () => setNativeOver(true),
+    leave: () => setNativeOver(false),
+    drop: (payload) => {
       setNativeOver(false);
-      const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p): p is string => typeof p === 'string') : [];
+      const { paths } = parseNativeDrop(payload);
       if (!paths.length) return;
       void readDroppedPaths(paths).then(({ files, unreadable, tooLarge }) => {
         if (files.length) add.current(files);
         if (tooLarge.length) reportTooLarge(tooLarge);
         if (!files.length && unreadable.length) reportUnreadable(unreadable);
       });
-    });
-    return () => {
-      alive = false;
-      stops.forEach((stop) => stop());
-    };
-  }, []);
+    },
+  });
 
   const onDragEnter = useCallback((e: DragEvent) => {
     if (!isFileDrag(e.dataTransfer?.types)) return;

@@ -1,5 +1,8 @@
-// Dropped file addresses and native drop paths, read from disk through the desktop shell.
-import { isDesktop, readFile } from '@/bridge';
+// Dropped file addresses and native drop paths, read from disk through the desktop shell
+// (the composer's attachments and the folder tree's uploads alike).
+import { isDesktop } from './ipc';
+
+const readFile = async (path: string) => (await import('./fs')).readFile(path);
 
 const TYPES: Record<string, string> = {
   png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', webp: 'image/webp', bmp: 'image/bmp',
