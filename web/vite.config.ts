@@ -46,6 +46,16 @@ export default defineConfig({
     target: 'es2022',
     assetsDir: 'assets',
     chunkSizeWarningLimit: 1600,
+    rolldownOptions: {
+      treeshake: {
+        // The application's own modules do nothing when imported but define things, so one that
+        // is only re-exported by an index the first screen imports stays with the screens that
+        // use it, instead of riding along in the main script. Stylesheets and packages keep
+        // whatever their imports do.
+        moduleSideEffects: (id: string, external: boolean) =>
+          external || id.includes('/node_modules/') || !/\.(ts|tsx)$/.test(id) || id.endsWith('/main.tsx'),
+      },
+    },
   },
   worker: { format: 'es' },
   test: {

@@ -236,6 +236,9 @@ async function threadRun(browser, server, thread, maps) {
       await new Promise((resolve) => {
         const stepUp = () => {
           if ((el.scrollTop <= 0 && document.querySelector(`[data-message-id="${firstId}"]`)) || performance.now() > limit) return resolve();
+          // A wheel turn, as the reader's own scrolling: the page lets go of the newest message only
+          // for scrolling that comes from the reader, not for a script moving the position.
+          el.dispatchEvent(new WheelEvent('wheel', { deltaY: -step, bubbles: true }));
           el.scrollTop = Math.max(0, el.scrollTop - step);
           requestAnimationFrame(stepUp);
         };

@@ -1,24 +1,68 @@
-import { useEffect, useState } from 'react';
+import { lazy, Suspense, useEffect, useState } from 'react';
 import { QueryClientProvider } from '@tanstack/react-query';
-import { createHashRouter, RouterProvider } from 'react-router';
-import { MotionConfig } from 'motion/react';
+import { HashRouter, useRoutes } from 'react-router';
 import { queryClient } from '@/api';
-import { IdleWatcher } from '@/session';
-import { ViewerDialog } from '@/viewer';
-import { Toaster } from '@/frame/ui';
-import { useReducedMotion, useReduceMotionAttribute } from '@/frame/motion';
+import { useSession } from '@/session';
+import { useViewerStore } from '@/viewer/store';
+import { Toaster } from '@/frame/ui/notify';
+import { useReduceMotionAttribute } from '@/frame/motion';
+import { requestMotion } from '@/frame/motion/request';
+import { isDesktop } from '@/bridge';
+import { splashSeen } from '@/frame/splashSeen';
 import { useCustomizationSync } from '@/settings';
 import { routes } from './routes';
-import { Splash } from '@/frame/Splash';
 import { installDropGuard } from '@/frame/dropGuard';
 import { markStartup } from '@/diag/startupTrace';
 import { followDesktopMotion } from '@/frame/motion/systemMotion';
 import '@/frame/styles/frame.css';
 
+const withMotion = () => import('@/frame/motion/MotionRoot');
+
+// The in-app viewer (browsers only) loads with the first item opened, not with the first screen.
+const ViewerDialog = lazy(() =>
+  Promise.all([withMotion(), import('@/viewer/ViewerDialog')]).then(([{ MotionRoot }, { ViewerDialog: Dialog }]) => ({
+    default: () => <MotionRoot><Dialog /></MotionRoot>,
+  })),
+);
+
+function ViewerSlot() {
+  const open = useViewerStore((s) => s.current !== null);
+  const [wanted, setWanted] = useState(open);
+  if (open && !wanted) setWanted(true);
+  return wanted ? <Suspense fallback={null}><ViewerDialog /></Suspense> : null;
+}
+
+const Splash = lazy(() =>
+  Promise.all([withMotion(), import('@/frame/Splash')]).then(([{ MotionRoot }, { Splash: Shown }]) => ({
+    default: () => <MotionRoot><Shown /></MotionRoot>,
+  })),
+);
+
+/** Browsers only, once per tab; until its code is there, the page colour it opens with. */
+function SplashSlot() {
+  const [wanted] = useState(() => {
+    const show = !isDesktop() && !splashSeen();
+    if (show) requestMotion();
+    return show;
+  });
+  if (!wanted) return null;
+  return <Suspense fallback={<div className="frame-splash" aria-hidden="true" />}><Splash /></Suspense>;
+}
+
+// Only a signed-in user has an idle time-out to count.
+const IdleWatcher = lazy(() => import('@/session/IdleWatcher').then((m) => ({ default: m.IdleWatcher })));
+
+function IdleSlot() {
+  const signedIn = useSession((s) => s.token !== null);
+  return signedIn ? <Suspense fallback={null}><IdleWatcher /></Suspense> : null;
+}
+
+function AppRoutes() {
+  return useRoutes(routes);
+}
+
 /** The root: query cache, routes with the viewer dialog and idle watcher beside them, notifications, splash. */
 export function App() {
-  const [router] = useState(() => createHashRouter(routes));
-  const reduced = useReducedMotion();
   useReduceMotionAttribute();
   // The user's language, font and motion follow every sign-in and restored session.
   useCustomizationSync();
@@ -28,13 +72,13 @@ export function App() {
 
   return (
     <QueryClientProvider client={queryClient}>
-      <MotionConfig reducedMotion={reduced ? 'always' : 'never'}>
-        <RouterProvider router={router} />
-        <ViewerDialog />
-        <IdleWatcher />
-        <Toaster />
-        <Splash />
-      </MotionConfig>
+      <HashRouter>
+        <AppRoutes />
+      </HashRouter>
+      <ViewerSlot />
+      <IdleSlot />
+      <Toaster />
+      <SplashSlot />
     </QueryClientProvider>
   );
 }

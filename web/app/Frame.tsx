@@ -1,10 +1,11 @@
 import { Suspense } from 'react';
 import { Outlet, useLocation } from 'react-router';
-import { motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { isDesktop } from '@/bridge';
 import { useTranslation } from '@/i18n';
-import { FullWindowSpinner } from '@/frame/ui';
+import { FullWindowSpinner } from '@/frame/ui/Spinner';
 import { presets, useReducedMotion } from '@/frame/motion';
+import { MotionRoot } from '@/frame/motion/MotionRoot';
 import { useNarrow } from '@/frame/breakpoints';
 import { Drawer } from '@/frame/Drawer';
 import { sectionKey } from './guardRules';
@@ -23,29 +24,31 @@ export function Frame() {
   const key = sectionKey(pathname);
   const transition = !isDesktop() && !reduced;
   return (
-    <div className="frame">
-      {!narrow && (
-        <aside className="frame__sidebar" aria-label={t('workspace')}>
-          <Sidebar />
-        </aside>
-      )}
-      <main className="frame__main">
-        <Suspense fallback={<FullWindowSpinner />}>
-          {transition ? (
-            <motion.div key={key} className="frame__page" variants={presets.routeIn} initial="initial" animate="enter">
-              <Outlet />
-            </motion.div>
-          ) : (
-            <div key={key} className="frame__page"><Outlet /></div>
-          )}
-        </Suspense>
-      </main>
-      {narrow && (
-        <Drawer label={t('workspace')}>
-          <Sidebar inDrawer />
-        </Drawer>
-      )}
-      <SettingsSlot />
-    </div>
+    <MotionRoot>
+      <div className="frame">
+        {!narrow && (
+          <aside className="frame__sidebar" aria-label={t('workspace')}>
+            <Sidebar />
+          </aside>
+        )}
+        <main className="frame__main">
+          <Suspense fallback={<FullWindowSpinner />}>
+            {transition ? (
+              <motion.div key={key} className="frame__page" variants={presets.routeIn} initial="initial" animate="enter">
+                <Outlet />
+              </motion.div>
+            ) : (
+              <div key={key} className="frame__page"><Outlet /></div>
+            )}
+          </Suspense>
+        </main>
+        {narrow && (
+          <Drawer label={t('workspace')}>
+            <Sidebar inDrawer />
+          </Drawer>
+        )}
+        <SettingsSlot />
+      </div>
+    </MotionRoot>
   );
 }

@@ -1,6 +1,7 @@
 import { useNavigate } from 'react-router';
 import { Compass } from 'lucide-react';
-import { Button, EmptyState } from '@/frame/ui';
+import { Button } from '@/frame/ui/Button';
+import { EmptyState } from '@/frame/ui/EmptyState';
 
 // These three texts are fixed English by design.
 export function NotFound() {

@@ -1,6 +1,7 @@
 import { TriangleAlert } from 'lucide-react';
 import { useTranslation } from '@/i18n';
-import { Button, EmptyState } from '@/frame/ui';
+import { Button } from '@/frame/ui/Button';
+import { EmptyState } from '@/frame/ui/EmptyState';
 
 /**
  * Shown in place of one route whose drawing failed (a record the page could not display):

@@ -1,7 +1,28 @@
-import { Suspense, type ReactNode } from 'react';
-import { FullWindowSpinner } from '@/frame/ui';
+import { Suspense, useEffect, type ReactNode } from 'react';
+import { FullWindowSpinner } from '@/frame/ui/Spinner';
+import { markFirstScreenDrawn } from './firstScreen';
+
+/** Once a screen is on view, what it does not need to be drawn loads behind it. */
+function AfterPaint() {
+  useEffect(() => {
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      second = requestAnimationFrame(() => markFirstScreenDrawn());
+    });
+    return () => {
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
+  }, []);
+  return null;
+}
 
 /** A full-window screen loaded on demand. */
 export function Screen({ children }: { children: ReactNode }) {
-  return <Suspense fallback={<FullWindowSpinner />}>{children}</Suspense>;
+  return (
+    <Suspense fallback={<FullWindowSpinner />}>
+      {children}
+      <AfterPaint />
+    </Suspense>
+  );
 }

@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { Navigate, useLocation } from 'react-router';
 import { isDesktop, isViewerWindow } from '@/bridge';
 import { useSession } from '@/session';
-import { FullWindowSpinner } from '@/frame/ui';
+import { FullWindowSpinner } from '@/frame/ui/Spinner';
 import { signedInDecision, signedOutDecision, type GuardDecision, type GuardInput } from './guardRules';
 
 function useGuardInput(): GuardInput {

@@ -3,6 +3,7 @@
 import { useEffect } from 'react';
 import { isDesktop, isViewerWindow } from '@/bridge';
 import { useSession } from '@/session';
+import { markFirstScreenDrawn } from './firstScreen';
 
 const ignore = () => undefined;
 
@@ -15,6 +16,8 @@ export const screenLoaders = {
 
 /** The chunks of the signed-in workspace's first screen: frame with sidebar, and the chat page. */
 export function preloadSignedIn(): void {
+  // The sidebar and the chat animate as they appear, and use the chat's own code at once.
+  markFirstScreenDrawn();
   void Promise.all([screenLoaders.frame(), screenLoaders.chat()]).catch(ignore);
 }
 

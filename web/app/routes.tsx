@@ -1,10 +1,11 @@
 import { useEffect } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import { useUiPrefs } from '@/chat/uiPrefs';
+import { loadNamespace } from '@/i18n';
 import { NotFound } from './NotFound';
-import { RouteError } from './RouteError';
+import { RouteBoundary } from './RouteBoundary';
 import { SignedIn, SignedOut } from './guards';
-import { lazyScreen } from './lazyScreen';
+import { lazyMotionScreen, lazyScreen } from './lazyScreen';
 import { Screen } from './Screen';
 import { screenLoaders, usePreloadSignedInAfterPaint } from './preload';
 
@@ -12,9 +13,9 @@ import { screenLoaders, usePreloadSignedInAfterPaint } from './preload';
 const Frame = lazyScreen(screenLoaders.frame, 'Frame');
 const ConnectScreen = lazyScreen(screenLoaders.connect, 'ConnectScreen');
 const LoginScreen = lazyScreen(screenLoaders.login, 'LoginScreen');
-const ChangePasswordScreen = lazyScreen(() => import('@/auth/ChangePasswordScreen'), 'ChangePasswordScreen');
-const UiShowcase = lazyScreen(() => import('@/frame/showcase/UiShowcase'), 'UiShowcase');
-const ViewerPage = lazyScreen(() => import('@/viewer/ViewerPage'), 'ViewerPage');
+const ChangePasswordScreen = lazyMotionScreen(() => import('@/auth/ChangePasswordScreen'), 'ChangePasswordScreen');
+const UiShowcase = lazyMotionScreen(() => import('@/frame/showcase/UiShowcase'), 'UiShowcase');
+const ViewerPage = lazyMotionScreen(() => import('@/viewer/ViewerPage'), 'ViewerPage');
 const ChatPage = lazyScreen(screenLoaders.chat, 'ChatPage');
 const KnowledgeListPage = lazyScreen(() => import('@/knowledge'), 'KnowledgeListPage');
 const KnowledgeBasePage = lazyScreen(() => import('@/knowledge'), 'KnowledgeBasePage');
@@ -22,7 +23,8 @@ const ProjectsListPage = lazyScreen(() => import('@/projects'), 'ProjectsListPag
 const ProjectPage = lazyScreen(() => import('@/projects'), 'ProjectPage');
 const SkillsPage = lazyScreen(() => import('@/skills/SkillsPage'), 'SkillsPage');
 const SkillPage = lazyScreen(() => import('@/skills/SkillPage'), 'SkillPage');
-const GuidePage = lazyScreen(() => import('@/guide'), 'GuidePage');
+// The guide's texts load with it, so it is never drawn before them.
+const GuidePage = lazyScreen(() => Promise.all([import('@/guide'), loadNamespace('guide')]).then(([m]) => m), 'GuidePage');
 const AdminConsole = lazyScreen(() => import('@/admin'), 'AdminConsole');
 
 /** The sign-in screen, with the workspace's chunks loading behind it once it is drawn. */
@@ -41,7 +43,7 @@ function SettingsRoute() {
 /** Every route gets its own error boundary, so one bad record cannot blank the whole window. */
 export function withErrorBoundary(route: RouteObject): RouteObject {
   const children = route.children?.map(withErrorBoundary);
-  return { ...route, errorElement: <RouteError />, ...(children ? { children } : {}) } as RouteObject;
+  return { ...route, element: <RouteBoundary>{route.element}</RouteBoundary>, ...(children ? { children } : {}) } as RouteObject;
 }
 
 const table: RouteObject[] = [

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { BrandMark, Wordmark } from '@/frame/brand/BrandMark';
 import { usePreset } from '@/frame/motion';
-import { motion } from 'motion/react';
+import { motion } from '@/frame/motion/entrance';
 import './auth.css';
 
 export interface AuthLayoutProps {

@@ -1,5 +1,5 @@
 import { useEffect, useRef, type ReactNode } from 'react';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m as motion } from 'motion/react';
 import { useLocation } from 'react-router';
 import { useTranslation } from '@/i18n';
 import { Menu as MenuIcon } from 'lucide-react';

@@ -1,17 +1,23 @@
 import { useEffect, useState } from 'react';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m as motion } from 'motion/react';
 import { useTranslation } from '@/i18n';
 import { isDesktop } from '@/bridge';
 import { usePreset, useReducedMotion } from './motion';
 import { BrandMark, Wordmark } from './brand/BrandMark';
 import { markSplashSeen, splashSeen } from './splashSeen';
+import { requestMotion } from './motion/request';
 
 export const SPLASH_MS = 2200;
 export const SPLASH_REDUCED_MS = 500;
 
 /** Browsers only, once per tab: the brand over the page colour while the app settles. */
 export function Splash() {
-  const [shown, setShown] = useState(() => !isDesktop() && !splashSeen());
+  const [shown, setShown] = useState(() => {
+    const show = !isDesktop() && !splashSeen();
+    // The splash is the first thing drawn and it animates at once.
+    if (show) requestMotion();
+    return show;
+  });
   const reduced = useReducedMotion();
 
   useEffect(() => {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { ArrowUp } from 'lucide-react';
 import { isDesktop } from '@/bridge';
 import { useTranslation } from '@/i18n';

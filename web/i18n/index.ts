@@ -7,19 +7,19 @@ export { LANGUAGES, NAMESPACES, isSupportedLanguage };
 export type { Language, Namespace } from './languages';
 
 // English is bundled (start language and fallback); Russian and Armenian load on
-// first use, so the main script does not carry them. The administration console's
-// texts load with the console, in every language: most users never open it.
-const english = import.meta.glob<ResourceKey>(['./locales/en/*.json', '!./locales/en/admin.json'], {
+// first use, so the main script does not carry them. The administration console's and the
+// guide's texts load with their pages, in every language: they are never on a first screen.
+const english = import.meta.glob<ResourceKey>(['./locales/en/*.json', '!./locales/en/admin.json', '!./locales/en/guide.json'], {
   eager: true,
   import: 'default',
 });
 const others = import.meta.glob<ResourceKey>(
-  ['./locales/ru/*.json', './locales/hy/*.json', './locales/en/admin.json'],
+  ['./locales/ru/*.json', './locales/hy/*.json', './locales/en/admin.json', './locales/en/guide.json'],
   { import: 'default' },
 );
 
 /** Namespaces that load when a screen asks for them rather than at start. */
-const ON_DEMAND: readonly Namespace[] = ['admin'];
+const ON_DEMAND: readonly Namespace[] = ['admin', 'guide'];
 
 function bundledEnglish(): Record<string, ResourceKey> {
   const out: Record<string, ResourceKey> = {};

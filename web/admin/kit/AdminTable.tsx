@@ -1,5 +1,5 @@
 import type { Key, MouseEvent, ReactNode } from 'react';
-import { motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { cx } from '@/frame/ui';
 import { usePreset } from '@/frame/motion';
 

@@ -1,4 +1,4 @@
-import { motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { useTranslation } from '@/i18n';
 import { duration, instant, tween, useReducedMotion } from '@/frame/motion';
 import type { UsageSummary } from '../api';

@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m as motion } from 'motion/react';
 import { FileUp } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { usePreset } from '@/frame/motion';

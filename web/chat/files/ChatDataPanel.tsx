@@ -1,4 +1,4 @@
-import { motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { Archive, Download, ExternalLink, File, FileCode2, FileSpreadsheet, FileText } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, Dialog, EmptyState, IconButton, Spinner } from '@/frame/ui';

@@ -1,4 +1,4 @@
-import { motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { ImageIcon } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { useLightbox } from './lightboxStore';

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
-import { AnimatePresence, motion, type PanInfo } from 'motion/react';
+import { AnimatePresence, m as motion, type PanInfo } from 'motion/react';
 import { Download, FileText, X } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, IconButton, Spinner } from '@/frame/ui';

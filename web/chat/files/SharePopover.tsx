@@ -1,6 +1,6 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { Check, Copy, RotateCcw } from 'lucide-react';
 import { errorText } from '@/api';
 import { useTranslation } from '@/i18n';

@@ -1,5 +1,5 @@
 // The messages of a conversation: the folded part behind its divider, then the rest in order.
-import { memo, useCallback, useEffect, useMemo, useState, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { cx } from '@/frame/ui';
@@ -9,6 +9,8 @@ import type { Message, Skill } from '../types';
 import { isDesktop } from '@/bridge';
 import { useRevealRequest } from '../revealRequest';
 import { ScrollKeeper, useRevealWindow } from './revealWindow';
+import { rowKey, useDeferredRows, type DeferredRows } from './deferredRows';
+import { PlainMessage, plainHeight } from './PlainMessage';
 
 export interface ThreadProps {
   conversationId: string | undefined;
@@ -20,6 +22,11 @@ export interface ThreadProps {
   skills: Skill[];
   editingId: string | null;
   scroller: RefObject<HTMLElement | null>;
+  /**
+   * The view is about to be taken to an earlier message: following the newest one would pull it
+   * straight back down as the rows around that message are drawn.
+   */
+  onLeaveEnd?(): void;
   onRegenerate(): void;
   onEditStart(id: string): void;
   onEditCancel(): void;
@@ -27,7 +34,9 @@ export interface ThreadProps {
   onPinSkill(id: string): void;
 }
 
-const keyOf = (m: Message) => m.client_key ?? m.id;
+const keyOf = rowKey;
+/** Messages on either side of one asked for by "Show in the conversation", drawn in full with it. */
+const REVEAL_AROUND = 2;
 
 export function splitThread(messages: readonly Message[]) {
   const visible = messages.filter((m) => m.role !== 'tool');
@@ -41,14 +50,17 @@ export function splitThread(messages: readonly Message[]) {
 }
 
 export function Thread(props: ThreadProps) {
-  const { messages, summary, streaming, scroller } = props;
+  const { messages, summary, streaming, scroller, onLeaveEnd } = props;
   const { folded, others, lastAssistantId } = useMemo(() => splitThread(messages), [messages]);
   const { start, revealTo } = useRevealWindow(others.length, scroller, streaming);
+  const deferred = useDeferredRows(others, scroller, streaming);
+  const rowsRef = useRef<HTMLDivElement>(null);
   const [foldedOpen, setFoldedOpen] = useState(false);
   const request = useRevealRequest((s) => s.request);
 
-  // "Show in the conversation": draw the message or open the compacted part holding it, then
-  // (once it is on the page) scroll to it.
+  // "Show in the conversation": draw the message (and its neighbours) in full, or open the compacted
+  // part holding it, then (once it is on the page) scroll to it: at once when it is far away, since
+  // a smooth ride over a long thread helps nobody and rows drawn on the way would cut it short.
   useEffect(() => {
     if (!request) return;
     const { messageId } = request;
@@ -58,12 +70,20 @@ export function Thread(props: ThreadProps) {
       const at = others.findIndex((m) => m.id === messageId);
       if (at < 0) return useRevealRequest.getState().done();
       if (at < start) return revealTo(at);
+      if (deferred.isPlain(keyOf(others[at]))) {
+        const around = others.slice(Math.max(start, at - REVEAL_AROUND), at + REVEAL_AROUND + 1);
+        return deferred.drawNow(around.map(keyOf));
+      }
     }
     const el = document.querySelector(`[data-message-id="${CSS.escape(messageId)}"]`);
     if (!el) return;
-    el.scrollIntoView({ block: 'center', behavior: isDesktop() ? 'instant' : 'smooth' });
+    const view = scroller.current?.getBoundingClientRect();
+    const box = el.getBoundingClientRect();
+    const far = !view || box.bottom < view.top - view.height || box.top > view.bottom + view.height;
+    onLeaveEnd?.();
+    el.scrollIntoView({ block: 'center', behavior: isDesktop() || far ? 'instant' : 'smooth' });
     useRevealRequest.getState().done();
-  }, [request, folded, others, start, foldedOpen, revealTo]);
+  }, [request, folded, others, start, foldedOpen, revealTo, deferred, scroller, onLeaveEnd]);
   const localize = useLocalizeSkill();
   const skillLabel = useCallback((m: Message): string | null => {
     if (props.fixedSkill || m.role !== 'assistant' || !m.skill_id) return null;
@@ -73,7 +93,7 @@ export function Thread(props: ThreadProps) {
   }, [props.fixedSkill, props.skills, localize]);
 
   return (
-    <div className="thread">
+    <div className="thread" ref={rowsRef}>
       {folded.length > 0 && (
         <CompactedDivider count={folded.length} summary={summary} open={foldedOpen} onOpenChange={setFoldedOpen}>
           {folded.map((m) => (
@@ -81,21 +101,38 @@ export function Thread(props: ThreadProps) {
           ))}
         </CompactedDivider>
       )}
-      <ScrollKeeper start={start} scroller={scroller}>
-        {others.slice(start).map((m) => (
-          <Row key={keyOf(m)} {...props} message={m} isLast={m.id === lastAssistantId} streaming={streaming}
-            skillLabel={skillLabel(m)} />
-        ))}
+      <ScrollKeeper epoch={`${start}:${deferred.drawnCount}`} scroller={scroller} rows={rowsRef}>
+        {others.slice(start).map((m) => {
+          const key = keyOf(m);
+          return deferred.isPlain(key)
+            ? <PlainRow key={key} rowKey={key} message={m} watch={deferred.watch} />
+            : <Row key={key} {...props} message={m} isLast={m.id === lastAssistantId} streaming={streaming}
+              skillLabel={skillLabel(m)} />;
+        })}
       </ScrollKeeper>
     </div>
   );
 }
 
+/** An older message not drawn in full yet: its text only, until it comes near the view. */
+const PlainRow = memo(function PlainRow({ rowKey: key, message, watch }: {
+  rowKey: string;
+  message: Message;
+  watch: DeferredRows['watch'];
+}) {
+  return (
+    <div className="thread__row thread__row--plain" data-row-key={key} ref={watch}
+      style={{ containIntrinsicSize: `auto ${plainHeight(message)}px` }}>
+      <PlainMessage message={message} />
+    </div>
+  );
+});
+
 type RowProps = ThreadProps & { message: Message; isLast: boolean; skillLabel: string | null };
 
 const Row = memo(function Row({ message, isLast, streaming, skillLabel, ...p }: RowProps) {
   return (
-    <div className="thread__row">
+    <div className="thread__row" data-row-key={keyOf(message)}>
       <MessageView
         conversationId={p.conversationId}
         message={message}

@@ -25,11 +25,12 @@ export function ThreadPane({ loading, paneRef, ...threadProps }: Props) {
   const scroller = useRef<HTMLDivElement>(null);
   const { messages, streaming } = session;
   const last = messages[messages.length - 1];
-  const { sticking, stick } = useStickToBottom(scroller, {
+  const { sticking, stick, release } = useStickToBottom(scroller, {
     messageCount: messages.length,
     lastLength: last?.content.length ?? 0,
     streaming,
   });
+
   useImperativeHandle(paneRef, () => ({ stick }), [stick]);
 
   return (
@@ -39,7 +40,7 @@ export function ThreadPane({ loading, paneRef, ...threadProps }: Props) {
           {loading && messages.length === 0 ? (
             <div className="chat-loading"><Spinner size={20} /></div>
           ) : (
-            <Thread {...threadProps} messages={messages} streaming={streaming} scroller={scroller} />
+            <Thread {...threadProps} messages={messages} streaming={streaming} scroller={scroller} onLeaveEnd={release} />
           )}
           <div className="chat-scroll__end" aria-hidden="true" />
         </div>

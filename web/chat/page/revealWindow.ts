@@ -2,10 +2,11 @@
 // while the page is idle (or at once when the reader scrolls up to them), with the scroll
 // position kept so nothing on screen moves. Batches render as transitions: React draws them
 // in slices between frames, so neither the reader's scrolling nor a new answer waits for them.
+// Added messages start as plain text (deferredRows.ts), so a batch is cheap and can be large.
 import { Component, startTransition, useCallback, useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 
 export const FIRST_WINDOW = 12;
-export const BATCH = 16;
+export const BATCH = 100;
 const NEAR_TOP_PX = 1600;
 
 type Idle = (cb: () => void) => () => void;
@@ -66,28 +67,65 @@ export function useRevealWindow(total: number, scroller: RefObject<HTMLElement |
 }
 
 interface KeeperProps {
-  /** Index of the first message drawn. */
-  start: number;
+  /** Changes whenever rows above the view may change: messages added above, rows drawn in full. */
+  epoch: string;
   scroller: RefObject<HTMLElement | null>;
+  /** The rows, in order; the keeper holds the first one in view where it is. */
+  rows: RefObject<HTMLElement | null>;
   children: ReactNode;
 }
 
+interface Anchor {
+  el: Element;
+  /** The row's key: a plain row drawn in full is a new element under the same key. */
+  key: string | null;
+  top: number;
+}
+
+/** The first row whose bottom is below the top of the view (rows are in order, so a binary search). */
+export function firstRowInView(rows: ArrayLike<Element>, viewTop: number): Element | null {
+  let lo = 0;
+  let hi = rows.length - 1;
+  let found: Element | null = null;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (rows[mid].getBoundingClientRect().bottom > viewTop) {
+      found = rows[mid];
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return found;
+}
+
 /**
- * Keeps the reader's view where it was when messages appear above it. The position is read just
- * before the new messages reach the page (a batch drawn as a transition lands frames after it
- * was asked for, and the reader may have scrolled in between), which only a class component can.
+ * Keeps what the reader sees where it is when rows above it appear or change height (earlier
+ * messages added, plain rows drawn in full). The first row in view is found just before the
+ * change reaches the page (a batch drawn as a transition lands frames after it was asked for, and
+ * the reader may have scrolled in between), which only a class component can, and the scroll
+ * position is moved by however far that row moved. Browsers without scroll anchoring (WebKit)
+ * need this; in Chromium it settles the same position its own anchoring would.
  */
 export class ScrollKeeper extends Component<KeeperProps> {
-  override getSnapshotBeforeUpdate(prev: KeeperProps) {
+  override getSnapshotBeforeUpdate(prev: KeeperProps): Anchor | null {
     const el = this.props.scroller.current;
-    if (!el || prev.start <= this.props.start) return null;
-    return { height: el.scrollHeight, top: el.scrollTop };
+    const rows = this.props.rows.current;
+    if (!el || !rows || prev.epoch === this.props.epoch) return null;
+    const viewTop = el.getBoundingClientRect().top;
+    const anchor = firstRowInView(rows.children, viewTop);
+    if (!anchor) return null;
+    return { el: anchor, key: anchor.getAttribute('data-row-key'), top: anchor.getBoundingClientRect().top };
   }
 
-  override componentDidUpdate(_prev: KeeperProps, _state: unknown, before: { height: number; top: number } | null) {
+  override componentDidUpdate(_prev: KeeperProps, _state: unknown, before: Anchor | null) {
     const el = this.props.scroller.current;
     if (!el || !before) return;
-    el.scrollTop = before.top + (el.scrollHeight - before.height);
+    const anchor = before.el.isConnected ? before.el
+      : before.key !== null ? this.props.rows.current?.querySelector(`:scope > [data-row-key="${CSS.escape(before.key)}"]`) : null;
+    if (!anchor) return;
+    const moved = anchor.getBoundingClientRect().top - before.top;
+    if (Math.abs(moved) >= 0.5) el.scrollTop += moved;
   }
 
   override render() {

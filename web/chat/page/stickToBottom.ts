@@ -21,6 +21,7 @@ interface Watch {
 export function useStickToBottom(scroller: RefObject<HTMLElement | null>, watch: Watch) {
   const [sticking, setStickingState] = useState(true);
   const stickingRef = useRef(true);
+  const intentRef = useRef<() => void>(() => undefined);
 
   const setSticking = useCallback((next: boolean) => {
     stickingRef.current = next;
@@ -53,6 +54,7 @@ export function useStickToBottom(scroller: RefObject<HTMLElement | null>, watch:
     let intent = 0;
     let pressed = false;
     const mark = () => { intent = performance.now(); };
+    intentRef.current = mark;
     const onKey = (e: KeyboardEvent) => { if (SCROLL_KEYS.has(e.key)) mark(); };
     const press = () => { pressed = true; mark(); };
     const release = () => { pressed = false; };
@@ -128,5 +130,14 @@ export function useStickToBottom(scroller: RefObject<HTMLElement | null>, watch:
     toBottom(smooth);
   }, [setSticking, toBottom]);
 
-  return { sticking, stick, stickingRef };
+  /**
+   * The view is being taken to an earlier message ("Show in the conversation"): stop following, and
+   * count the scroll up that follows as the reader's own, until they are back at the end.
+   */
+  const release = useCallback(() => {
+    intentRef.current();
+    setSticking(false);
+  }, [setSticking]);
+
+  return { sticking, stick, release, stickingRef };
 }

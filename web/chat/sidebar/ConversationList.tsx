@@ -1,7 +1,7 @@
 import { memo, useCallback, useMemo, useRef, useState } from 'react';
 import { Link, useMatch } from 'react-router';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { ChevronRight, Folder, MoreHorizontal } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { EmptyState, Skeleton, cx } from '@/frame/ui';

@@ -1,5 +1,5 @@
 import { useNavigate } from 'react-router';
-import { motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { PanelLeftClose, PanelLeftOpen, Plus, X } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { buildInfo } from '@/buildInfo';

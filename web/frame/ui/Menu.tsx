@@ -3,7 +3,7 @@ import {
   type KeyboardEvent, type ReactElement, type ReactNode,
 } from 'react';
 import { createPortal } from 'react-dom';
-import { AnimatePresence, motion, useIsPresent } from 'motion/react';
+import { AnimatePresence, m as motion, useIsPresent } from 'motion/react';
 import { cx } from './cx';
 import { pushLayer } from './layers';
 import { placeMenu, viewportSize, type MenuPlacement } from './placement';

@@ -3,7 +3,7 @@ import {
   type FocusEvent, type PointerEvent, type ReactElement, type ReactNode,
 } from 'react';
 import { createPortal } from 'react-dom';
-import { AnimatePresence, motion } from 'motion/react';
+import { AnimatePresence, m as motion } from 'motion/react';
 import { placeTooltip, viewportSize, type Side } from './placement';
 import { useReducedMotion } from '../motion';
 

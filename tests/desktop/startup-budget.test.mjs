@@ -1,0 +1,42 @@
+// Script each first screen waits for, measured in the running desktop app: its start-up trace
+// reports the embedded scripts (Brotli bytes, as stored in the executable) served before the
+// screen was drawn. The sign-in form and the signed-in chat each have a budget; an import that
+// drags a library into a first screen fails here. Runs under Xvfb.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer } from '../e2e/lib.mjs';
+import { APP, SCRIPT_BUDGET, signInByKeyboard, signedOutHome, start } from '../../bench/startup/measure.mjs';
+import { removeDir, tempDataHome } from './lib.mjs';
+
+let server;
+let home;
+let app;
+
+before(async () => {
+  server = await startServer();
+  home = tempDataHome();
+  signedOutHome(home, server.url);
+});
+
+after(async () => {
+  await app?.stop();
+  server?.stop();
+  if (home) removeDir(home);
+});
+
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+
+test('the sign-in screen and the signed-in chat load no more script than their budgets', async () => {
+  app = start(APP, { XDG_DATA_HOME: home, BRIVAN_TRACE_STARTUP: '1', BRIVAN_DIAG: '' });
+  const signInScreen = await app.until((lines) => lines[0], 'the sign-in screen');
+  assert.equal(signInScreen.screen, 'login');
+  assert.ok(signInScreen.scripts.length > 0, 'the trace saw the scripts the screen loaded');
+  assert.ok(signInScreen.script_br_bytes <= SCRIPT_BUDGET.login,
+    `sign-in screen: ${kb(signInScreen.script_br_bytes)} of script > ${kb(SCRIPT_BUDGET.login)} (${signInScreen.scripts.join(', ')})`);
+
+  await signInByKeyboard();
+  const chat = await app.until((lines) => lines.find((l) => l.after_sign_in_ms !== undefined), 'the chat after signing in');
+  assert.ok(chat.script_br_bytes > signInScreen.script_br_bytes, 'the chat needed the workspace\'s own chunks');
+  assert.ok(chat.script_br_bytes <= SCRIPT_BUDGET.chat,
+    `signed-in chat: ${kb(chat.script_br_bytes)} of script > ${kb(SCRIPT_BUDGET.chat)} (${chat.scripts.join(', ')})`);
+});
