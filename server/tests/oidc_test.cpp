@@ -258,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoAutoProvisionForUnknownPerson",
                     [](OidcTest& t, auto&) { t.settings({{"sso_oidc_auto_provision", false}}); },
                     "no account here for olga"},
+        FailureCase{"NameOfAnAdministratorAccount",
+                    [](auto&, FakeProvider& p) { p.claims = [](json& c) { c["preferred_username"] = "admin"; }; },
+                    "signs in with its password"},
         FailureCase{"InactiveAccount",
                     [](OidcTest& f, auto&) {
                       json done = f.poll(f.sign_in().session_id);

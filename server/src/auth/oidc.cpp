@@ -287,6 +287,11 @@ std::string account_for(Services& s, const std::string& issuer, const json& clai
     // A name reused at the provider for someone else does not reach the account of the first holder.
     if (row && s.db.one("SELECT 1 AS x FROM external_identities WHERE issuer = ? AND user_id = ?", {issuer, (*row)["id"].get<std::string>()}))
       throw SignInFailure("The account " + shown(username, 100) + " belongs to another person at the sign-in provider.");
+    // A user name is only a claim of the provider: it never opens an administrator's account, which
+    // signs in with its own password (the way back in when the provider is misconfigured).
+    if (row && s.db.one("SELECT 1 AS x FROM users u JOIN roles r ON r.id = u.role_id WHERE u.id = ? AND r.is_admin = 1",
+                        {(*row)["id"].get<std::string>()}))
+      throw SignInFailure("The administrator account " + shown(username, 100) + " signs in with its password, not through the provider.");
   }
   if (row) {
     const std::string id = (*row)["id"].get<std::string>();
