@@ -36,7 +36,8 @@ describe('KnowledgeAdminPage reindex', () => {
     expect(screen.getByRole('progressbar')).toHaveAttribute('aria-valuenow', '25');
     expect(screen.queryByText(/Indexed with/)).toBeNull(); // the warning gives way to the progress
     expect(screen.getByRole('button', { name: /Reindex$/ })).toBeDisabled();
-    expect(toast('Reindex started')).not.toBeNull();
+    // Notifications load with the first one, so the notice may arrive a moment after the progress.
+    await waitFor(() => expect(toast('Reindex started')).not.toBeNull());
 
     const listReads = server.of('GET', '/kb').length;
     record = { status: 'done', total_docs: 4, done_docs: 4 };
