@@ -534,13 +534,18 @@ TEST_F(KbAdminTest, BasesAreCreatedEditedAndDeletedWithTheirDepartments) {
   ASSERT_EQ(upload({{"a.txt", "alpha"}}, "", id)->status, 200);
   settled(id);
   // A role and a skill that read the base.
-  json role;
-  for (const auto& r : body(get("/api/v1/admin/roles", admin_))["items"])
-    if (r["id"] == "role-analyst") role = r;
+  auto analyst_role = [&] {
+    const json roles = body(get("/api/v1/admin/roles", admin_))["items"];
+    for (const auto& r : roles)
+      if (r["id"] == "role-analyst") return r;
+    return json();
+  };
+  json role = analyst_role();
   const json kbs_before = role["kb_ids"];
   role["kb_ids"].push_back(id);
   role.erase("id");
-  ASSERT_EQ(patch("/api/v1/admin/roles/role-analyst", role, admin_)->status, 200);
+  auto granted = patch("/api/v1/admin/roles/role-analyst", role, admin_);
+  ASSERT_EQ(granted->status, 200) << granted->body;
   json skill = {{"name", "Memo desk"}, {"description", ""}, {"icon", "Sparkles"}, {"system_prompt", ""}, {"about", ""},
                 {"tool_names", {"kb_search"}}, {"kb_ids", {id, "kb-policies"}}, {"default_model", nullptr},
                 {"is_default", false}, {"enabled", true}};
@@ -550,13 +555,15 @@ TEST_F(KbAdminTest, BasesAreCreatedEditedAndDeletedWithTheirDepartments) {
   ASSERT_EQ(del("/api/v1/admin/kb/" + id, admin_)->status, 204);
   EXPECT_TRUE(kb(id).is_null());
   // Neither names it any more, so the role's form, saved as it was read, is accepted.
-  for (const auto& r : body(get("/api/v1/admin/roles", admin_))["items"])
-    if (r["id"] == "role-analyst") role = r;
+  role = analyst_role();
   EXPECT_EQ(role["kb_ids"], kbs_before);
   role.erase("id");
   EXPECT_EQ(patch("/api/v1/admin/roles/role-analyst", role, admin_)->status, 200);
-  for (const auto& sk : body(get("/api/v1/admin/skills", admin_))["items"])
-    if (sk["id"] == body(made)["id"]) EXPECT_EQ(sk["kb_ids"], json({"kb-policies"}));
+  const json skills = body(get("/api/v1/admin/skills", admin_))["items"];
+  const std::string skill_id = body(made)["id"];
+  auto memo_desk = std::find_if(skills.begin(), skills.end(), [&](const json& sk) { return sk["id"] == skill_id; });
+  ASSERT_NE(memo_desk, skills.end());
+  EXPECT_EQ((*memo_desk)["kb_ids"], json({"kb-policies"}));
   EXPECT_FALSE(services().db.one("SELECT id FROM stored_files WHERE kb_id = ?", {id}));
   EXPECT_EQ(del("/api/v1/admin/kb/" + id, admin_)->status, 404);
   EXPECT_EQ(patch("/api/v1/admin/kb/" + id, {{"name", "Y"}}, admin_)->status, 404);
