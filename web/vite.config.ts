@@ -51,9 +51,11 @@ export default defineConfig({
         // The application's own modules do nothing when imported but define things, so one that
         // is only re-exported by an index the first screen imports stays with the screens that
         // use it, instead of riding along in the main script. Stylesheets and packages keep
-        // whatever their imports do.
+        // whatever their imports do, and so do the indexes: a subsystem's stylesheet is imported by
+        // its index, and must come along whichever of its modules a screen takes.
         moduleSideEffects: (id: string, external: boolean) =>
-          external || id.includes('/node_modules/') || !/\.(ts|tsx)$/.test(id) || id.endsWith('/main.tsx'),
+          external || id.includes('/node_modules/') || !/\.(ts|tsx)$/.test(id) || id.endsWith('/main.tsx') ||
+          id.endsWith('/index.ts'),
       },
     },
   },
