@@ -8,8 +8,9 @@ let server;
 let browser;
 
 before(async () => {
-  // Slow enough that the live states (thinking, running steps, caret) stay on screen a moment.
-  process.env.VESK_STREAM_DELAY_MS = '25';
+  // Slow enough that the live states (thinking, running steps, caret) stay on screen a moment, even
+  // when a busy machine draws the page only every few hundred milliseconds.
+  process.env.VESK_STREAM_DELAY_MS = '40';
   server = await startServer();
   await switchToolsOn(server);  // the question runs Python
   browser = await launchBrowser();
