@@ -22,19 +22,29 @@ after(async () => {
 
 const windows = () => app.invoke('plugin:window|get_all_windows');
 
+/**
+ * The thread opens at its end, below the chip, and keeps to it while it fills in, until the reader
+ * scrolls up: brings an element into view as a reader's wheel would (a wheel event, then the
+ * scroll), so the thread lets go of its end, and returns once the element stays there.
+ */
+async function scrollIntoReach(selector) {
+  const inView = (scroll) => app.exec((s, scroll) => {
+    const el = document.querySelector(s);
+    if (scroll) {
+      el.dispatchEvent(new WheelEvent('wheel', { bubbles: true, deltaY: -100 }));
+      el.scrollIntoView({ block: 'center' });
+    }
+    const r = el.getBoundingClientRect();
+    return r.top >= 0 && r.bottom <= innerHeight;
+  }, selector, scroll);
+  await waitFor(async () => (await inView(true)) && (await inView(false)), { timeoutMs: 20_000, what: `${selector} in view` });
+}
+
 test('opening the same attachment twice brings its one window forward', async () => {
   await app.exec(() => { location.hash = '#/chat/conv-samples'; });
   const chip = 'button[aria-label="Open meeting-notes.txt"]';
   await waitFor(() => app.exec((s) => !!document.querySelector(s), chip), { timeoutMs: 20_000, what: 'the attachment chip' });
-  // The thread opens at its end, above the chip, and keeps to it while it fills in: bring the chip into view
-  // until it stays there, as a reader scrolling up would, before clicking it.
-  const chipInView = (scroll) => app.exec((s, scroll) => {
-    const el = document.querySelector(s);
-    if (scroll) el.scrollIntoView({ block: 'center' });
-    const r = el.getBoundingClientRect();
-    return r.top >= 0 && r.bottom <= innerHeight;
-  }, chip, scroll);
-  await waitFor(async () => (await chipInView(true)) && (await chipInView(false)), { timeoutMs: 20_000, what: 'the chip in view' });
+  await scrollIntoReach(chip);
   await app.click(chip);
   await waitFor(async () => (await windows()).includes('viewer-attachments-att-text'), { what: 'the viewer window' });
   await waitFor(async () => (await x11Windows('^meeting-notes\\.txt$')).length === 1, { what: 'its native window' });
@@ -91,15 +101,7 @@ test('signing out in the main window closes the viewer windows and leaves the st
   await app.exec(() => { location.hash = '#/chat/conv-samples'; });
   const chip = 'button[aria-label="Open meeting-notes.txt"]';
   await waitFor(() => app.exec((s) => !!document.querySelector(s), chip), { timeoutMs: 20_000, what: 'the attachment chip' });
-  // The thread opens at its end, above the chip, and keeps to it while it fills in: bring the chip into view
-  // until it stays there, as a reader scrolling up would, before clicking it.
-  const chipInView = (scroll) => app.exec((s, scroll) => {
-    const el = document.querySelector(s);
-    if (scroll) el.scrollIntoView({ block: 'center' });
-    const r = el.getBoundingClientRect();
-    return r.top >= 0 && r.bottom <= innerHeight;
-  }, chip, scroll);
-  await waitFor(async () => (await chipInView(true)) && (await chipInView(false)), { timeoutMs: 20_000, what: 'the chip in view' });
+  await scrollIntoReach(chip);
   await app.click(chip);
   await waitFor(async () => (await windows()).includes('viewer-attachments-att-text'), { what: 'the viewer window' });
 
