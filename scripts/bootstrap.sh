@@ -15,7 +15,7 @@ PACKAGES=(
   nodejs npm
   chromium xvfb xauth x11-utils xdotool
   python3-gi gir1.2-gtk-3.0
-  zip unzip
+  zip unzip sqlite3
   lintian desktop-file-utils appstream dpkg-dev fakeroot librsvg2-bin dbus-daemon
 )
 

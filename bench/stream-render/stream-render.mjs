@@ -11,7 +11,9 @@
 // BENCH_HOG=1 keeps one core busy with a CPU hog for the whole run; BENCH_TRACE=0 measures
 // without tracing (the profile costs the page a few per cent).
 import os from 'node:os';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import path from 'node:path';
 import { apiLogin, DEMO, launchBrowser, openApp, startServer } from '../../tests/e2e/lib.mjs';
 import { formatProfile, longTasks, pageThread, SourceMaps, startTrace, stopTrace, taskProfile } from './trace.mjs';
 
@@ -173,11 +175,11 @@ async function streamRun(browser, server, maps) {
 }
 
 /**
- * A 1 000-message conversation. The stand-in refuses to grow a thread past its model's context
- * window (about 870 messages), so 20 real turns are asked for and their messages repeated, with
- * fresh ids, into the reply the page receives for that conversation.
+ * A 1 000-message conversation, served by the stand-in itself. The stand-in refuses to grow a
+ * thread past its model's context window (about 870 messages), so 20 real turns are asked for and
+ * their messages are repeated, with fresh ids, straight into the server's database file.
  */
-async function seedLongThread(server) {
+async function seedLongThread(server, dbPath) {
   const token = await apiLogin(server, DEMO.analyst);
   const headers = { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
   const conv = await (await fetch(`${server.api}/conversations`, { method: 'POST', headers, body: '{}' })).json();
@@ -188,21 +190,27 @@ async function seedLongThread(server) {
     });
     await r.text();
   }
+  const id = conv.id.replace(/'/g, "''");
+  // Row n of the thread is the (n mod count)-th real message; the real ones are then removed.
+  execFileSync('sqlite3', [dbPath, `
+    CREATE TEMP TABLE real AS SELECT row_number() OVER (ORDER BY seq) - 1 AS i, * FROM messages
+      WHERE conversation_id = '${id}' AND role != 'tool';
+    DELETE FROM messages WHERE conversation_id = '${id}';
+    WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k + 1 < ${THREAD_MESSAGES})
+    INSERT INTO messages (id, conversation_id, seq, role, content, created_at, attachments, tool_calls, sources, usage,
+        folded, reasoning, reasoning_ms, skill_id, skill_name, model, endpoint_name)
+      SELECT 'bench-' || k, conversation_id, k + 1, role, content, created_at, attachments, tool_calls, sources, usage,
+        folded, reasoning, reasoning_ms, skill_id, skill_name, model, endpoint_name
+      FROM n JOIN real ON real.i = k % (SELECT count(*) FROM real);`]);
   const full = await (await fetch(`${server.api}/conversations/${conv.id}`, { headers })).json();
-  const real = full.messages.filter((m) => m.role !== 'tool');
-  const messages = Array.from({ length: THREAD_MESSAGES }, (_, i) => ({ ...real[i % real.length], id: `bench-${i}` }));
-  return {
-    id: conv.id, body: JSON.stringify({ ...full, messages }), count: messages.length,
-    firstId: messages[0].id, lastId: messages.at(-1).id,
-  };
+  if (full.messages.length !== THREAD_MESSAGES) throw new Error(`the seeded thread has ${full.messages.length} messages`);
+  return { id: conv.id, count: full.messages.length, firstId: full.messages[0].id, lastId: full.messages.at(-1).id };
 }
 
 async function threadRun(browser, server, thread, maps) {
   const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
   try {
     await page.addInitScript(probe);
-    await page.route(`**/api/v1/conversations/${thread.id}`, (route) =>
-      route.fulfill({ status: 200, contentType: 'application/json', body: thread.body }));
     await page.reload();
     await page.getByRole('textbox', { name: 'Message' }).waitFor();
     await page.evaluate(settled);
@@ -355,11 +363,13 @@ try {
 }
 
 process.env.VESK_STREAM_DELAY_MS = '0';
-const threadServer = await startServer(streamServerArgs);
+const threadDir = mkdtempSync(path.join(os.tmpdir(), 'stream-render-'));
+const threadDb = path.join(threadDir, 'vesk.db');
+const threadServer = await startServer([...streamServerArgs, '--db', threadDb]);
 const threads = [];
 let thread;
 try {
-  if (ONLY !== 'stream') thread = await seedLongThread(threadServer);
+  if (ONLY !== 'stream') thread = await seedLongThread(threadServer, threadDb);
   for (let i = 0; ONLY !== 'stream' && i < RUNS; i++) {
     const r = await threadRun(browser, threadServer, thread, maps);
     threads.push(r);
@@ -369,6 +379,7 @@ try {
 } finally {
   await browser.close();
   await threadServer.stop();
+  rmSync(threadDir, { recursive: true, force: true });
   stopHog();
 }
 

@@ -14,11 +14,16 @@ export function useConversations() {
 }
 
 export function useConversation(id: string | undefined) {
-  return useQuery({
+  const client = useQueryClient();
+  const options = {
     queryKey: chatKeys.conversation(id ?? ''),
     queryFn: () => conversationsApi.getConversation(id!),
-    enabled: Boolean(id),
-  });
+    staleTime: FRESH.conversation,
+  };
+  // The request leaves as the page starts to render, not once it has been drawn: the route change
+  // renders in slices, and a long conversation's answer takes its own while to come.
+  if (id && !client.getQueryState(options.queryKey)) void client.prefetchQuery(options);
+  return useQuery({ ...options, enabled: Boolean(id) });
 }
 
 export function useContextEstimate(id: string | undefined) {

@@ -12,6 +12,8 @@ export const chatKeys = {
 };
 
 export const FRESH = {
+  /** Just fetched on the way into the page: not fetched again as the page mounts. */
+  conversation: 1000,
   context: 30_000,
   skills: 5 * 60_000,
   models: 60_000,

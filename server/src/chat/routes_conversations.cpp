@@ -19,20 +19,27 @@ constexpr TextRule kId{.max_length = 200};
 constexpr TextRule kOptionalId{.allow_blank = true, .max_length = 200};
 }  // namespace
 
-json message_record(const json& row) {
-  json m = {{"id", row["id"]},
-            {"role", row["role"]},
-            {"content", row["content"]},
-            {"created_at", row["created_at"]},
+namespace {
+
+// Takes the row apart rather than copying it: a long conversation is megabytes of text.
+json message_record_from(json&& row) {
+  json m = {{"id", std::move(row["id"])},
+            {"role", std::move(row["role"])},
+            {"content", std::move(row["content"])},
+            {"created_at", std::move(row["created_at"])},
             {"attachments", parse_json_column(row["attachments"])},
             {"tool_calls", parse_json_column(row["tool_calls"])},
             {"sources", parse_json_column(row["sources"])},
             {"usage", parse_json_column(row["usage"], nullptr)},
             {"folded", row["folded"] != 0}};
   for (const char* k : {"reasoning", "reasoning_ms", "skill_id", "skill_name", "model", "endpoint_name"})
-    if (!row[k].is_null()) m[k] = row[k];
+    if (!row[k].is_null()) m[k] = std::move(row[k]);
   return m;
 }
+
+}  // namespace
+
+json message_record(const json& row) { return message_record_from(json(row)); }
 
 json conversation_summary(const json& row) {
   return {{"id", row["id"]},         {"title", row["title"]},           {"project_id", row["project_id"]},
@@ -42,10 +49,11 @@ json conversation_summary(const json& row) {
 
 json conversation_full(Services& s, const json& row) {
   json c = conversation_summary(row);
+  auto rows = s.db.query("SELECT * FROM messages WHERE conversation_id = ? ORDER BY seq", {row["id"].get<std::string>()});
   json messages = json::array();
-  for (const auto& m : s.db.query("SELECT * FROM messages WHERE conversation_id = ? ORDER BY seq", {row["id"].get<std::string>()}))
-    messages.push_back(message_record(m));
-  c["messages"] = messages;
+  messages.get_ref<json::array_t&>().reserve(rows.size());
+  for (auto& m : rows) messages.push_back(message_record_from(std::move(m)));
+  c["messages"] = std::move(messages);
   c["summary"] = row["summary"].is_string() ? json{{"text", row["summary"]}} : json(nullptr);
   return c;
 }

@@ -8,7 +8,7 @@ const char* kVisibleProjects = "(p.owner_id = ? OR (p.department_id IS NOT NULL 
 
 json parse_json_column(const json& value, const json& fallback) {
   if (!value.is_string()) return fallback;
-  json parsed = json::parse(value.get<std::string>(), nullptr, false);
+  json parsed = json::parse(value.get_ref<const std::string&>(), nullptr, false);
   return parsed.is_discarded() ? fallback : parsed;
 }
 
