@@ -20,6 +20,8 @@ const floors = [];
 const apps = [];
 const signIns = [];
 const memory = [];
+const settled = [];
+const SETTLE_MS = 12_000;
 try {
   for (let i = 0; i < RUNS; i += 1) {
     const home = mkdtempSync(path.join(os.tmpdir(), 'brivan-startup-'));
@@ -35,6 +37,9 @@ try {
       await signInByKeyboard();
       signIns.push(await app.until((l) => l.find((x) => x.after_sign_in_ms !== undefined), 'the chat after signing in'));
       memory.push(pss(app.child.pid));
+      // What stays once the engine has looked at its memory use (every 5 s) and let go of its caches.
+      await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+      settled.push(pss(app.child.pid));
       await app.stop();
     } finally {
       rmSync(home, { recursive: true, force: true });
@@ -62,7 +67,11 @@ const kb = (b) => (b / 1024).toFixed(1) + ' KB';
 const within = (bytes, budget) => `${kb(bytes)} Brotli, target ${kb(budget)}${bytes > budget ? ' — OVER' : ''}`;
 console.log(`scripts before the sign-in screen: ${within(median(apps.map((a) => a.script_br_bytes)), SCRIPT_BUDGET.login)} (${apps[0].scripts.join(', ')})`);
 console.log(`scripts up to the signed-in chat: ${within(median(signIns.map((a) => a.script_br_bytes)), SCRIPT_BUDGET.chat)} (${signIns[0].scripts.join(', ')})`);
-const totals = memory.map((m) => m.reduce((s, p) => s + p.mb, 0));
-const at = totals.indexOf(median(totals)) >= 0 ? totals.indexOf(median(totals)) : 0;
-console.log(`memory after signing in (PSS, all processes): median ${median(totals).toFixed(0)} MB; per process in a run near it: ` +
-  memory[at].map((p) => `${p.name} ${p.mb.toFixed(0)} MB`).join(', '));
+const memoryLine = (what, samples) => {
+  const totals = samples.map((m) => m.reduce((s, p) => s + p.mb, 0));
+  const at = Math.max(0, totals.indexOf(median(totals)));
+  console.log(`memory ${what} (PSS, all processes): median ${median(totals).toFixed(0)} MB; per process in a run near it: ` +
+    samples[at].map((p) => `${p.name} ${p.mb.toFixed(0)} MB`).join(', '));
+};
+memoryLine('as the chat is drawn after signing in', memory);
+memoryLine(`${SETTLE_MS / 1000} s later`, settled);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The stream benchmark in the desktop app: the 60 KB answer streamed into the WebKitGTK window of
-# brivan-demo under Xvfb, three runs, frames per second and long frames.
+# The chat benchmarks in the desktop app: the 60 KB answer streamed into the WebKitGTK window of
+# brivan-demo under Xvfb, and a 1 000-message conversation opened there; three runs of each.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/../../build}"

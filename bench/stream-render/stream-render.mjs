@@ -11,10 +11,9 @@
 // BENCH_HOG=1 keeps one core busy with a CPU hog for the whole run; BENCH_TRACE=0 measures
 // without tracing (the profile costs the page a few per cent).
 import os from 'node:os';
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import path from 'node:path';
-import { apiLogin, DEMO, launchBrowser, openApp, startServer } from '../../tests/e2e/lib.mjs';
+import { spawn } from 'node:child_process';
+import { longThreadServer } from './longThread.mjs';
+import { DEMO, launchBrowser, openApp, startServer } from '../../tests/e2e/lib.mjs';
 import { formatProfile, longTasks, pageThread, SourceMaps, startTrace, stopTrace, taskProfile } from './trace.mjs';
 
 const WEB_ROOT = process.env.BENCH_WEB_ROOT;
@@ -27,7 +26,6 @@ const HOG = process.env.BENCH_HOG === '1';
 const DELTA_MS = Number(process.env.BENCH_DELTA_MS ?? 16);
 const SCROLL_PX = Number(process.env.BENCH_SCROLL_PX ?? 160);
 const QUESTION = 'Give me the benchmark answer';
-const SEED_TURNS = 20;
 const THREAD_MESSAGES = 1000;
 
 /** Installed before the page's own scripts: frame times, long tasks, text deltas and phase marks. */
@@ -172,39 +170,6 @@ async function streamRun(browser, server, maps) {
   } finally {
     await context.close();
   }
-}
-
-/**
- * A 1 000-message conversation, served by the stand-in itself. The stand-in refuses to grow a
- * thread past its model's context window (about 870 messages), so 20 real turns are asked for and
- * their messages are repeated, with fresh ids, straight into the server's database file.
- */
-async function seedLongThread(server, dbPath) {
-  const token = await apiLogin(server, DEMO.analyst);
-  const headers = { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
-  const conv = await (await fetch(`${server.api}/conversations`, { method: 'POST', headers, body: '{}' })).json();
-  for (let i = 0; i < SEED_TURNS; i++) {
-    const r = await fetch(`${server.api}/chat`, {
-      method: 'POST', headers,
-      body: JSON.stringify({ conversation_id: conv.id, content: `Question ${i + 1}: search the knowledge for the liquidity policy` }),
-    });
-    await r.text();
-  }
-  const id = conv.id.replace(/'/g, "''");
-  // Row n of the thread is the (n mod count)-th real message; the real ones are then removed.
-  execFileSync('sqlite3', [dbPath, `
-    CREATE TEMP TABLE real AS SELECT row_number() OVER (ORDER BY seq) - 1 AS i, * FROM messages
-      WHERE conversation_id = '${id}' AND role != 'tool';
-    DELETE FROM messages WHERE conversation_id = '${id}';
-    WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k + 1 < ${THREAD_MESSAGES})
-    INSERT INTO messages (id, conversation_id, seq, role, content, created_at, attachments, tool_calls, sources, usage,
-        folded, reasoning, reasoning_ms, skill_id, skill_name, model, endpoint_name)
-      SELECT 'bench-' || k, conversation_id, k + 1, role, content, created_at, attachments, tool_calls, sources, usage,
-        folded, reasoning, reasoning_ms, skill_id, skill_name, model, endpoint_name
-      FROM n JOIN real ON real.i = k % (SELECT count(*) FROM real);`]);
-  const full = await (await fetch(`${server.api}/conversations/${conv.id}`, { headers })).json();
-  if (full.messages.length !== THREAD_MESSAGES) throw new Error(`the seeded thread has ${full.messages.length} messages`);
-  return { id: conv.id, count: full.messages.length, firstId: full.messages[0].id, lastId: full.messages.at(-1).id };
 }
 
 async function threadRun(browser, server, thread, maps) {
@@ -363,13 +328,11 @@ try {
 }
 
 process.env.VESK_STREAM_DELAY_MS = '0';
-const threadDir = mkdtempSync(path.join(os.tmpdir(), 'stream-render-'));
-const threadDb = path.join(threadDir, 'vesk.db');
-const threadServer = await startServer([...streamServerArgs, '--db', threadDb]);
+const threadServer = ONLY !== 'stream' ? await longThreadServer(streamServerArgs, THREAD_MESSAGES) : null;
 const threads = [];
 let thread;
 try {
-  if (ONLY !== 'stream') thread = await seedLongThread(threadServer, threadDb);
+  if (threadServer) thread = threadServer.thread;
   for (let i = 0; ONLY !== 'stream' && i < RUNS; i++) {
     const r = await threadRun(browser, threadServer, thread, maps);
     threads.push(r);
@@ -378,8 +341,7 @@ try {
   }
 } finally {
   await browser.close();
-  await threadServer.stop();
-  rmSync(threadDir, { recursive: true, force: true });
+  await threadServer?.stop();
   stopHog();
 }
 
