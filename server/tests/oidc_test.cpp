@@ -223,6 +223,9 @@ struct FailureCase {
   const char* error;  // part of the waiting session's error text
 };
 
+// Named in test output by its case name, not as raw bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class OidcFailureTest : public OidcTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(OidcFailureTest, EndsTheSessionWithTheReason) {

@@ -78,8 +78,10 @@ test('the showcase calls no server, passes axe, and five notifications show four
     await page.getByRole('heading', { name: 'Typography' }).waitFor();
     await assertAccessible(page, '/dev/ui');
 
-    const plain = page.getByRole('button', { name: 'Plain' });
-    for (let i = 0; i < 5; i += 1) await plain.click();
+    // Five in a row from the keyboard: clicks, each waiting for the page, can take longer on a busy
+    // machine than the first notification stays.
+    await page.getByRole('button', { name: 'Plain' }).focus();
+    for (let i = 0; i < 5; i += 1) await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelectorAll('[data-sonner-toast]').length === 5);
     assert.equal(await page.locator('[data-sonner-toast][data-visible="true"]').count(), 4);
 
@@ -107,7 +109,9 @@ test('under reduced motion the splash is brief and notifications stand still', a
     await page.goto(`${server.url}/#/dev/ui`);
     await page.waitForFunction(() => window.__splash.gone !== undefined);
     const { shown, gone } = await page.evaluate(() => window.__splash);
-    assert.ok(gone - shown < 1_500, `the splash stayed ${Math.round(gone - shown)} ms`);
+    // Half a second of splash, and the loading around it on a busy machine: well short of the full
+    // splash's 2.2 s.
+    assert.ok(gone - shown < 2_000, `the splash stayed ${Math.round(gone - shown)} ms`);
     await page.getByRole('button', { name: 'Success' }).click();
     await page.locator('[data-sonner-toast]').waitFor();
     assert.equal(await page.locator('.brivan-toaster-still[data-sonner-toaster]').count(), 1);

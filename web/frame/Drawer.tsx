@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { AnimatePresence, m as motion } from 'motion/react';
 import { useLocation } from 'react-router';
 import { useTranslation } from '@/i18n';
@@ -11,6 +11,13 @@ import { useDrawer } from './drawer';
 import { useUiPrefs } from '@/chat/uiPrefs';
 import { dragCloses, listenEdgeSwipe } from './edgeSwipe';
 
+/**
+ * How long a closed drawer may take to slide out before it is removed anyway: an exit that never
+ * reports its end (features of the animation library arriving mid-exit) must not leave an
+ * invisible modal panel over the page.
+ */
+const EXIT_GRACE_MS = 1000;
+
 /** Narrow layouts: the sidebar slides in from the left over a scrim. */
 export function Drawer({ label, children }: { label: string; children: ReactNode }) {
   const open = useDrawer((s) => s.drawerOpen);
@@ -19,6 +26,12 @@ export function Drawer({ label, children }: { label: string; children: ReactNode
   const panelPreset = usePreset('drawerIn');
   const scrimPreset = usePreset('overlayIn');
   const panel = useRef<HTMLDivElement>(null);
+  const [present, setPresent] = useState(false);
+  useEffect(() => {
+    if (open) return setPresent(true);
+    const timer = setTimeout(() => setPresent(false), EXIT_GRACE_MS);
+    return () => clearTimeout(timer);
+  }, [open]);
 
   const settingsOpen = useUiPrefs((s) => s.settingsOpen);
   useEffect(() => close(), [pathname, settingsOpen, close]);
@@ -42,6 +55,7 @@ export function Drawer({ label, children }: { label: string; children: ReactNode
     };
   }, [open, close]);
 
+  if (!open && !present) return null;
   return (
     <AnimatePresence>
       {open && (

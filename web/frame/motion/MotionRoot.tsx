@@ -30,6 +30,9 @@ function loadMax(): Promise<FeatureBundle> {
   return max;
 }
 
+type Point = { x: number; y: number };
+const samePoint = (point: Point) => point;
+
 /**
  * What every motion component needs above it: the features, and reduced motion. Each part of the
  * interface that animates (workspace frame, viewer, showcase, splash) carries its own, so the
@@ -51,7 +54,13 @@ export function MotionRoot({ children }: { children: ReactNode }) {
     <LazyMotion features={load}>
       {/* Given at once, the bundle registers as this renders; nothing below it takes its context. */}
       {more && <LazyMotion features={more}>{null}</LazyMotion>}
-      <MotionConfig reducedMotion={reduced ? 'always' : 'never'}>{children}</MotionConfig>
+      {/* A motion component takes newly registered features up at its next render: when that is the
+          render of its exit (a drawer closed before drag had loaded), the exit never reports its end
+          and the element stays in the page. A new config value (the same, identity, page-point
+          transform) has every motion component render once as drag and layout arrive, while idle. */}
+      <MotionConfig reducedMotion={reduced ? 'always' : 'never'} transformPagePoint={more ? samePoint : undefined}>
+        {children}
+      </MotionConfig>
     </LazyMotion>
   );
 }
