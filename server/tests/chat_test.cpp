@@ -219,6 +219,34 @@ TEST_F(ChatTest, SkillsOutsideTheRoleAreRefusedLikeUnknownOnes) {
   EXPECT_EQ(post("/api/v1/conversations", {{"skill_id", "skill-credit-memo"}}, login("admin"))->status, 201);
 }
 
+TEST_F(ChatTest, DamagedMessageRowsStillMakeAValidConversation) {
+  std::string token = login("analyst");
+  std::string id = new_conversation(token);
+  chat({{"conversation_id", id}, {"content", "search the knowledge for the liquidity policy"}}, token);
+  json before = conversation(id, token);
+  ASSERT_GE(before["messages"].size(), 2u);
+  json answer = of_role(before, "assistant").back();
+  EXPECT_TRUE(answer["tool_calls"].is_array());
+  EXPECT_FALSE(answer["tool_calls"].empty());
+  // Text cut in the middle of a character, and JSON columns that no longer parse.
+  services().db.exec("UPDATE messages SET content = ?, tool_calls = '[{\"id\":', sources = 'null', usage = '{' "
+                     "WHERE id = ?", {std::string("cut \xD0"), answer["id"].get<std::string>()});
+  auto r = get("/api/v1/conversations/" + id, token);
+  ASSERT_EQ(r->status, 200);
+  json after = json::parse(r->body);  // throws on text that is not JSON
+  json damaged = of_role(after, "assistant").back();
+  EXPECT_EQ(damaged["content"], std::string("cut \xEF\xBF\xBD"));
+  EXPECT_EQ(damaged["tool_calls"], json::array());
+  EXPECT_TRUE(damaged["sources"].is_null());  // stored JSON null is JSON
+  EXPECT_TRUE(damaged["usage"].is_null());
+  EXPECT_EQ(damaged["folded"], false);
+  // Everything else is as before.
+  json user = of_role(after, "user").front();
+  EXPECT_EQ(user, of_role(before, "user").front());
+  EXPECT_EQ(after["id"], id);
+  EXPECT_TRUE(after["summary"].is_null());
+}
+
 TEST_F(ChatTest, ConversationRecordsAndProjects) {
   std::string token = login("analyst");
   std::string id = new_conversation(token, {{"project_id", "proj-basel"}, {"skill_id", "auto"}, {"model", "vesk-small"}});

@@ -5,6 +5,7 @@
 #include "core/crypto.h"
 #include "chat/demo_model.h"
 #include "files/office.h"
+#include "http/json_text.h"
 
 namespace vesk {
 namespace {
@@ -16,6 +17,36 @@ TEST(Units, PasswordHashesAreSaltedAndVerify) {
   EXPECT_FALSE(verify_password("correct horsf", a));
   EXPECT_FALSE(verify_password("correct horse", "plain"));
   EXPECT_NE(random_token(), random_token());
+}
+
+TEST(Units, JsonTextIsValidWhateverTheBytes) {
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"quote \" and \\ slash", "\"quote \\\" and \\\\ slash\""},
+      {"tab\tnew\nline\r\b\f", "\"tab\\tnew\\nline\\r\\b\\f\""},
+      {std::string("nul\0bell\x07", 9), "\"nul\\u0000bell\\u0007\""},
+      {"\xD0\x9F\xD1\x80\xD0\xB8 \xD5\x80 \xF0\x9F\x98\x80", "\"\xD0\x9F\xD1\x80\xD0\xB8 \xD5\x80 \xF0\x9F\x98\x80\""},
+      {"cut \xD0", "\"cut \xEF\xBF\xBD\""},                      // a sequence cut by the end
+      {"lone \x80 byte", "\"lone \xEF\xBF\xBD byte\""},
+      {"overlong \xC0\xAF", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"too high \xF4\x90\x80\x80", "\"too high \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_json_string(out, c.in);
+    EXPECT_EQ(out, c.out) << c.in;
+    EXPECT_TRUE(nlohmann::json::accept(out)) << out;
+  }
+  // Columns holding JSON go out as stored when they are JSON, else as the fallback.
+  std::string out;
+  for (const nlohmann::json& column : {nlohmann::json("[{\"a\": 1}]"), nlohmann::json("[{\"a\": "), nlohmann::json(nullptr),
+                                       nlohmann::json("\"\xFF\""), nlohmann::json(5)}) {
+    append_json_column(out, column, "[]");
+    out += ';';
+  }
+  EXPECT_EQ(out, "[{\"a\": 1}];[];[];[];[];");
 }
 
 TEST(Units, IsoTimesRoundTrip) {

@@ -93,6 +93,13 @@ int main(int argc, char** argv) {
   if (!config) fatal("error while building the application configuration: " + failure);
 
   // 5. The main window, then 6. the event loop.
+  // Without a GPU the web view draws without GL (see its settings). The toolkit's GL probe and the
+  // engine's DMA-BUF renderer would still load a software GL stack into the app's process for
+  // nothing: several megabytes, and a slower path for frames. A user's own choice stays.
+  if (!brivan::has_gpu_render_node()) {
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  }
   if (!gtk_init_check(&argc, &argv)) fatal("error while running Brivan Pro");
   g_set_prgname(BRIVAN_EXECUTABLE);
   // WM_CLASS "brivan-demo", "brivan-demo": what the desktop entry's StartupWMClass names.

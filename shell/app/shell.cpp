@@ -102,6 +102,9 @@ void launch_uri(const std::string& url, std::function<void(std::optional<std::st
       cb);
 }
 
+
+}  // namespace
+
 bool has_gpu_render_node() {
   static const bool found = [] {
     GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
@@ -115,8 +118,6 @@ bool has_gpu_render_node() {
   }();
   return found;
 }
-
-}  // namespace
 
 void finish_request(WebKitURISchemeRequest* request, BridgeReply reply) {
   std::vector<std::pair<std::string, std::string>> headers = {{"Cache-Control", "no-store"}};

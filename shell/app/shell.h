@@ -78,6 +78,9 @@ class Shell {
   GThreadPool* store_queue_ = nullptr;  // one thread: store writes keep the page's order
 };
 
+// The machine has a GPU the web view can render with (a DRM render node).
+bool has_gpu_render_node();
+
 // Completes a scheme request from any thread (the answer is sent from the main thread).
 void finish_request(WebKitURISchemeRequest* request, BridgeReply reply);
 

@@ -8,10 +8,9 @@ namespace vesk {
 struct Services;
 struct RoleGrants;
 
-json message_record(const json& row);
 json conversation_summary(const json& row);
-// The conversation with its messages (oldest first) and summary.
-json conversation_full(Services& s, const json& row);
+// The conversation with its messages (oldest first) and summary, as JSON text.
+std::string conversation_full_text(Services& s, const json& row);
 // The conversation row when it belongs to the user; 404 otherwise.
 json require_conversation(Services& s, const User& u, const std::string& id);
 // Estimated size of the next request against the context window of the conversation's model.

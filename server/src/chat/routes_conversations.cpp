@@ -6,6 +6,7 @@
 #include "chat/demo_model.h"
 #include "core/records.h"
 #include "http/fields.h"
+#include "http/json_text.h"
 #include "http/routes.h"
 #include "core/services.h"
 #include "admin/settings_store.h"
@@ -21,25 +22,35 @@ constexpr TextRule kOptionalId{.allow_blank = true, .max_length = 200};
 
 namespace {
 
-// Takes the row apart rather than copying it: a long conversation is megabytes of text.
-json message_record_from(json&& row) {
-  json m = {{"id", std::move(row["id"])},
-            {"role", std::move(row["role"])},
-            {"content", std::move(row["content"])},
-            {"created_at", std::move(row["created_at"])},
-            {"attachments", parse_json_column(row["attachments"])},
-            {"tool_calls", parse_json_column(row["tool_calls"])},
-            {"sources", parse_json_column(row["sources"])},
-            {"usage", parse_json_column(row["usage"], nullptr)},
-            {"folded", row["folded"] != 0}};
+// One message as JSON text: the columns holding JSON are written as stored (checked, not rebuilt).
+void append_message_record(std::string& out, const json& row) {
+  const auto key = [&out](std::string_view name) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+  };
+  const auto value = [&](std::string_view name, const json& v) { key(name); append_json_value(out, v); };
+  const auto column = [&](std::string_view name, std::string_view fallback) {
+    key(name);
+    append_json_column(out, row[std::string(name)], fallback);
+  };
+  out += "{\"id\":";
+  append_json_value(out, row["id"]);
+  value("role", row["role"]);
+  value("content", row["content"]);
+  value("created_at", row["created_at"]);
+  column("attachments", "[]");
+  column("tool_calls", "[]");
+  column("sources", "[]");
+  column("usage", "null");
+  key("folded");
+  out += row["folded"] != 0 ? "true" : "false";
   for (const char* k : {"reasoning", "reasoning_ms", "skill_id", "skill_name", "model", "endpoint_name"})
-    if (!row[k].is_null()) m[k] = std::move(row[k]);
-  return m;
+    if (!row[k].is_null()) value(k, row[k]);
+  out += '}';
 }
 
 }  // namespace
-
-json message_record(const json& row) { return message_record_from(json(row)); }
 
 json conversation_summary(const json& row) {
   return {{"id", row["id"]},         {"title", row["title"]},           {"project_id", row["project_id"]},
@@ -47,15 +58,32 @@ json conversation_summary(const json& row) {
           {"updated_at", row["updated_at"]}};
 }
 
-json conversation_full(Services& s, const json& row) {
-  json c = conversation_summary(row);
+std::string conversation_full_text(Services& s, const json& row) {
+  // A long conversation is megabytes of text: it is written out as it is read, never held as a tree.
+  std::string summary = conversation_summary(row).dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out = std::move(summary);
+  out.pop_back();  // the closing brace: messages and summary follow
+  out += ",\"summary\":";
+  if (row["summary"].is_string()) {
+    out += "{\"text\":";
+    append_json_value(out, row["summary"]);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"messages\":[";
   auto rows = s.db.query("SELECT * FROM messages WHERE conversation_id = ? ORDER BY seq", {row["id"].get<std::string>()});
-  json messages = json::array();
-  messages.get_ref<json::array_t&>().reserve(rows.size());
-  for (auto& m : rows) messages.push_back(message_record_from(std::move(m)));
-  c["messages"] = std::move(messages);
-  c["summary"] = row["summary"].is_string() ? json{{"text", row["summary"]}} : json(nullptr);
-  return c;
+  size_t bytes = 0;
+  for (const auto& m : rows) bytes += m["content"].is_string() ? m["content"].get_ref<const std::string&>().size() + 512 : 512;
+  out.reserve(out.size() + bytes);
+  bool first = true;
+  for (const auto& m : rows) {
+    if (!first) out += ',';
+    first = false;
+    append_message_record(out, m);
+  }
+  out += "]}";
+  return out;
 }
 
 json require_conversation(Services& s, const User& u, const std::string& id) {
@@ -153,11 +181,11 @@ void register_conversation_routes(Router& r, Services& s) {
     s.db.exec("INSERT INTO conversations (id, user_id, title, project_id, skill_id, model, created_at, updated_at) "
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
               {id, c.me().id, title.value_or(""), project, skill, model, now, now});
-    c.send(conversation_full(s, require_conversation(s, c.me(), id)), 201);
+    c.send_json_text(conversation_full_text(s, require_conversation(s, c.me(), id)), 201);
   });
 
   r.get("/api/v1/conversations/([^/]+)", Access::SignedIn, [&s](Ctx& c) {
-    c.send(conversation_full(s, require_conversation(s, c.me(), c.params[0])));
+    c.send_json_text(conversation_full_text(s, require_conversation(s, c.me(), c.params[0])));
   });
 
   r.patch("/api/v1/conversations/([^/]+)", Access::SignedIn, [&s](Ctx& c) {

@@ -83,6 +83,8 @@ struct Ctx {
   std::optional<std::string> q(const std::string& name) const;
   void send(const json& value, int code = 200);
   void send_bytes(std::string bytes, std::string mime, int code = 200);
+  // An answer already written as JSON text (see json_text.h).
+  void send_json_text(std::string text, int code = 200) { send_bytes(std::move(text), "application/json", code); }
   void no_content() { status = 204; out.clear(); }
 };
 
