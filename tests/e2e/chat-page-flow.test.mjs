@@ -24,12 +24,16 @@ test('the first message creates the conversation, moves to its address and strea
   const { context, page } = await newChat();
   try {
     await page.getByRole('heading', { name: 'What can I help with?' }).waitFor();
+    // The answer waits at a gate, so the state before its first word stays on screen to be seen:
+    // a short answer would otherwise be written before a busy machine gets to look.
+    await server.fault({ path: '/api/v1/chat', match: 'exact', method: 'POST', hold: 'answer' });
     await sendMessage(page, 'What are the liquidity limits?');
     await page.waitForURL(/#\/chat\/[^/]+$/);
-    // The question and the answer's placeholder show at once, while it is being written.
+    // The question and the answer's placeholder show at once, while it is on its way.
     await page.getByText('Generating', { exact: true }).first().waitFor();
     assert.equal(await rows(page).count(), 2);
     assert.match(await rows(page).first().innerText(), /What are the liquidity limits\?/);
+    await server.openGate('answer');
     await answerDone(page);
     const answer = await rows(page).nth(1).innerText();
     assert.match(answer, /Key points/);
@@ -39,6 +43,7 @@ test('the first message creates the conversation, moves to its address and strea
     const id = chatPath(page).split('/').pop();
     await page.locator(`a[href="#/chat/${id}"]`).first().waitFor();
   } finally {
+    await server.clearFaults();
     await context.close();
   }
 });
