@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   // 5. The main window, then 6. the event loop.
   // Without a GPU the web view draws without GL (see its settings). The toolkit's GL probe and the
   // engine's DMA-BUF renderer would still load a software GL stack into the app's process for
-  // nothing: several megabytes, and a slower path for frames. A user's own choice stays.
+  // nothing (about 4 MB). A user's own choice stays.
   if (!brivan::has_gpu_render_node()) {
     g_setenv("GDK_GL", "disable", FALSE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);

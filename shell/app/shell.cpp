@@ -102,7 +102,6 @@ void launch_uri(const std::string& url, std::function<void(std::optional<std::st
       cb);
 }
 
-
 }  // namespace
 
 bool has_gpu_render_node() {
