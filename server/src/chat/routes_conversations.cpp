@@ -59,9 +59,9 @@ json conversation_summary(const json& row) {
 }
 
 std::string conversation_full_text(Services& s, const json& row) {
-  // A long conversation is megabytes of text: it is written out as it is read, never held as a tree.
-  std::string summary = conversation_summary(row).dump(-1, ' ', false, json::error_handler_t::replace);
-  std::string out = std::move(summary);
+  // A long conversation is megabytes of text: it is written straight out as text, without a document
+  // tree of the whole answer to build and then serialise.
+  std::string out = conversation_summary(row).dump(-1, ' ', false, json::error_handler_t::replace);
   out.pop_back();  // the closing brace: messages and summary follow
   out += ",\"summary\":";
   if (row["summary"].is_string()) {
