@@ -23,7 +23,8 @@ constexpr TextRule kOptionalId{.allow_blank = true, .max_length = 200};
 namespace {
 
 // One message as JSON text: the columns holding JSON are written as stored (checked, not rebuilt).
-void append_message_record(std::string& out, const json& row) {
+// The row is not const: a column missing from an older database reads as null instead of failing.
+void append_message_record(std::string& out, json& row) {
   const auto key = [&out](std::string_view name) {
     out += ",\"";
     out += name;
@@ -77,7 +78,7 @@ std::string conversation_full_text(Services& s, const json& row) {
   for (const auto& m : rows) bytes += m["content"].is_string() ? m["content"].get_ref<const std::string&>().size() + 512 : 512;
   out.reserve(out.size() + bytes);
   bool first = true;
-  for (const auto& m : rows) {
+  for (auto& m : rows) {
     if (!first) out += ',';
     first = false;
     append_message_record(out, m);
