@@ -125,6 +125,10 @@ class TlsCollector {
       while (!stop_) {
         int c = accept(fd_, nullptr, nullptr);
         if (c < 0) continue;
+        // The accepted socket inherits the listener's short timeout (there only so that stop_ is
+        // seen); a handshake on a busy machine can take longer than that.
+        timeval handshake{10, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &handshake, sizeof handshake);
         SSL* ssl = SSL_new(ctx_);
         SSL_set_fd(ssl, c);
         if (SSL_accept(ssl) == 1) {
