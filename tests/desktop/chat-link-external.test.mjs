@@ -1,7 +1,7 @@
 // A web link inside an answer opens in the system's default handler, never inside the app.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fakeBrowser, launchApp, signedInDataHome, waitFor } from './lib.mjs';
+import { fakeBrowser, launchApp, openRoute, signedInDataHome, waitFor } from './lib.mjs';
 import { apiLogin, DEMO, startServer, switchToolsOn } from '../e2e/lib.mjs';
 
 const LINK = 'https://www.bis.org/bcbs/basel3.htm';
@@ -34,7 +34,7 @@ after(async () => {
 });
 
 test('a web link in an answer opens through the system handler and the app stays put', async () => {
-  await app.exec((id) => { location.hash = `#/chat/${id}`; }, conversationId);
+  await openRoute(app, `#/chat/${conversationId}`);
   const selector = `.cm-assistant .md a[href="${LINK}"]`;
   await waitFor(() => app.exec((s) => !!document.querySelector(s), selector), { timeoutMs: 20_000, what: 'the link in the answer' });
   assert.equal(await app.exec((s) => document.querySelector(s).title, selector), `Opens outside the app: ${LINK}`);

@@ -4,7 +4,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { ROOT, launchApp, signedInDataHome, waitFor } from './lib.mjs';
+import { ROOT, launchApp, openRoute, signedInDataHome, waitFor } from './lib.mjs';
 import { DEMO, startServer } from '../e2e/lib.mjs';
 
 let server;
@@ -31,7 +31,7 @@ async function imageOnClipboard(t) {
 }
 
 test('Ctrl+V with an image on the clipboard attaches it as a PNG screenshot', async (t) => {
-  await app.exec(() => { location.hash = '#/chat'; });
+  await openRoute(app, '#/chat');
   const box = 'textarea[aria-label="Message"]';
   await waitFor(() => app.exec((s) => !!document.querySelector(s), box), { timeoutMs: 20_000, what: 'the composer' });
   await imageOnClipboard(t);
@@ -57,9 +57,9 @@ test('Ctrl+V with an image on the clipboard attaches it as a PNG screenshot', as
 
 test('in the desktop web view the thread follows an answer to its end', async () => {
   // Through another section, so the new chat starts without the pasted chip.
-  await app.exec(() => { location.hash = '#/skills'; });
+  await openRoute(app, '#/skills');
   await waitFor(() => app.exec(() => !document.querySelector('textarea[aria-label="Message"]')), { what: 'the chat page to go' });
-  await app.exec(() => { location.hash = '#/chat'; });
+  await openRoute(app, '#/chat');
   const box = 'textarea[aria-label="Message"]';
   await waitFor(() => app.exec((s) => !!document.querySelector(s) && !document.querySelector('.composer-chip'), box), { timeoutMs: 20_000, what: 'an empty composer' });
   const el = await app.wd('POST', app.s('/element'), { using: 'css selector', value: box });

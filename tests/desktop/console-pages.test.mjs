@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { ROOT, launchApp, signedInDataHome, waitFor } from './lib.mjs';
+import { ROOT, launchApp, openRoute, signedInDataHome, waitFor } from './lib.mjs';
 import { DEMO, startServer } from '../e2e/lib.mjs';
 
 const catalog = (ns) => JSON.parse(readFileSync(path.join(ROOT, `web/i18n/locales/en/${ns}.json`), 'utf8'));
@@ -30,7 +30,7 @@ after(async () => {
  * resolves to the last heading seen, so a wrong page fails with what it showed instead.
  */
 async function openPage(hash, expected) {
-  await app.exec((h) => { location.hash = h; }, hash);
+  await openRoute(app, hash);
   const matches = (text) => (typeof expected === 'string' ? text === expected : expected.test(text));
   let heading = '';
   await waitFor(async () => {

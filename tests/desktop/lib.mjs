@@ -90,6 +90,15 @@ export async function waitFor(fn, { timeoutMs = 10_000, intervalMs = 100, what =
 }
 
 /**
+ * Takes the app to `hash`, as a link would. Its first route is waited for: an address set while
+ * the entry page's redirect to the chat is still pending would be replaced by that redirect.
+ */
+export async function openRoute(app, hash) {
+  await waitFor(() => app.exec(() => !['', '#', '#/'].includes(location.hash)), { timeoutMs: 20_000, what: 'the first route' });
+  await app.exec((h) => { location.hash = h; }, hash);
+}
+
+/**
  * Starts the desktop app. Options: env (extra variables, e.g. { BRIVAN_DIAG: '1' }; a value of
  * undefined removes the variable), dataHome (defaults to a fresh temporary one, removed on quit).
  * Resolves to an App once the main page has loaded.

@@ -2,7 +2,7 @@
 // closed and started anew.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, removeDir, signedInDataHome, waitFor } from './lib.mjs';
+import { launchApp, openRoute, removeDir, signedInDataHome, waitFor } from './lib.mjs';
 import { apiLogin, DEMO, startServer } from '../e2e/lib.mjs';
 
 let server;
@@ -29,8 +29,8 @@ test('Russian chosen in the settings survives closing and restarting the app', a
   let app = await launchApp({ dataHome });
   try {
     await waitFor(async () => (await bodyText(app)).includes('Skills'), { timeoutMs: 20_000, what: 'the signed-in frame' });
-    await app.exec(() => { location.hash = '#/settings'; });
-    await waitFor(async () => (await bodyText(app)).includes('Customize how the assistant works for you.'), { what: 'the settings dialog' });
+    await openRoute(app, '#/settings');
+    await waitFor(async () => (await bodyText(app)).includes('Customize how the assistant works for you.'), { timeoutMs: 20_000, what: 'the settings dialog' });
     await app.exec(() => {
       const button = [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === 'Language');
       button.click();

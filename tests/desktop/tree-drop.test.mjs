@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchApp, pointerDrag, signedInDataHome, startDragSource, waitFor } from './lib.mjs';
+import { launchApp, openRoute, pointerDrag, signedInDataHome, startDragSource, waitFor } from './lib.mjs';
 import { DEMO, apiLogin, startServer } from '../e2e/lib.mjs';
 
 const KB = 'kb-policies';
@@ -50,7 +50,7 @@ after(async () => {
 });
 
 test('a folder dropped from the file manager onto a folder row uploads its whole tree into that folder', async () => {
-  await app.exec((hash) => { location.hash = hash; }, `#/knowledge/${KB}`);
+  await openRoute(app, `#/knowledge/${KB}`);
   const rowCentre = () => app.exec(() => {
     const row = [...document.querySelectorAll('[role="treeitem"]')].find((r) => r.querySelector('.tree-row__name')?.textContent === 'Inbox');
     if (!row) return null;

@@ -4,7 +4,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { activeWindowName, launchApp, signedInDataHome, waitFor, x11Windows } from './lib.mjs';
+import { activeWindowName, launchApp, openRoute, signedInDataHome, waitFor, x11Windows } from './lib.mjs';
 import { DEMO, startServer } from '../e2e/lib.mjs';
 
 let server;
@@ -41,7 +41,7 @@ async function scrollIntoReach(selector) {
 }
 
 test('opening the same attachment twice brings its one window forward', async () => {
-  await app.exec(() => { location.hash = '#/chat/conv-samples'; });
+  await openRoute(app, '#/chat/conv-samples');
   const chip = 'button[aria-label="Open meeting-notes.txt"]';
   await waitFor(() => app.exec((s) => !!document.querySelector(s), chip), { timeoutMs: 20_000, what: 'the attachment chip' });
   await scrollIntoReach(chip);
@@ -98,7 +98,7 @@ test('a viewer window takes the title of its preview', async () => {
 });
 
 test('signing out in the main window closes the viewer windows and leaves the stored session signed out', async () => {
-  await app.exec(() => { location.hash = '#/chat/conv-samples'; });
+  await openRoute(app, '#/chat/conv-samples');
   const chip = 'button[aria-label="Open meeting-notes.txt"]';
   await waitFor(() => app.exec((s) => !!document.querySelector(s), chip), { timeoutMs: 20_000, what: 'the attachment chip' });
   await scrollIntoReach(chip);
