@@ -1,2 +1,3 @@
 export { Markdown, ExternalLink, type MarkdownProps, type MarkdownLinkProps } from './Markdown';
 export { copyText } from './copyText';
+export { warmUpMarkdown } from './warmUp';

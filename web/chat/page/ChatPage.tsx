@@ -1,6 +1,6 @@
 // The chat page: /chat (a new chat) and /chat/{id}. The frame shows it afresh for every address,
 // so the composer text, the editor, the divider, the panel and the following rule start over.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { queryClient } from '@/api';
 import { useTranslation } from '@/i18n';
@@ -16,6 +16,7 @@ import { chatKeys } from '../queryKeys';
 import { useModelSkillSelection } from '../selection';
 import type { AttachmentRef, Message, Skill } from '../types';
 import { DropOverlay, useChatDrop } from '../drop';
+import { warmUpMarkdown } from '../markdown';
 import { ChatHeader } from './ChatHeader';
 import { EmptyChat } from './EmptyChat';
 import { usePageKeys } from './pageKeys';
@@ -50,8 +51,11 @@ export function ChatPage() {
   const pane = useRef<ThreadPaneHandle>(null);
   const stick = useCallback(() => pane.current?.stick(), []);
 
-  // The server's copy lends fold marks, fills an empty session and gives local messages their ids.
-  useEffect(() => {
+  useEffect(() => warmUpMarkdown(), []);
+
+  // The server's copy lends fold marks, fills an empty session and gives local messages their ids,
+  // before the page is painted: an effect would paint the loading state once more first.
+  useLayoutEffect(() => {
     if (!id || !conv) return;
     const store = chatStore.getState();
     const serverMessages = Array.isArray(conv.messages) ? conv.messages : NO_MESSAGES;

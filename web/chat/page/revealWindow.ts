@@ -4,21 +4,11 @@
 // in slices between frames, so neither the reader's scrolling nor a new answer waits for them.
 // Added messages start as plain text (deferredRows.ts), so a batch is cheap and can be large.
 import { Component, startTransition, useCallback, useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { whenIdle } from '@/frame/idle';
 
 export const FIRST_WINDOW = 12;
 export const BATCH = 100;
 const NEAR_TOP_PX = 1600;
-
-type Idle = (cb: () => void) => () => void;
-
-const whenIdle: Idle = (cb) => {
-  if (typeof requestIdleCallback === 'function') {
-    const handle = requestIdleCallback(cb, { timeout: 400 });
-    return () => cancelIdleCallback(handle);
-  }
-  const timer = setTimeout(cb, 30);
-  return () => clearTimeout(timer);
-};
 
 /** Index of the first message drawn, for a list of `total` messages. */
 export function initialStart(total: number): number {
