@@ -20,4 +20,5 @@ fi
 if [ "${BENCH_BASELINE:-0}" = 1 ] && { [ "${BENCH_REUSE_BUILDS:-0}" != 1 ] || [ ! -f "$WHOLE_RENDER_ROOT/index.html" ]; }; then
   node "$here/build-bench-web.mjs" --whole-render "$WHOLE_RENDER_ROOT"
 fi
-exec node "$here/stream-render.mjs"
+# The page without the Network domain talks to Chromium over a WebSocket of its own.
+exec node --experimental-websocket --no-warnings=ExperimentalWarning "$here/stream-render.mjs"

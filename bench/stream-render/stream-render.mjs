@@ -4,7 +4,9 @@
 //   worst frame, main-thread long tasks (each placed at the answer's start, during it or at its
 //   end) and script per update;
 // - thread: a 1 000-message conversation opens (time until its last message is painted), then is
-//   scrolled back to its first message at BENCH_SCROLL_PX per frame; frames and long tasks.
+//   scrolled back to its first message at BENCH_SCROLL_PX per frame; frames and long tasks. The
+//   opening is timed again in a page Playwright does not drive (bareChromium.mjs), whose network
+//   inspector does not copy the conversation's answer on the main thread as it arrives.
 // The longest task of each scenario is profiled (Chrome tracing with the sampling profiler) and
 // its script is named by source file and function through the build's source maps.
 // BENCH_BASELINE=1 adds the stream of a build that parses the whole answer on every delta;
@@ -12,8 +14,9 @@
 // without tracing (the profile costs the page a few per cent).
 import os from 'node:os';
 import { spawn } from 'node:child_process';
+import { openBarePage } from './bareChromium.mjs';
 import { longThreadServer } from './longThread.mjs';
-import { DEMO, launchBrowser, openApp, startServer } from '../../tests/e2e/lib.mjs';
+import { apiLogin, DEMO, launchBrowser, openApp, startServer } from '../../tests/e2e/lib.mjs';
 import { formatProfile, longTasks, pageThread, SourceMaps, startTrace, stopTrace, taskProfile } from './trace.mjs';
 
 const WEB_ROOT = process.env.BENCH_WEB_ROOT;
@@ -172,6 +175,47 @@ async function streamRun(browser, server, maps) {
   }
 }
 
+/** In the page: opens the thread by its address and resolves once its last message is painted. */
+async function openThread({ id, lastId }) {
+  const b = window.__bench;
+  performance.mark('bench:open');
+  const started = performance.now();
+  b.recording = true;
+  location.hash = `#/chat/${id}`;
+  await new Promise((resolve) => {
+    const check = () => (document.querySelector(`[data-message-id="${lastId}"]`) ? resolve() : requestAnimationFrame(check));
+    check();
+  });
+  // The frame in which it is painted.
+  await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  const shown = performance.now();
+  performance.mark('bench:shown');
+  return { started, shown };
+}
+
+/** The same opening in a page without the Network domain (bareChromium.mjs): ms until shown. */
+async function bareThreadOpen(server, thread) {
+  const token = await apiLogin(server, DEMO.analyst);
+  const user = await (await fetch(`${server.api}/auth/me`, { headers: { Authorization: `Bearer ${token}` } })).json();
+  const page = await openBarePage(`${server.url}/api/v1/health`);
+  try {
+    await page.evaluate(([url, t, u]) => {
+      localStorage.setItem('brivan-session', JSON.stringify({ state: { url, token: t, user: u, mustChangePassword: false }, version: 0 }));
+    }, [server.url, token, user]);
+    await page.addInitScript(probe);
+    await page.goto(`${server.url}/#/chat`);
+    await page.evaluate(() => new Promise((resolve) => {
+      const check = () => (document.querySelector('textarea[aria-label="Message"]') ? resolve() : setTimeout(check, 50));
+      check();
+    }));
+    await page.evaluate(settled);
+    const open = await page.evaluate(openThread, { id: thread.id, lastId: thread.lastId });
+    return open.shown - open.started;
+  } finally {
+    await page.close();
+  }
+}
+
 async function threadRun(browser, server, thread, maps) {
   const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
   try {
@@ -182,22 +226,7 @@ async function threadRun(browser, server, thread, maps) {
     const cdp = await context.newCDPSession(page);
     if (TRACE) await startTrace(cdp);
     // Navigate inside the loaded application, as a click in the sidebar does.
-    const open = await page.evaluate(async ({ id, lastId }) => {
-      const b = window.__bench;
-      performance.mark('bench:open');
-      const started = performance.now();
-      b.recording = true;
-      location.hash = `#/chat/${id}`;
-      await new Promise((resolve) => {
-        const check = () => (document.querySelector(`[data-message-id="${lastId}"]`) ? resolve() : requestAnimationFrame(check));
-        check();
-      });
-      // The frame in which it is painted.
-      await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-      const shown = performance.now();
-      performance.mark('bench:shown');
-      return { started, shown };
-    }, { id: thread.id, lastId: thread.lastId });
+    const open = await page.evaluate(openThread, { id: thread.id, lastId: thread.lastId });
 
     // Straight back up to the first message, as a reader looking for something said earlier.
     const scroll = await page.evaluate(async ({ firstId, step }) => {
@@ -335,8 +364,9 @@ try {
   if (threadServer) thread = threadServer.thread;
   for (let i = 0; ONLY !== 'stream' && i < RUNS; i++) {
     const r = await threadRun(browser, threadServer, thread, maps);
+    r.bareOpenMs = await bareThreadOpen(threadServer, thread);
     threads.push(r);
-    console.log(`thread run ${i + 1}: shown in ${fmt(r.openMs, 0)} ms, scroll-back ${fmt(r.scrollFps)} fps, ${r.longTasks} long tasks `
+    console.log(`thread run ${i + 1}: shown in ${fmt(r.openMs, 0)} ms (${fmt(r.bareOpenMs, 0)} ms without the network inspector), scroll-back ${fmt(r.scrollFps)} fps, ${r.longTasks} long tasks `
       + `(longest ${fmt(r.longestTaskMs, 0)} ms)${r.reachedTop ? '' : ', DID NOT REACH THE FIRST MESSAGE'}; load ${load()}`);
   }
 } finally {
@@ -376,6 +406,7 @@ if (split.length) {
 if (threads.length) {
   table(`thread: ${thread.count} messages, ${fmt(threads[0].height / 1000, 0)}k px tall, scrolled back at ${SCROLL_PX} px per frame`, threads, [
     ['last message shown (ms)', 'openMs'],
+    ['  without the network inspector', 'bareOpenMs'],
     ['long-task time to show (ms)', 'openLongTaskMs'],
     ['scroll-back seconds', 'scrollSeconds', 1],
     ['scroll-back fps', 'scrollFps', 1, true],
@@ -400,5 +431,6 @@ if (!split.length) {
   console.log(`  stream: fps >= 58 ${verdict(fps >= 58)}, long-task time < 200 ms ${verdict(longMs < 200)}, `
     + `worst frame < 100 ms ${verdict(stat(split, 'worstFrameMs').median < 100)}`);
 }
-if (threads.length) console.log(`  thread: shown < 400 ms ${verdict(stat(threads, 'openMs').median < 400)}, scroll-back fps >= 55 `
+if (threads.length) console.log(`  thread: shown < 400 ms ${verdict(stat(threads, 'bareOpenMs').median < 400)} (under Playwright's `
+  + `network inspector ${verdict(stat(threads, 'openMs').median < 400)}), scroll-back fps >= 55 `
   + `${verdict(stat(threads, 'scrollFps', true).median >= 55)}, no task over 100 ms ${verdict(stat(threads, 'over100').median === 0)}`);
