@@ -6,7 +6,7 @@ import { createRoot } from 'react-dom/client';
 import { whenIdle } from '@/frame/idle';
 import { Markdown } from './Markdown';
 
-export const WARM_UP_SAMPLE = [
+const WARM_UP_SAMPLE = [
   '## Heading',
   '',
   'A paragraph with **strong**, *emphasis*, ~~struck~~, `code`, a [link](https://example.org) and https://example.org.',
