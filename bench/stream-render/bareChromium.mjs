@@ -11,7 +11,7 @@ import path from 'node:path';
 const ARGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync', '--remote-debugging-port=0'];
 
-/** Opens `url` in a fresh profile; resolves to { evaluate(fn, arg), addInitScript(fn, arg), goto(url), close() }. */
+/** Opens `url` in a fresh profile; resolves to { evaluate(fn, arg), addInitScript(fn, arg), goto(url), cdp, close() }. */
 export async function openBarePage(url, { width = 1280, height = 800 } = {}) {
   const profile = mkdtempSync(path.join(os.tmpdir(), 'bare-chromium-'));
   const chrome = spawn('/usr/bin/chromium', [...ARGS, `--user-data-dir=${profile}`, `--window-size=${width},${height}`, 'about:blank'],
@@ -37,8 +37,16 @@ export async function openBarePage(url, { width = 1280, height = 800 } = {}) {
     await new Promise((resolve, reject) => { ws.onopen = resolve; ws.onerror = reject; });
     let next = 0;
     const pending = new Map();
+    const waiters = [];
     ws.onmessage = (ev) => {
       const m = JSON.parse(ev.data);
+      if (!m.id && m.method) {
+        for (const w of waiters.filter((x) => x.method === m.method)) {
+          waiters.splice(waiters.indexOf(w), 1);
+          w.resolve(m.params);
+        }
+        return;
+      }
       const p = m.id && pending.get(m.id);
       if (!p) return;
       pending.delete(m.id);
@@ -75,7 +83,12 @@ export async function openBarePage(url, { width = 1280, height = 800 } = {}) {
     const addInitScript = (fn, arg) =>
       send('Page.addScriptToEvaluateOnNewDocument', { source: `(${fn.toString()})(${JSON.stringify(arg ?? null)})` }, sessionId);
     await goto(url);
-    return { evaluate, goto, addInitScript, close: async () => { ws.close(); await close(); } };
+    // The page's own protocol session, shaped as Playwright's (send, once) for the tracing helpers.
+    const cdp = {
+      send: (method, params) => send(method, params, sessionId),
+      once: (method, resolve) => { waiters.push({ method, resolve }); },
+    };
+    return { evaluate, goto, addInitScript, cdp, close: async () => { ws.close(); await close(); } };
   } catch (e) {
     await close();
     throw e;

@@ -47,8 +47,13 @@ function probe() {
     for (const e of list.getEntries()) if (m.recording) m.longTasks.push({ start: e.startTime, ms: e.duration });
   }).observe({ type: 'longtask' });
   const decode = TextDecoder.prototype.decode;
+  // Only the answer stream's decoder is read: a whole response decoded at once (a long thread's
+  // 2 MB) is not searched for events the bench would then pay for.
+  const streaming = new WeakSet();
   TextDecoder.prototype.decode = function (...args) {
     const text = decode.apply(this, args);
+    if (args[1]?.stream) streaming.add(this);
+    if (!streaming.has(this)) return text;
     const n = text.split('event: text_delta').length - 1;
     const now = performance.now();
     if (n) {

@@ -72,6 +72,14 @@ describe('request', () => {
     await expect(api.delete('/things/1')).resolves.toBeUndefined();
   });
 
+  it('reads the body as UTF-8 as the browser does: a leading byte-order mark dropped, a malformed byte replaced', async () => {
+    const text = new TextEncoder().encode('{"title":"Привет, \u0561\u0580\u0587 X"}');
+    const bytes = new Uint8Array([0xef, 0xbb, 0xbf, ...text]);
+    bytes[bytes.length - 3] = 0xff; // the X
+    reply(bytes, { status: 200 });
+    await expect(api.get('/c/1')).resolves.toEqual({ title: 'Привет, արև \ufffd' });
+  });
+
   it('fails with the parse error on a success body that is not JSON', async () => {
     reply('<html>ok</html>', { status: 200 });
     const error = await api.get('/x').catch((e: unknown) => e);

@@ -61,6 +61,16 @@ async function readBody<R>(response: Response, read: (r: Response) => Promise<R>
   }
 }
 
+const utf8 = new TextDecoder();
+
+/**
+ * The body as text, read as bytes and decoded at once: Blink's own text reader builds the string
+ * piece by piece in one task as the last bytes arrive, which for a long conversation (2 MB) holds
+ * the page for about 100 ms; the bytes arrive without that, and decoding them takes a third of it.
+ * Decoding replaces malformed bytes and drops a byte-order mark, as `text()` does.
+ */
+const readText = async (r: Response) => utf8.decode(await r.arrayBuffer());
+
 /** The parsed JSON of the response; undefined for 204 or an empty body. */
 export async function request<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
   const { method = 'GET', body, auth = true, logoutOn401 = true, baseUrl, query, headers, signal } = options;
@@ -80,7 +90,7 @@ export async function request<T = unknown>(path: string, options: RequestOptions
 
   const response = await send(buildUrl(path, baseUrl, query), init, logoutOn401);
   if (response.status === 204) return undefined as T;
-  const text = await readBody(response, (r) => r.text(), signal);
+  const text = await readBody(response, readText, signal);
   if (text === '') return undefined as T;
   return JSON.parse(text) as T;
 }
