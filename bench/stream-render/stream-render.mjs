@@ -11,13 +11,15 @@
 // its script is named by source file and function through the build's source maps.
 // BENCH_BASELINE=1 adds the stream of a build that parses the whole answer on every delta;
 // BENCH_HOG=1 keeps one core busy with a CPU hog for the whole run; BENCH_TRACE=0 measures
-// without tracing (the profile costs the page a few per cent).
+// without tracing (the profile costs the page a few per cent). With tracing, BENCH_START_TASKS=1
+// lists every task of the answer's start with its profile, and BENCH_SELF_TIMES=1 prints the main
+// thread's self time by trace event.
 import os from 'node:os';
 import { spawn } from 'node:child_process';
 import { openBarePage } from './bareChromium.mjs';
 import { longThreadServer } from './longThread.mjs';
 import { apiLogin, DEMO, launchBrowser, openApp, startServer } from '../../tests/e2e/lib.mjs';
-import { formatProfile, longTasks, pageThread, SourceMaps, startTrace, stopTrace, taskProfile } from './trace.mjs';
+import { formatProfile, longTasks, markTime, pageThread, SourceMaps, startTrace, stopTrace, taskProfile, threadBreakdown } from './trace.mjs';
 
 const WEB_ROOT = process.env.BENCH_WEB_ROOT;
 const WHOLE_RENDER_ROOT = process.env.BENCH_BASELINE === '1' ? process.env.WHOLE_RENDER_ROOT : undefined;
@@ -104,6 +106,19 @@ function taskFigures(tasks) {
   };
 }
 
+/** The frames over 100 ms, longest first: how long and where (ms after the send; start, during or end). */
+function slowFrames(frames, sent, firstDelta, endAt) {
+  const out = [];
+  for (let i = 1; i < frames.length; i++) {
+    const gap = frames[i] - frames[i - 1];
+    if (gap <= 100) continue;
+    const at = frames[i];
+    const phase = at <= firstDelta + 50 ? 'start' : at <= endAt ? 'during' : 'end';
+    out.push({ ms: Math.round(gap), at: Math.round(at - sent), phase });
+  }
+  return out.sort((a, b) => b.ms - a.ms).slice(0, 5);
+}
+
 /** Long tasks by phase: [name, [from, to)] in page time, first match wins; a task counts where it ends. */
 function byPhase(tasks, phases) {
   const out = Object.fromEntries(phases.map(([name]) => [name, []]));
@@ -123,7 +138,20 @@ async function worstTask(cdp, maps) {
   const thread = pageThread(events, 'bench:');
   if (!thread) return null;
   const [task] = longTasks(events, thread);
-  return task ? taskProfile(events, thread, task, maps) : null;
+  const from = markTime(events, thread, 'bench:send') ?? markTime(events, thread, 'bench:open') ?? 0;
+  const breakdown = threadBreakdown(events, thread, from, Infinity);
+  if (process.env.BENCH_START_TASKS === '1') {
+    const first = markTime(events, thread, 'bench:first-delta') ?? from;
+    const tasks = events.filter((e) => e.pid === thread.pid && e.tid === thread.tid && e.ph === 'X' && e.name === 'RunTask' && e.ts >= from && e.ts < first + 300000 && e.dur > 6000);
+    for (const t of tasks) {
+      const p = await taskProfile(events, thread, t, maps);
+      console.log(`@${((t.ts - from) / 1000).toFixed(0)} ${(t.dur / 1000).toFixed(0)} ms ${JSON.stringify(Object.fromEntries(Object.entries(p.kinds).map(([k, v]) => [k, Math.round(v)])))}`);
+      if (t.dur > 15000) console.log(formatProfile(p, '      '));
+    }
+    console.log(`first delta @${((first - from) / 1000).toFixed(0)}`);
+  }
+  const profile = task ? await taskProfile(events, thread, task, maps) : null;
+  return { ...(profile ?? {}), breakdown };
 }
 
 async function streamRun(browser, server, maps) {
@@ -159,10 +187,11 @@ async function streamRun(browser, server, maps) {
     const afterward = await mainThread(cdp);
     const profile = TRACE ? await worstTask(cdp, maps) : null;
     const busy = Object.fromEntries(METRICS.map((k) => [k, afterward[k] - before[k]]));
-    const size = await page.locator('.thread__row').nth(1).evaluate((el) => el.innerText.length);
+    const size = await page.locator('.thread__row').nth(1).evaluate((el) => el.textContent.length);
     return {
       seconds: m.ms / 1000,
       ...frameFigures(m.frames, m.ms),
+      slowFrameAt: slowFrames(m.frames, m.started, m.firstDelta, m.endAt),
       ...taskFigures(m.longTasks),
       phases: byPhase(m.longTasks, [['start', -Infinity, m.firstDelta + 50], ['during', m.firstDelta + 50, m.endAt], ['end', m.endAt, Infinity]]),
       deltas: m.deltas,
@@ -310,12 +339,17 @@ function phases(runs) {
       return `${name} ${ms.length}, ${ms.reduce((a, b) => a + b, 0)} ms (${longest.join(', ')}${ms.length > 8 ? ', …' : ''} ms)`;
     });
     console.log(`  run ${i + 1} long tasks: ${parts.join('; ')}`);
+    if (r.slowFrameAt?.length) console.log(`  run ${i + 1} frames over 100 ms: ${r.slowFrameAt.map((f) => `${f.ms} ms at ${f.at} ms (${f.phase})`).join(', ')}`);
   });
 }
 
 function worstProfile(runs, what) {
-  const profiled = runs.map((r, i) => ({ p: r.profile, i })).filter((x) => x.p);
   if (!TRACE) return;
+  runs.forEach((r, i) => {
+    const b = r.profile?.breakdown;
+    if (b) console.log(`  run ${i + 1} main thread (ms, from the trace): ${['tasks', 'script', 'style', 'layout', 'paint', 'gc', 'other'].map((k) => `${k} ${fmt(b[k] ?? 0, 0)}`).join(', ')}`);
+  });
+  const profiled = runs.map((r, i) => ({ p: r.profile, i })).filter((x) => x.p?.ms);
   if (!profiled.length) return console.log(`  no main-thread task of 50 ms or more in the ${what} traces`);
   const { p, i } = profiled.sort((a, b) => b.p.ms - a.p.ms)[0];
   console.log(`  longest main-thread task of the ${what} runs (run ${i + 1}, from the trace):`);

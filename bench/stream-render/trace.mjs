@@ -70,6 +70,51 @@ const KINDS = {
   'V8.GC_MARK_COMPACTOR': 'gc', ParseHTML: 'parse', 'v8.compile': 'compile', 'V8.CompileCode': 'compile',
 };
 
+// Timeline events that run the page's script (outermost only: layout forced by script counts as script).
+const SCRIPT_EVENTS = new Set(['FunctionCall', 'EvaluateScript', 'RunMicrotasks', 'TimerFire', 'FireAnimationFrame',
+  'EventDispatch', 'FireIdleCallback', 'v8.callFunction']);
+
+/**
+ * Where the main thread's time went between two trace times (µs), in ms by kind of work: script,
+ * style, layout, paint (pre-paint, paint, layerize, commit), gc, and the rest of each task as other.
+ */
+export function threadBreakdown(events, thread, from, to) {
+  const mine = events.filter((e) => e.pid === thread.pid && e.tid === thread.tid && e.ph === 'X' && e.ts >= from && e.ts < to);
+  const kinds = { tasks: 0 };
+  const open = [];
+  for (const e of mine.filter((x) => x.name === 'RunTask' || KINDS[x.name] || SCRIPT_EVENTS.has(x.name)).sort((a, b) => a.ts - b.ts || b.dur - a.dur)) {
+    if (e.name === 'RunTask') {
+      if (open.length && open[0] > e.ts) continue;
+      open.length = 0;
+      open.push(e.ts + (e.dur ?? 0));
+      kinds.tasks += (e.dur ?? 0) / 1000;
+      continue;
+    }
+    // Only the outermost event of interest inside a task counts.
+    if (open.length > 1 && open[open.length - 1] > e.ts) continue;
+    if (open.length > 1) open.pop();
+    const kind = SCRIPT_EVENTS.has(e.name) ? 'script' : KINDS[e.name];
+    kinds[kind] = (kinds[kind] ?? 0) + (e.dur ?? 0) / 1000;
+    open.push(e.ts + (e.dur ?? 0));
+  }
+  if (process.env.BENCH_SELF_TIMES === '1') {
+    // Self time of every event name on the thread, to find what "other" is made of.
+    const self = new Map();
+    const stack = [];
+    for (const e of mine.sort((a, b) => a.ts - b.ts || b.dur - a.dur)) {
+      while (stack.length && stack[stack.length - 1].end <= e.ts) stack.pop();
+      const d = (e.dur ?? 0) / 1000;
+      if (stack.length) self.set(stack[stack.length - 1].name, (self.get(stack[stack.length - 1].name) ?? 0) - d);
+      self.set(e.name, (self.get(e.name) ?? 0) + d);
+      stack.push({ name: e.name, end: e.ts + (e.dur ?? 0) });
+    }
+    console.log([...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${k} ${v.toFixed(0)}`).join('\n'));
+  }
+  const named = Object.entries(kinds).filter(([k]) => k !== 'tasks').reduce((a, [, v]) => a + v, 0);
+  kinds.other = kinds.tasks - named;
+  return kinds;
+}
+
 /**
  * What one task did: time per kind of work (style, layout, paint, gc from the timeline; script from
  * the samples) and the functions and source files that took the most, by self time, each frame

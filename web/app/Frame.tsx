@@ -1,4 +1,4 @@
-import { Suspense } from 'react';
+import { Suspense, useRef } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { m as motion } from 'motion/react';
 import { isDesktop } from '@/bridge';
@@ -8,7 +8,8 @@ import { presets, useReducedMotion } from '@/frame/motion';
 import { MotionRoot } from '@/frame/motion/MotionRoot';
 import { useNarrow } from '@/frame/breakpoints';
 import { Drawer } from '@/frame/Drawer';
-import { sectionKey } from './guardRules';
+import { pageKeyAfter, type ShownPage } from './guardRules';
+import { continuedPath } from '@/frame/pageContinuity';
 import { useMe } from '@/frame/useMe';
 import { Sidebar } from '@/chat/sidebar/Sidebar';
 import { SettingsSlot } from '@/settings';
@@ -18,10 +19,14 @@ export function Frame() {
   const { t } = useTranslation('sidebar');
   const narrow = useNarrow();
   const reduced = useReducedMotion();
-  const { pathname } = useLocation();
+  const location = useLocation();
+  const { pathname } = location;
   useMe();
 
-  const key = sectionKey(pathname);
+  const shown = useRef<ShownPage | null>(null);
+  const key = pageKeyAfter(shown.current, pathname, location.key, continuedPath(location.state));
+  // Rendering again for the same address gives the same key, so keeping it here is safe.
+  shown.current = { key, pathname };
   const transition = !isDesktop() && !reduced;
   return (
     <MotionRoot>

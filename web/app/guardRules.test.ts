@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { sectionKey, signedInDecision, signedOutDecision, type GuardInput } from './guardRules';
+import { pageKeyAfter, sectionKey, signedInDecision, signedOutDecision, type GuardInput } from './guardRules';
 
 const base: GuardInput = {
   hydrated: true, desktop: false, url: 'http://vesk', token: 'tok', mustChangePassword: false, pathname: '/chat',
@@ -33,7 +33,20 @@ describe('signed-out guard', () => {
 
 describe('sectionKey', () => {
   it.each([
-    ['/', 'chat/'], ['/chat', 'chat/'], ['/chat/42', 'chat/42'], ['/knowledge/7', 'knowledge'], ['/knowledge/8', 'knowledge'],
+    ['/', 'chat/'], ['/chat', 'chat/:v1'], ['/chat/42', 'chat/42'], ['/knowledge/7', 'knowledge'], ['/knowledge/8', 'knowledge'],
     ['/admin/users', 'admin'], ['/admin/audit', 'admin'], ['/guide', 'guide'],
-  ])('%s → %s', (path, key) => expect(sectionKey(path)).toBe(key));
+  ])('%s → %s', (path, key) => expect(sectionKey(path, 'v1')).toBe(key));
+});
+
+describe('pageKeyAfter', () => {
+  const newChat = { key: 'chat/:v1', pathname: '/chat' };
+  it.each([
+    ['a new chat moving to its conversation keeps its page', newChat, '/chat/c1', 'v2', '/chat', 'chat/:v1'],
+    ['the same address without the mark gets its own page', newChat, '/chat/c1', 'v2', null, 'chat/c1'],
+    ['a mark naming another address is ignored (history replayed later)', { key: 'knowledge', pathname: '/knowledge' }, '/chat/c1', 'v2', '/chat', 'chat/c1'],
+    ['a later new chat is a page of its own', { key: 'chat/:v1', pathname: '/chat/c1' }, '/chat', 'v3', null, 'chat/:v3'],
+    ['the first page', null, '/chat', 'v1', '/chat', 'chat/:v1'],
+  ] as const)('%s', (_label, shown, pathname, visit, continues, key) => {
+    expect(pageKeyAfter(shown, pathname, visit, continues)).toBe(key);
+  });
 });

@@ -31,11 +31,26 @@ export function signedOutDecision(s: GuardInput): GuardDecision {
 
 /**
  * The key of the main column's content: a new key replays the route transition, so moving
- * between two knowledge bases or two admin sections stays still.
+ * between two knowledge bases or two admin sections stays still. Each visit of a new chat
+ * (`visit`, the history entry's key) is a page of its own, started afresh.
  */
-export function sectionKey(pathname: string): string {
+export function sectionKey(pathname: string, visit = ''): string {
   const segments = pathname.split('/').filter(Boolean);
   if (segments.length === 0) return 'chat/';
-  if (segments[0] === 'chat') return `chat/${segments[1] ?? ''}`;
+  if (segments[0] === 'chat') return segments[1] ? `chat/${segments[1]}` : `chat/:${visit}`;
   return segments[0];
+}
+
+export interface ShownPage {
+  key: string;
+  pathname: string;
+}
+
+/**
+ * The key of the page for an address, given the page shown before it: a navigation that says it
+ * continues the page on screen keeps its key (and so the page); any other gets the address's own.
+ */
+export function pageKeyAfter(shown: ShownPage | null, pathname: string, visit: string, continues: string | null): string {
+  if (shown && continues !== null && continues === shown.pathname) return shown.key;
+  return sectionKey(pathname, visit);
 }

@@ -1,7 +1,9 @@
 // The chat page: /chat (a new chat) and /chat/{id}. The frame shows it afresh for every address,
-// so the composer text, the editor, the divider, the panel and the following rule start over.
+// so the composer text, the editor, the divider, the panel and the following rule start over; only
+// a new chat moving to the conversation its first message created goes on as the same page.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { useNavigate, useParams } from 'react-router';
+import { useLocation, useNavigate, useParams } from 'react-router';
+import { continuingFrom } from '@/frame/pageContinuity';
 import { queryClient } from '@/api';
 import { useTranslation } from '@/i18n';
 import { Composer, type ComposerHandle } from '../composer';
@@ -30,6 +32,7 @@ export function ChatPage() {
   const { id } = useParams<{ id: string }>();
   const { t } = useTranslation('chat');
   const navigate = useNavigate();
+  const { pathname } = useLocation();
   const streaming = useStore(chatStore, (s) => (id ? s.sessions[id]?.streaming ?? false : false));
   const conversation = useConversation(id);
   const conv = conversation.data;
@@ -78,7 +81,9 @@ export function ChatPage() {
       const created = await startConversation({ skill_id: skillId, model });
       if (!created) return false;
       conversationId = created;
-      navigate(`/chat/${encodeURIComponent(created)}`, { replace: true });
+      // The same page goes on under the conversation's address: drawing it again from nothing would
+      // hold the answer's first frames.
+      navigate(`/chat/${encodeURIComponent(created)}`, { replace: true, state: continuingFrom(pathname) });
     }
     stick();
     chatStore.getState().send({
@@ -86,7 +91,7 @@ export function ChatPage() {
       attachmentIds: attachments.map((a) => a.id), attachmentNames: attachments,
     });
     return true;
-  }, [id, model, skillId, navigate, stick]);
+  }, [id, model, skillId, navigate, stick, pathname]);
 
   const onStop = useCallback(() => { if (id) chatStore.getState().stop(id); }, [id]);
 

@@ -1,10 +1,11 @@
 // The scrolling thread with its following rule. It alone subscribes to the session's messages,
-// so a streamed delta redraws the thread (and only its last message), never the composer or header.
+// so a streamed delta redraws the thread (and only its last message), never the composer or header;
+// a growing answer is redrawn at the pace the page keeps (pacedSession.ts).
 import { useImperativeHandle, useRef, type Ref } from 'react';
 import { ArrowDown } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { IconButton, Spinner } from '@/frame/ui';
-import { useChatSession } from '../chatStore';
+import { usePacedChatSession } from './pacedSession';
 import { useStickToBottom } from './stickToBottom';
 import { Thread, type ThreadProps } from './Thread';
 
@@ -21,7 +22,7 @@ type Props = Omit<ThreadProps, 'messages' | 'streaming' | 'scroller'> & {
 
 export function ThreadPane({ loading, paneRef, ...threadProps }: Props) {
   const { t } = useTranslation('chat');
-  const session = useChatSession(threadProps.conversationId);
+  const session = usePacedChatSession(threadProps.conversationId);
   const scroller = useRef<HTMLDivElement>(null);
   const { messages, streaming } = session;
   const last = messages[messages.length - 1];
