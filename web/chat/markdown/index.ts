@@ -1,3 +1,3 @@
 export { Markdown, ExternalLink, type MarkdownProps, type MarkdownLinkProps } from './Markdown';
 export { copyText } from './copyText';
-export { warmUpMarkdown } from './warmUp';
+export { MARKDOWN_SAMPLE } from './warmUp';

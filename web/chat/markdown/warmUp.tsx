@@ -1,12 +1,7 @@
-// The first Markdown a page draws also pays for compiling the parser and its renderer, tens of
-// milliseconds that would otherwise land on the reader opening a conversation. The chat screen
-// draws a small sample of every common construct off the page once, while the browser is idle.
-import { flushSync } from 'react-dom';
-import { createRoot } from 'react-dom/client';
-import { whenIdle } from '@/frame/idle';
-import { Markdown } from './Markdown';
-
-const WARM_UP_SAMPLE = [
+// A small Markdown text with every common construct: drawn once off the page while the browser is
+// idle (the chat page's warm-up), so the first conversation opened does not pay for compiling the
+// parser and its renderer.
+export const MARKDOWN_SAMPLE = [
   '## Heading',
   '',
   'A paragraph with **strong**, *emphasis*, ~~struck~~, `code`, a [link](https://example.org) and https://example.org.',
@@ -29,17 +24,3 @@ const WARM_UP_SAMPLE = [
   '',
   '[^1]: The footnote.',
 ].join('\n');
-
-let warmed = false;
-
-/** Draws the sample once per page, when idle; the returned function cancels a pending draw. */
-export function warmUpMarkdown(): () => void {
-  if (warmed || typeof document === 'undefined') return () => undefined;
-  return whenIdle(() => {
-    if (warmed) return;
-    warmed = true;
-    const root = createRoot(document.createElement('div'));
-    flushSync(() => root.render(<Markdown>{WARM_UP_SAMPLE}</Markdown>));
-    root.unmount();
-  }, 2000);
-}

@@ -18,11 +18,11 @@ import { chatKeys } from '../queryKeys';
 import { useModelSkillSelection } from '../selection';
 import type { AttachmentRef, Message, Skill } from '../types';
 import { DropOverlay, useChatDrop } from '../drop';
-import { warmUpMarkdown } from '../markdown';
 import { ChatHeader } from './ChatHeader';
 import { EmptyChat } from './EmptyChat';
 import { usePageKeys } from './pageKeys';
 import { ThreadPane, type ThreadPaneHandle } from './ThreadPane';
+import { ThreadWarmUp } from './ThreadWarmUp';
 import { useScreenReady } from '@/diag/startupTrace';
 import './chatPage.css';
 
@@ -53,8 +53,6 @@ export function ChatPage() {
   const composer = useRef<ComposerHandle>(null);
   const pane = useRef<ThreadPaneHandle>(null);
   const stick = useCallback(() => pane.current?.stick(), []);
-
-  useEffect(() => warmUpMarkdown(), []);
 
   // The server's copy lends fold marks, fills an empty session and gives local messages their ids,
   // before the page is painted: an effect would paint the loading state once more first.
@@ -208,6 +206,7 @@ export function ChatPage() {
       )}
       {id && <ChatDataPanel conversationId={id} open={dataOpen} onClose={() => setDataOpen(false)} />}
       <DropOverlay show={drop.over} />
+      <ThreadWarmUp />
     </div>
   );
 }
