@@ -209,6 +209,15 @@ async function streamRun(browser, server, maps) {
   }
 }
 
+/**
+ * In the page: what the reader does before opening a conversation. The chat screen has been on
+ * screen for a moment: its idle-time work (the first-message warm-up, the other screens' scripts
+ * loaded ahead) is done, as it is long before anyone reaches for the sidebar.
+ */
+async function readerArrives() {
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+}
+
 /** In the page: opens the thread by its address and resolves once its last message is painted. */
 async function openThread({ id, lastId }) {
   const b = window.__bench;
@@ -242,6 +251,7 @@ async function bareThreadOpen(server, thread) {
       const check = () => (document.querySelector('textarea[aria-label="Message"]') ? resolve() : setTimeout(check, 50));
       check();
     }));
+    await page.evaluate(readerArrives);
     await page.evaluate(settled);
     const open = await page.evaluate(openThread, { id: thread.id, lastId: thread.lastId });
     return open.shown - open.started;
@@ -256,6 +266,7 @@ async function threadRun(browser, server, thread, maps) {
     await page.addInitScript(probe);
     await page.reload();
     await page.getByRole('textbox', { name: 'Message' }).waitFor();
+    await page.evaluate(readerArrives);
     await page.evaluate(settled);
     const cdp = await context.newCDPSession(page);
     if (TRACE) await startTrace(cdp);
