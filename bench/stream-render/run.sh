@@ -9,6 +9,12 @@ if [ ! -x "$BUILD_DIR/server/vesk-demo" ] || [ ! -f "$BUILD_DIR/web/index.html" 
   echo "stream-render: needs $BUILD_DIR/server/vesk-demo and $BUILD_DIR/web (build the web and vesk-demo targets)"
   exit 1
 fi
+# The CPU hog of BENCH_HOG=1 is Debian's stress-ng, installed here when missing (it is no build or
+# test dependency).
+if [ "${BENCH_HOG:-0}" = 1 ] && ! command -v stress-ng >/dev/null; then
+  SUDO=""; if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get install -y -qq --no-install-recommends stress-ng >/dev/null
+fi
 # The page is the product's interface built again with source maps, so profiles name the source
 # files; the baseline is a build whose answers are parsed whole on every delta. Both are built
 # afresh from the current sources unless BENCH_REUSE_BUILDS=1.
