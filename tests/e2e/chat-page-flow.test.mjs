@@ -27,6 +27,8 @@ test('the first message creates the conversation, moves to its address and strea
     // The answer waits at a gate, so the state before its first word stays on screen to be seen:
     // a short answer would otherwise be written before a busy machine gets to look.
     await server.fault({ path: '/api/v1/chat', match: 'exact', method: 'POST', hold: 'answer' });
+    // The new chat's page goes on under the conversation's address: it is not drawn again.
+    await page.evaluate(() => { document.querySelector('.frame__page').dataset.mark = 'new-chat'; });
     await sendMessage(page, 'What are the liquidity limits?');
     await page.waitForURL(/#\/chat\/[^/]+$/);
     // The question and the answer's placeholder show at once, while it is on its way.
@@ -42,6 +44,21 @@ test('the first message creates the conversation, moves to its address and strea
     assert.equal(await composer(page).inputValue(), '');
     const id = chatPath(page).split('/').pop();
     await page.locator(`a[href="#/chat/${id}"]`).first().waitFor();
+    const mark = () => page.evaluate(() => document.querySelector('.frame__page')?.dataset.mark ?? null);
+    assert.equal(await mark(), 'new-chat');
+
+    // Nor when the frame is drawn again (the window narrowed to the drawer layout): a draft stays.
+    await composer(page).fill('a draft');
+    await page.setViewportSize({ width: 700, height: 800 });
+    await page.locator('.frame__sidebar').waitFor({ state: 'detached' });
+    assert.equal(await mark(), 'new-chat');
+    assert.equal(await composer(page).inputValue(), 'a draft');
+
+    // "New chat" starts afresh.
+    await page.getByRole('button', { name: 'New chat' }).first().click();
+    await page.getByRole('heading', { name: 'What can I help with?' }).waitFor();
+    assert.equal(await mark(), null);
+    assert.equal(await composer(page).inputValue(), '');
   } finally {
     await server.clearFaults();
     await context.close();

@@ -1,4 +1,4 @@
-import { Suspense, useRef } from 'react';
+import { Suspense, useLayoutEffect, useRef } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { m as motion } from 'motion/react';
 import { isDesktop } from '@/bridge';
@@ -23,10 +23,11 @@ export function Frame() {
   const { pathname } = location;
   useMe();
 
+  // The page on screen is the one last committed: a render React drops (an interrupted transition)
+  // must not count as shown.
   const shown = useRef<ShownPage | null>(null);
   const key = pageKeyAfter(shown.current, pathname, location.key, continuedPath(location.state));
-  // Rendering again for the same address gives the same key, so keeping it here is safe.
-  shown.current = { key, pathname };
+  useLayoutEffect(() => { shown.current = { key, pathname, visit: location.key }; }, [key, pathname, location.key]);
   const transition = !isDesktop() && !reduced;
   return (
     <MotionRoot>

@@ -39,12 +39,15 @@ describe('sectionKey', () => {
 });
 
 describe('pageKeyAfter', () => {
-  const newChat = { key: 'chat/:v1', pathname: '/chat' };
+  const newChat = { key: 'chat/:v1', pathname: '/chat', visit: 'v1' };
+  const continued = { key: 'chat/:v1', pathname: '/chat/c1', visit: 'v2' };
   it.each([
     ['a new chat moving to its conversation keeps its page', newChat, '/chat/c1', 'v2', '/chat', 'chat/:v1'],
+    ['and keeps it when that address is drawn again', continued, '/chat/c1', 'v2', '/chat', 'chat/:v1'],
     ['the same address without the mark gets its own page', newChat, '/chat/c1', 'v2', null, 'chat/c1'],
-    ['a mark naming another address is ignored (history replayed later)', { key: 'knowledge', pathname: '/knowledge' }, '/chat/c1', 'v2', '/chat', 'chat/c1'],
-    ['a later new chat is a page of its own', { key: 'chat/:v1', pathname: '/chat/c1' }, '/chat', 'v3', null, 'chat/:v3'],
+    ['a mark naming another address is ignored (history replayed later)', { key: 'knowledge', pathname: '/knowledge', visit: 'v0' }, '/chat/c1', 'v2', '/chat', 'chat/c1'],
+    ['a later new chat is a page of its own', continued, '/chat', 'v3', null, 'chat/:v3'],
+    ['another conversation is a page of its own', continued, '/chat/c2', 'v3', null, 'chat/c2'],
     ['the first page', null, '/chat', 'v1', '/chat', 'chat/:v1'],
   ] as const)('%s', (_label, shown, pathname, visit, continues, key) => {
     expect(pageKeyAfter(shown, pathname, visit, continues)).toBe(key);

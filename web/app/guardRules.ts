@@ -44,13 +44,16 @@ export function sectionKey(pathname: string, visit = ''): string {
 export interface ShownPage {
   key: string;
   pathname: string;
+  /** The history entry's key. */
+  visit: string;
 }
 
 /**
- * The key of the page for an address, given the page shown before it: a navigation that says it
- * continues the page on screen keeps its key (and so the page); any other gets the address's own.
+ * The key of the page for an address, given the page shown before it: the same history entry drawn
+ * again keeps its page, and so does a navigation that says it continues the page on screen; any
+ * other gets the address's own.
  */
 export function pageKeyAfter(shown: ShownPage | null, pathname: string, visit: string, continues: string | null): string {
-  if (shown && continues !== null && continues === shown.pathname) return shown.key;
+  if (shown && (visit === shown.visit || (continues !== null && continues === shown.pathname))) return shown.key;
   return sectionKey(pathname, visit);
 }
