@@ -170,8 +170,14 @@ test('the Chat data panel groups the assets, leads back to their message and dow
   await page.getByRole('button', { name: /^Chat data/ }).click();
   const sheet = page.getByRole('dialog', { name: 'Chat data' });
   await sheet.waitFor();
+  // The answer's files and artifact reach the panel once the answer has ended, without reopening the page.
+  const groups = ['Uploaded', 'Generated', 'Artifacts'];
+  await page.waitForFunction((want) => {
+    const got = [...document.querySelectorAll('.cf-panel__heading')].map((h) => h.textContent.replace(/\s*\d+$/, ''));
+    return JSON.stringify(got) === JSON.stringify(want);
+  }, groups).catch(() => {});
   const headings = await sheet.locator('.cf-panel__heading').allTextContents();
-  assert.deepEqual(headings.map((h) => h.replace(/\s*\d+$/, '')), ['Uploaded', 'Generated', 'Artifacts']);
+  assert.deepEqual(headings.map((h) => h.replace(/\s*\d+$/, '')), groups);
   await sheet.getByRole('button', { name: 'summary-table.csv' }).waitFor();
 
   const zip = page.waitForEvent('download');

@@ -11,7 +11,7 @@ export {
   type StreamEventName,
   type StreamOptions,
 } from './stream';
-export { createQueryClient, queryClient, shouldRetry, retryDelay, STALE_TIME_MS } from './queryClient';
+export { createQueryClient, invalidateAfterChange, queryClient, shouldRetry, retryDelay, STALE_TIME_MS } from './queryClient';
 export { saveFile } from '@/bridge';
 
 import { httpMethods } from './request';

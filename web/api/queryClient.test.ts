@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, NetworkError, createQueryClient, retryDelay } from '.';
+import { QueryObserver } from '@tanstack/react-query';
+import { ApiError, NetworkError, createQueryClient, invalidateAfterChange, retryDelay } from '.';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -60,5 +61,53 @@ describe('query cache defaults', () => {
     const mutation = client.getMutationCache().build(client, { mutationFn });
     await expect(mutation.execute(undefined)).rejects.toBeInstanceOf(NetworkError);
     expect(mutationFn).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('invalidateAfterChange', () => {
+  /** A server whose answer is the list as it stands when the read arrives; each read is held until released. */
+  function heldServer() {
+    let rows = ['upload.png'];
+    const pending: Array<() => void> = [];
+    const queryFn = () => {
+      const answer = [...rows];
+      return new Promise<string[]>((resolve) => pending.push(() => resolve(answer)));
+    };
+    return {
+      queryFn,
+      change: (next: string[]) => { rows = next; },
+      releaseAll: () => pending.splice(0).forEach((release) => release()),
+      reads: () => pending.length,
+    };
+  }
+
+  it.each([
+    ['a first read begun before the change is read again', false],
+    ['a read of data already held is replaced', true],
+  ])('%s', async (_, held) => {
+    const client = createQueryClient();
+    const server = heldServer();
+    const key = ['assets', 'c-1'];
+    if (held) {
+      const first = client.fetchQuery({ queryKey: key, queryFn: server.queryFn });
+      server.releaseAll();
+      await first;
+    }
+    // What the screen shows is an observer with a read in flight that predates the change.
+    const observer = new QueryObserver(client, { queryKey: key, queryFn: server.queryFn, staleTime: 30_000 });
+    const unsubscribe = observer.subscribe(() => {});
+    if (held) void observer.refetch();
+    expect(server.reads()).toBe(1);
+
+    server.change(['upload.png', 'report.csv']);
+    const settled = invalidateAfterChange(client, key);
+    while (server.reads() > 0) {
+      server.releaseAll();
+      await Promise.resolve();
+    }
+    await settled;
+    expect(client.getQueryData(key)).toEqual(['upload.png', 'report.csv']);
+    expect(observer.getCurrentResult().isStale).toBe(false);
+    unsubscribe();
   });
 });

@@ -1,4 +1,4 @@
-import { QueryClient } from '@tanstack/react-query';
+import { QueryClient, type QueryKey } from '@tanstack/react-query';
 import { ApiError } from './errors';
 
 export const STALE_TIME_MS = 30_000;
@@ -30,3 +30,14 @@ export function createQueryClient(): QueryClient {
 }
 
 export const queryClient = createQueryClient();
+
+/**
+ * Marks what the server has just changed as stale and refetches what is on screen. A first read
+ * still in flight may have begun before the change, and invalidating would reuse it (the query
+ * keeps its answer as fresh): it is dropped and read again. A query that already holds data has
+ * its in-flight read replaced by the invalidation itself.
+ */
+export function invalidateAfterChange(client: QueryClient, queryKey: QueryKey): Promise<void> {
+  void client.cancelQueries({ queryKey, predicate: (q) => q.state.data === undefined && q.state.fetchStatus === 'fetching' });
+  return client.invalidateQueries({ queryKey });
+}

@@ -1,6 +1,6 @@
 // The application's chat store, wired to the server, the query cache and the notifications.
 import { useStore } from 'zustand';
-import { errorText, queryClient } from '@/api';
+import { errorText, invalidateAfterChange, queryClient } from '@/api';
 import { i18n } from '@/i18n';
 import { notify } from '@/frame/ui';
 import { conversationsApi } from './api';
@@ -17,7 +17,7 @@ export function streamErrorText(code: unknown, message: unknown): string {
 
 export const chatStore = createChatStore({
   stream: conversationsApi.stream,
-  invalidate: (queryKey) => void queryClient.invalidateQueries({ queryKey: [...queryKey] }),
+  invalidate: (queryKey) => void invalidateAfterChange(queryClient, [...queryKey]),
   notifyError: (text) => notify.error(text),
   errorText,
   eventErrorText: streamErrorText,

@@ -1,6 +1,6 @@
 // Reads of the chat through the shared query cache, and the writes that change them.
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { api, errorText, queryClient } from '@/api';
+import { api, errorText, invalidateAfterChange, queryClient } from '@/api';
 import { notify } from '@/frame/ui';
 import { conversationsApi, type ArtifactChange } from './api';
 import { chatStore } from './chatStore';
@@ -104,7 +104,7 @@ export function useDeleteConversation() {
 /** Uploads a chat attachment; every conversation's assets may now list it. */
 export async function uploadChatAttachment(file: File): Promise<{ id: string }> {
   const created = await conversationsApi.uploadAttachment(file);
-  void queryClient.invalidateQueries({ queryKey: chatKeys.allAssets });
+  void invalidateAfterChange(queryClient, chatKeys.allAssets);
   return created;
 }
 

@@ -1,6 +1,6 @@
 // Files handed to the composer: each uploads at once, side by side, and shows as a chip.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { errorText, isAbort, queryClient } from '@/api';
+import { errorText, invalidateAfterChange, isAbort, queryClient } from '@/api';
 import { i18n } from '@/i18n';
 import { notify } from '@/frame/ui';
 import { conversationsApi } from '../api';
@@ -60,7 +60,7 @@ export function usePendingAttachments() {
         (answer) => {
           if (!live.current.has(key)) return;
           update(key, { status: 'ready', id: answer.id });
-          void queryClient.invalidateQueries({ queryKey: chatKeys.allAssets });
+          void invalidateAfterChange(queryClient, chatKeys.allAssets);
         },
         (error: unknown) => {
           if (isAbort(error) || !live.current.has(key)) return;
