@@ -34,7 +34,7 @@ export function signedOutDecision(s: GuardInput): GuardDecision {
  * between two knowledge bases or two admin sections stays still. Each visit of a new chat
  * (`visit`, the history entry's key) is a page of its own, started afresh.
  */
-export function sectionKey(pathname: string, visit = ''): string {
+export function sectionKey(pathname: string, visit: string): string {
   const segments = pathname.split('/').filter(Boolean);
   if (segments.length === 0) return 'chat/';
   if (segments[0] === 'chat') return segments[1] ? `chat/${segments[1]}` : `chat/:${visit}`;
