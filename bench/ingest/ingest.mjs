@@ -2,7 +2,8 @@
 // 20 MiB per request, one request after the other, the tree refreshed between them), waits until every
 // document is final, then times 100 searches. Each run starts its own server on a fresh database file;
 // the figures are the median of the runs.
-// Usage: node ingest.mjs /path/to/vesk-demo [runs]
+// Usage: node ingest.mjs /path/to/vesk-demo [runs]; BENCH_SIZES=2000,20000,100000 sets the numbers of text
+// files (one tree per size, each measured RUNS times), so the growth of every figure shows at a glance.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -10,7 +11,7 @@ import { join } from 'node:path';
 
 const [bin, runsArg] = process.argv.slice(2);
 const RUNS = Number(runsArg ?? 3);
-const TEXT_FILES = 2000;
+const SIZES = (process.env.BENCH_SIZES ?? '2000').split(',').map(Number).filter((n) => n > 0);
 const PDFS = 5;
 const BATCH_FILES = 50;
 const BATCH_BYTES = 20 * 1024 * 1024;
@@ -46,10 +47,10 @@ function pdf(title, pages) {
   return Buffer.from(out, 'latin1');
 }
 
-function tree() {
+function tree(textFiles) {
   seed = 12345;
   const items = [];
-  for (let i = 0; i < TEXT_FILES; ++i) {
+  for (let i = 0; i < textFiles; ++i) {
     const text = Array.from({ length: 6 + Math.floor(rand() * 10) }, sentence).join(' ');
     items.push({ relPath: `bench/area-${Math.floor(i / 100)}/topic-${Math.floor(i / 10) % 10}/note-${i}.txt`, bytes: Buffer.from(text) });
   }
@@ -118,7 +119,7 @@ async function run(items) {
     for (;;) {
       const kb = (await (await fetch(`${base}/kb`, { headers: auth })).json()).items.find((b) => b.id === KB);
       if (kb.status !== 'indexing' && kb.document_count === before + items.length) break;
-      if (performance.now() - t0 > 600_000) throw new Error('ingestion did not finish in 10 minutes');
+      if (performance.now() - t0 > 1_800_000) throw new Error('ingestion did not finish in 30 minutes');
       await new Promise((r) => setTimeout(r, 100));
     }
     const ingested = performance.now() - t0;
@@ -146,15 +147,21 @@ async function run(items) {
   }
 }
 
-const items = tree();
-const results = [];
-for (let i = 0; i < RUNS; ++i) {
-  const r = await run(items);
-  results.push(r);
-  console.log(`run ${i + 1}: upload ${r.uploadRate.toFixed(0)} files/s, to ready ${r.ingestSeconds.toFixed(1)} s (${r.ingestRate.toFixed(0)} files/s), ` +
-              `search p50 ${r.p50.toFixed(1)} ms p95 ${r.p95.toFixed(1)} ms (in the server p50 ${r.serverP50.toFixed(1)} ms p95 ${r.serverP95.toFixed(1)} ms), ${r.hits} hits`);
+const summary = [];
+for (const size of SIZES) {
+  const items = tree(size);
+  const results = [];
+  for (let i = 0; i < RUNS; ++i) {
+    const r = await run(items);
+    results.push(r);
+    console.log(`${size} files, run ${i + 1}: upload ${r.uploadRate.toFixed(0)} files/s, to ready ${r.ingestSeconds.toFixed(1)} s (${r.ingestRate.toFixed(0)} files/s), ` +
+                `search p50 ${r.p50.toFixed(1)} ms p95 ${r.p95.toFixed(1)} ms (in the server p50 ${r.serverP50.toFixed(1)} ms p95 ${r.serverP95.toFixed(1)} ms), ${r.hits} hits`);
+  }
+  const m = (k) => median(results.map((r) => r[k]));
+  const spread = (k, digits = 0) => results.map((r) => r[k].toFixed(digits)).join(' / ');
+  summary.push(`ingest ${items.length} files (${size} text, ${PDFS} PDFs; median of ${RUNS}): upload ${m('uploadRate').toFixed(0)} files/s, ` +
+               `to ready ${m('ingestSeconds').toFixed(1)} s, ${m('ingestRate').toFixed(0)} files/s (${spread('ingestRate')}), search p50 ${m('p50').toFixed(1)} ms, ` +
+               `p95 ${m('p95').toFixed(1)} ms (${spread('p95', 1)}; in the server p50 ${m('serverP50').toFixed(1)} ms, p95 ${m('serverP95').toFixed(1)} ms); ` +
+               `load average ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);
 }
-const m = (k) => median(results.map((r) => r[k]));
-console.log(`ingest (${items.length} files: ${TEXT_FILES} text, ${PDFS} PDFs; median of ${RUNS}): upload ${m('uploadRate').toFixed(0)} files/s, ` +
-            `to ready ${m('ingestSeconds').toFixed(1)} s (${m('ingestRate').toFixed(0)} files/s), search p50 ${m('p50').toFixed(1)} ms, ` +
-            `p95 ${m('p95').toFixed(1)} ms (in the server p50 ${m('serverP50').toFixed(1)} ms, p95 ${m('serverP95').toFixed(1)} ms); load average ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);
+console.log(summary.join('\n'));

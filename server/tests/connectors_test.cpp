@@ -118,7 +118,7 @@ TEST_F(ConnectorTest, CrawlPicksFilesAndDetectsChanges) {
   fs::last_write_time(root_ / "share/docs/policy.txt", fs::file_time_type::clock::now() + 10s);
   write("2026/q2.md", "# Q2");
   EXPECT_EQ(sync(c["id"])["stats"], (json{{"added", 1}, {"updated", 1}, {"deleted", 0}, {"skipped", 2}}));
-  auto doc = services().db.one("SELECT CAST(data AS TEXT) AS t FROM stored_files WHERE kb_id = 'kb-c' AND path = 'policy.txt'");
+  auto doc = services().db.one("SELECT CAST(b.data AS TEXT) AS t FROM stored_files f JOIN file_bytes b ON b.file_id = f.id WHERE f.kb_id = 'kb-c' AND f.path = 'policy.txt'");
   EXPECT_EQ((*doc)["t"], "Collateral is valued monthly now.");
 
   json listed = body(get("/api/v1/admin/connectors", admin_))["items"][0];
@@ -262,7 +262,7 @@ TEST_F(SmbConnectorTest, CrawlsARealSambaShareWithItsCredentials) {
   ASSERT_EQ(run["status"], "ok") << run.dump();
   EXPECT_EQ(run["stats"], (json{{"added", 2}, {"updated", 0}, {"deleted", 0}, {"skipped", 0}}));
   EXPECT_EQ(paths(), (std::set<std::string>{"policy.txt", "2026/q1.md"}));
-  auto doc = services().db.one("SELECT CAST(data AS TEXT) AS t FROM stored_files WHERE kb_id = 'kb-c' AND path = '2026/q1.md'");
+  auto doc = services().db.one("SELECT CAST(b.data AS TEXT) AS t FROM stored_files f JOIN file_bytes b ON b.file_id = f.id WHERE f.kb_id = 'kb-c' AND f.path = '2026/q1.md'");
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ((*doc)["t"], "# Q1\nOverdrafts are reviewed.");
   EXPECT_EQ(sync(id)["stats"]["skipped"], 2);  // unchanged on the share: nothing read again

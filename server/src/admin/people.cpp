@@ -10,6 +10,7 @@
 #include "core/services.h"
 #include "files/office.h"
 #include "http/fields.h"
+#include "core/file_bytes.h"
 
 namespace vesk {
 namespace {
@@ -360,7 +361,7 @@ std::string export_user(Services& s, const User& actor, const std::string& id, c
     messages.push_back({{"id", row["id"]}, {"conversation_id", row["conversation_id"]}, {"role", row["role"]},
                         {"content", row["content"]}, {"created_at", row["created_at"]}, {"model", row["model"]},
                         {"attachments", parse_json_column(row["attachments"])}});
-  for (const auto& row : s.db.query("SELECT id, source, filename, mime, size_bytes, conversation_id, created_at, data "
+  for (const auto& row : s.db.query("SELECT id, source, filename, mime, size_bytes, conversation_id, created_at "
                                     "FROM stored_files WHERE owner_id = ? AND source IN ('attachments', 'files')" + window +
                                         " ORDER BY created_at",
                                     with({id}))) {
@@ -368,7 +369,7 @@ std::string export_user(Services& s, const User& actor, const std::string& id, c
     files.push_back({{"id", row["id"]}, {"kind", row["source"]}, {"filename", row["filename"]}, {"mime", row["mime"]},
                      {"size_bytes", row["size_bytes"]}, {"conversation_id", row["conversation_id"]},
                      {"created_at", row["created_at"]}, {"path", path}});
-    entries.push_back({path, row["data"].get<std::string>()});
+    entries.push_back({path, file_bytes(s.db, row["id"].get<std::string>()).value_or("")});
   }
   json audit_entries = json::array();
   for (const auto& e : audit::entries_of(s, id)) {

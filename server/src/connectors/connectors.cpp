@@ -12,6 +12,7 @@
 #include "core/services.h"
 #include "http/fields.h"
 #include "ingest/space.h"
+#include "core/file_bytes.h"
 
 namespace vesk::connectors {
 namespace {
@@ -335,9 +336,10 @@ void crawl(Services& s, const std::string& id, const std::string& run_id) {
         // The document keeps its place (an administrator may have moved it) and is indexed anew.
         doc_id = text(*known, "document_id");
         s.db.transaction([&] {
-          s.db.exec("UPDATE stored_files SET size_bytes = ?, data = ?, status = 'queued', error = NULL, skip_reason = NULL, "
+          s.db.exec("UPDATE stored_files SET size_bytes = ?, status = 'queued', error = NULL, skip_reason = NULL, "
                     "created_at = ? WHERE id = ?",
-                    {static_cast<int64_t>(data.size()), SqlValue::blob(data), s.now_iso(), doc_id});
+                    {static_cast<int64_t>(data.size()), s.now_iso(), doc_id});
+          put_file_bytes(s.db, doc_id, data);
           s.db.exec("DELETE FROM chunks WHERE file_id = ?", {doc_id});
         });
         ++updated;

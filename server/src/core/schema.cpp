@@ -78,8 +78,12 @@ CREATE TABLE IF NOT EXISTS stored_files (
   kb_id TEXT REFERENCES kbs(id) ON DELETE CASCADE, project_id TEXT REFERENCES projects(id) ON DELETE CASCADE,
   folder_id TEXT, filename TEXT NOT NULL, mime TEXT NOT NULL, size_bytes INTEGER NOT NULL,
   status TEXT NOT NULL DEFAULT 'ready', error TEXT, skip_reason TEXT, title TEXT, path TEXT NOT NULL DEFAULT '',
-  created_at TEXT NOT NULL, data BLOB NOT NULL);
+  created_at TEXT NOT NULL, chunk_count INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS stored_files_conversation ON stored_files(conversation_id);
+-- The bytes of each stored file, apart from the rows that listings, counts and the ingestion queue walk: kept
+-- inline, small files filled those rows' pages, so every scan of the table read every file.
+CREATE TABLE IF NOT EXISTS file_bytes (
+  file_id TEXT PRIMARY KEY REFERENCES stored_files(id) ON DELETE CASCADE, data BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS artifacts (
   id TEXT PRIMARY KEY, owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   conversation_id TEXT REFERENCES conversations(id) ON DELETE SET NULL, message_id TEXT,
@@ -89,11 +93,21 @@ CREATE TABLE IF NOT EXISTS artifacts (
 CREATE TABLE IF NOT EXISTS customizations (
   user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
   preferences TEXT NOT NULL DEFAULT '{}', profile TEXT NOT NULL DEFAULT '{}');
-CREATE INDEX IF NOT EXISTS stored_files_kb ON stored_files(kb_id, folder_id);
-CREATE INDEX IF NOT EXISTS stored_files_project ON stored_files(project_id, folder_id);
+-- A folder's files by name as uploads look them up (names compare without case); folder counts come from it alone.
+CREATE INDEX IF NOT EXISTS stored_files_kb_name ON stored_files(kb_id, source, folder_id, filename COLLATE NOCASE);
+CREATE INDEX IF NOT EXISTS stored_files_project_name ON stored_files(project_id, source, folder_id, filename COLLATE NOCASE);
+-- What a base's or project's counts read, so they are summed from the index alone.
+CREATE INDEX IF NOT EXISTS stored_files_kb_counts ON stored_files(kb_id, source, status, chunk_count);
+CREATE INDEX IF NOT EXISTS stored_files_project_counts ON stored_files(project_id, source, status, chunk_count);
 CREATE INDEX IF NOT EXISTS stored_files_pending ON stored_files(status) WHERE status IN ('queued', 'parsing', 'embedding');
-CREATE INDEX IF NOT EXISTS kb_folders_kb ON kb_folders(kb_id, parent_id);
-CREATE INDEX IF NOT EXISTS project_folders_project ON project_folders(project_id, parent_id);
+-- The ingestion queue in arrival order.
+CREATE INDEX IF NOT EXISTS stored_files_queue ON stored_files(status) WHERE status = 'queued';
+CREATE INDEX IF NOT EXISTS kb_folders_name ON kb_folders(kb_id, parent_id, name COLLATE NOCASE);
+CREATE INDEX IF NOT EXISTS project_folders_name ON project_folders(project_id, parent_id, name COLLATE NOCASE);
+DROP INDEX IF EXISTS stored_files_kb;
+DROP INDEX IF EXISTS stored_files_project;
+DROP INDEX IF EXISTS kb_folders_kb;
+DROP INDEX IF EXISTS project_folders_project;
 -- Passages of ingested documents and their full-text index (kept in step by the triggers).
 CREATE TABLE IF NOT EXISTS chunks (
   id INTEGER PRIMARY KEY, file_id TEXT NOT NULL REFERENCES stored_files(id) ON DELETE CASCADE,
@@ -106,6 +120,13 @@ CREATE TRIGGER IF NOT EXISTS chunks_added AFTER INSERT ON chunks BEGIN
 END;
 CREATE TRIGGER IF NOT EXISTS chunks_removed AFTER DELETE ON chunks BEGIN
   INSERT INTO chunks_fts(chunks_fts, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+-- Each file's number of passages, kept by the passages themselves, so counting a base's passages reads no passage.
+CREATE TRIGGER IF NOT EXISTS chunks_counted AFTER INSERT ON chunks BEGIN
+  UPDATE stored_files SET chunk_count = chunk_count + 1 WHERE id = new.file_id;
+END;
+CREATE TRIGGER IF NOT EXISTS chunks_uncounted AFTER DELETE ON chunks BEGIN
+  UPDATE stored_files SET chunk_count = chunk_count - 1 WHERE id = old.file_id;
 END;
 CREATE TABLE IF NOT EXISTS shortcuts (
   id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
@@ -173,7 +194,20 @@ CREATE INDEX IF NOT EXISTS usage_records_day ON usage_records(
 )SQL";
 
 void apply_schema(Db& db) {
+  // Columns that indexes of the schema name come first, for databases made before them.
+  if (db.one("SELECT 1 AS x FROM sqlite_master WHERE name = 'stored_files'") &&
+      !db.one("SELECT 1 AS x FROM pragma_table_info('stored_files') WHERE name = 'chunk_count'"))
+    db.transaction([&] {
+      db.exec("ALTER TABLE stored_files ADD COLUMN chunk_count INTEGER NOT NULL DEFAULT 0");
+      db.exec("UPDATE stored_files SET chunk_count = (SELECT COUNT(*) FROM chunks WHERE file_id = stored_files.id)");
+    });
   db.exec_script(kSchema);
+  // Databases made when file bytes were kept in the file rows move them to their own table once.
+  if (db.one("SELECT 1 AS x FROM pragma_table_info('stored_files') WHERE name = 'data'"))
+    db.transaction([&] {
+      db.exec("INSERT OR IGNORE INTO file_bytes (file_id, data) SELECT id, data FROM stored_files");
+      db.exec("ALTER TABLE stored_files DROP COLUMN data");
+    });
   // Databases made before sessions tracked their last use gain the column.
   if (!db.one("SELECT 1 AS x FROM pragma_table_info('tokens') WHERE name = 'last_seen_ms'"))
     db.exec("ALTER TABLE tokens ADD COLUMN last_seen_ms INTEGER");

@@ -5,6 +5,7 @@
 #include "core/crypto.h"
 #include "core/records.h"
 #include "core/services.h"
+#include "core/file_bytes.h"
 
 namespace vesk {
 
@@ -15,10 +16,11 @@ std::string store_file(Services& s, const NewFile& f) {
   // Knowledge documents and project files go through ingestion before they are searchable.
   bool ingested = f.source == "documents" || f.source == "project-files";
   s.db.exec("INSERT INTO stored_files (id, source, owner_id, conversation_id, message_id, kb_id, project_id, folder_id, "
-            "filename, mime, size_bytes, status, path, created_at, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "filename, mime, size_bytes, status, path, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {id, f.source, f.owner_id, f.conversation_id, f.message_id, f.kb_id, f.project_id, f.folder_id, f.filename,
              f.mime.empty() ? mime_for_filename(f.filename) : f.mime, static_cast<int64_t>(f.bytes.size()),
-             ingested ? "queued" : "ready", f.path, s.now_iso(), SqlValue::blob(f.bytes)});
+             ingested ? "queued" : "ready", f.path, s.now_iso()});
+  put_file_bytes(s.db, id, f.bytes);
   if (ingested) s.queued_documents();
   return id;
 }
@@ -112,7 +114,7 @@ StoredItem load_item_for_user_id(Services& s, const std::string& user_id, const 
   item.filename = (*row)["filename"];
   item.mime = (*row)["mime"];
   item.title = (*row)["title"].is_string() ? (*row)["title"].get<std::string>() : "";
-  item.bytes = s.db.bytes("SELECT data FROM stored_files WHERE id = ?", {id}).value_or("");
+  item.bytes = file_bytes(s.db, id).value_or("");
   item.download_url = download_url(source, id, (*row)["project_id"].is_string() ? (*row)["project_id"].get<std::string>() : "");
   return item;
 }

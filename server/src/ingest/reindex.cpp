@@ -3,6 +3,7 @@
 #include "admin/settings_store.h"
 #include "core/services.h"
 #include "ingest/worker.h"
+#include "core/file_bytes.h"
 
 namespace vesk {
 namespace {
@@ -83,7 +84,7 @@ bool reindex_next(Services& s) {
     filename = (*doc)["filename"];
     IndexOutcome out;
     {
-      auto bytes = s.db.bytes("SELECT data FROM stored_files WHERE id = ?", {id});
+      auto bytes = file_bytes(s.db, id);
       if (bytes) out = index_bytes(filename, *bytes);
     }
     // An unreadable document takes its own "error" status, as a fresh upload would; the reindex goes on.

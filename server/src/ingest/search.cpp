@@ -1,12 +1,13 @@
 #include "ingest/search.h"
 
 #include <cmath>
+#include <set>
 
 #include "core/services.h"
 
 namespace vesk {
 
-std::string fts_query(const std::string& text) {
+std::vector<std::string> query_words(const std::string& text) {
   std::vector<std::string> words;
   std::string w;
   for (char ch : text + " ") {
@@ -18,8 +19,12 @@ std::string fts_query(const std::string& text) {
       w.clear();
     }
   }
+  return words;
+}
+
+std::string fts_query(const std::vector<std::string>& words, bool every_word) {
   std::string q;
-  for (const auto& word : words) q += (q.empty() ? "\"" : " OR \"") + word + "\"";
+  for (const auto& word : words) q += (q.empty() ? "\"" : every_word ? " \"" : " OR \"") + word + "\"";
   return q;
 }
 
@@ -33,13 +38,9 @@ std::string placeholders(size_t n) {
   return out;
 }
 
-}  // namespace
-
-json search_passages(Services& s, FileSpace::Kind kind, const std::vector<std::string>& owner_ids, const std::string& query,
-                     int top_k) {
-  json items = json::array();
-  std::string match = fts_query(query);
-  if (match.empty() || owner_ids.empty() || top_k <= 0) return items;
+// The best `top_k` passages in scope for one full-text query, best first, each with its BM25 rank.
+std::vector<json> ranked_passages(Services& s, FileSpace::Kind kind, const std::vector<std::string>& owner_ids,
+                                  const std::string& match, int top_k) {
   FileSpace probe{kind, ""};
   std::string owner_col = std::string("f.") + probe.owner_column();
   std::string columns = "SELECT c.id AS chunk, c.file_id, c.page, c.text, f.filename, f.folder_id, " + owner_col + " AS owner ";
@@ -83,17 +84,39 @@ json search_passages(Services& s, FileSpace::Kind kind, const std::vector<std::s
                       }());
   }
   if (static_cast<int>(rows.size()) > top_k) rows.resize(top_k);
+  return rows;
+}
 
-  std::map<std::string, std::map<std::string, std::string>> paths;  // per owner
+}  // namespace
+
+json search_passages(Services& s, FileSpace::Kind kind, const std::vector<std::string>& owner_ids, const std::string& query,
+                     int top_k) {
+  json items = json::array();
+  auto words = query_words(query);
+  if (words.empty() || owner_ids.empty() || top_k <= 0) return items;
+
+  // Passages holding every word come first. Ranking only those keeps a search of common words from ranking
+  // most of the index; passages holding some of the words fill the rest only when too few hold them all.
+  auto rows = ranked_passages(s, kind, owner_ids, fts_query(words, true), top_k);
+  if (words.size() > 1 && static_cast<int>(rows.size()) < top_k) {
+    std::set<int64_t> taken;
+    for (const auto& r : rows) taken.insert(r["chunk"].get<int64_t>());
+    for (auto& r : ranked_passages(s, kind, owner_ids, fts_query(words, false), top_k)) {
+      if (static_cast<int>(rows.size()) >= top_k) break;
+      if (!taken.count(r["chunk"].get<int64_t>())) rows.push_back(std::move(r));
+    }
+  }
+
+  std::map<std::string, FolderPaths> paths;  // per owner
   for (const auto& r : rows) {
     std::string owner = r["owner"];
-    if (!paths.count(owner)) paths[owner] = folder_paths(s, FileSpace{kind, owner});
+    auto at = paths.try_emplace(owner, s, FileSpace{kind, owner}).first;
     // BM25 in SQLite is negative, lower is better; people read a relevance from 0 to 1.
     double raw = r["rank"].is_number() ? -r["rank"].get<double>() : 0.0;
     double score = raw <= 0 ? 0.0 : raw / (1.0 + raw);
     items.push_back({{"document_id", r["file_id"]},
                      {"filename", r["filename"]},
-                     {"path", file_path(paths[owner], r["folder_id"], r["filename"])},
+                     {"path", at->second.file_path(r["folder_id"], r["filename"])},
                      {"page", r["page"]},
                      {"score", std::round(score * 1000) / 1000},
                      {"text", r["text"]}});

@@ -9,9 +9,11 @@ namespace vesk {
 
 struct Services;
 
-// The full-text query for what a person typed: each word quoted (so no word can act as query syntax), any of
-// them may match. Empty when the text holds no word.
-std::string fts_query(const std::string& text);
+// The words of what a person typed (at most 32).
+std::vector<std::string> query_words(const std::string& text);
+// The full-text query for those words: each quoted (so no word can act as query syntax), all of them or any of
+// them to match. Empty when there is no word.
+std::string fts_query(const std::vector<std::string>& words, bool every_word);
 
 // Passages of the owners' files that match the words of `query`, ranked by BM25, best first: each with
 // document_id, filename, path (inside its owner), page (null outside paged formats), score (0..1) and text.

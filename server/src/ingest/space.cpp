@@ -7,6 +7,7 @@
 #include "core/services.h"
 #include "files/preview.h"
 #include "ingest/limits.h"
+#include "core/file_bytes.h"
 
 namespace vesk {
 namespace {
@@ -95,29 +96,25 @@ std::optional<std::string> opt(const json& v) {
 
 }  // namespace
 
-std::map<std::string, std::string> folder_paths(Services& s, const FileSpace& sp) {
-  std::map<std::string, json> by_id;
-  for (auto& f : folder_rows(s, sp)) by_id[f["id"]] = f;
-  std::map<std::string, std::string> out;
-  for (const auto& [id, f] : by_id) {
-    std::vector<std::string> names;
-    std::set<std::string> seen;
-    for (json at = f; seen.insert(at["id"].get<std::string>()).second;) {
-      names.push_back(at["name"]);
-      if (!at["parent_id"].is_string() || !by_id.count(at["parent_id"])) break;
-      at = by_id[at["parent_id"]];
-    }
-    std::string path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) path += (path.empty() ? "" : "/") + *it;
-    out[id] = path;
+const std::string& FolderPaths::folder_path(const std::string& folder_id) {
+  if (auto it = known_.find(folder_id); it != known_.end()) return it->second;
+  std::vector<std::string> names;
+  std::set<std::string> seen;  // a damaged parent chain must not loop
+  for (std::optional<std::string> at = folder_id; at && seen.insert(*at).second;) {
+    auto row = s_.db.one(sql(space_, "SELECT parent_id, name FROM {folders} WHERE id = ? AND {owner} = ?"), {*at, space_.owner_id});
+    if (!row) break;
+    names.push_back((*row)["name"]);
+    at = opt((*row)["parent_id"]);
   }
-  return out;
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) path += (path.empty() ? "" : "/") + *it;
+  return known_[folder_id] = path;
 }
 
-std::string file_path(const std::map<std::string, std::string>& folders, const json& folder_id, const std::string& name) {
+std::string FolderPaths::file_path(const json& folder_id, const std::string& name) {
   if (!folder_id.is_string()) return name;
-  auto it = folders.find(folder_id.get<std::string>());
-  return it == folders.end() ? name : it->second + "/" + name;
+  const std::string& folder = folder_path(folder_id.get<std::string>());
+  return folder.empty() ? name : folder + "/" + name;
 }
 
 json list_folders(Services& s, const FileSpace& sp) {
@@ -308,17 +305,18 @@ json store_files(Services& s, const FileSpace& sp, const std::vector<IncomingFil
       if (existing) {
         // Uploading a file again replaces its content and indexes it anew; links to it keep working.
         id = (*existing)["id"];
-        s.db.exec("UPDATE stored_files SET filename = ?, mime = ?, size_bytes = ?, data = ?, status = 'queued', error = NULL, "
+        s.db.exec("UPDATE stored_files SET filename = ?, mime = ?, size_bytes = ?, status = 'queued', error = NULL, "
                   "skip_reason = NULL, path = ?, created_at = ? WHERE id = ?",
-                  {name, mime, static_cast<int64_t>(f.content.size()), SqlValue::blob(f.content), shown, s.now_iso(), id});
+                  {name, mime, static_cast<int64_t>(f.content.size()), shown, s.now_iso(), id});
         s.db.exec("DELETE FROM chunks WHERE file_id = ?", {id});
       } else {
         id = new_id(sp.kind == FileSpace::Kind::KnowledgeBase ? "doc" : "pf");
         s.db.exec(sql(sp, "INSERT INTO stored_files (id, source, owner_id, {owner}, folder_id, filename, mime, size_bytes, status, "
-                          "path, created_at, data) VALUES (?, {source}, ?, ?, ?, ?, ?, ?, 'queued', ?, ?, ?)"),
+                          "path, created_at) VALUES (?, {source}, ?, ?, ?, ?, ?, ?, 'queued', ?, ?)"),
                   {id, uploader_id, sp.owner_id, folder, name, mime, static_cast<int64_t>(f.content.size()), shown,
-                   s.now_iso(), SqlValue::blob(f.content)});
+                   s.now_iso()});
       }
+      put_file_bytes(s.db, id, f.content);
       ++created;
       items.push_back({{"filename", shown}, {"id", id}, {"folder_id", nullable(folder)}, {"status", "queued"}, {"skip_reason", nullptr},
                        {"size_bytes", f.content.size()}, {"replaced", existing.has_value()}});

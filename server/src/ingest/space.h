@@ -25,10 +25,21 @@ struct FileSpace {
   const char* file_source() const { return kind == Kind::KnowledgeBase ? "documents" : "project-files"; }
 };
 
-// Folder id -> "Parent/Child" for every folder of the space.
-std::map<std::string, std::string> folder_paths(Services& s, const FileSpace& space);
-// Path of a file inside its space: its folders and its name joined by "/".
-std::string file_path(const std::map<std::string, std::string>& folders, const json& folder_id, const std::string& name);
+// Paths of a space's folders ("Parent/Child"), each read once, walking up from the folder alone: a listing or a
+// search names a few folders of a tree that can hold thousands.
+class FolderPaths {
+ public:
+  FolderPaths(Services& s, FileSpace space) : s_(s), space_(std::move(space)) {}
+  // Path of a file inside its space: its folders and its name joined by "/" (the name alone at the root or when
+  // the folder is unknown).
+  std::string file_path(const json& folder_id, const std::string& name);
+
+ private:
+  const std::string& folder_path(const std::string& folder_id);
+  Services& s_;
+  FileSpace space_;
+  std::map<std::string, std::string> known_;
+};
 
 // Flat folder list with `document_count` (files directly inside) and `total_document_count` (the subtree).
 json list_folders(Services& s, const FileSpace& space);

@@ -7,12 +7,15 @@
 #include "ingest/chunks.h"
 #include "ingest/extract.h"
 #include "ingest/reindex.h"
+#include "core/file_bytes.h"
 
 namespace vesk {
 namespace {
 
 constexpr const char* kIngestedSources = "('documents', 'project-files')";
 constexpr size_t kMaxChunks = 50000;  // about 45 MB of text per document
+constexpr size_t kBatchFiles = 64;
+constexpr int64_t kBatchBytes = 8 << 20;
 
 // Moves the document from one status to the next; false when it changed meanwhile (deleted, uploaded again).
 bool advance(Services& s, const std::string& id, const char* from, const char* to) {
@@ -69,18 +72,34 @@ void requeue_interrupted(Services& s) {
 }
 
 bool ingest_next(Services& s) {
-  auto next = s.db.one(std::string("SELECT id, filename FROM stored_files WHERE status = 'queued' AND source IN ") +
-                       kIngestedSources + " ORDER BY rowid LIMIT 1");
-  if (!next) return false;
-  std::string id = (*next)["id"], filename = (*next)["filename"];
-  if (!advance(s, id, "queued", "parsing")) return true;
-  IndexOutcome out;
-  {
-    std::string bytes = s.db.bytes("SELECT data FROM stored_files WHERE id = ?", {id}).value_or("");
-    out = index_bytes(filename, bytes);
-  }
-  if (out.status == "ready" && !advance(s, id, "parsing", "embedding")) return true;
-  store_outcome(s, id, out, {"parsing", "embedding"});
+  // A batch of the oldest queued documents moves through each step in one transaction: a commit per document
+  // and step cost more than reading a small document. The batch is bounded in bytes too, so one large upload
+  // does not hold back the documents after it for long.
+  auto queued = s.db.query(std::string("SELECT id, filename, size_bytes FROM stored_files WHERE status = 'queued' AND source IN ") +
+                           kIngestedSources + " ORDER BY rowid LIMIT ?", {static_cast<int64_t>(kBatchFiles)});
+  if (queued.empty()) return false;
+  struct Item {
+    std::string id, filename;
+    IndexOutcome out;
+  };
+  std::vector<Item> batch;
+  s.db.transaction([&] {
+    int64_t bytes = 0;
+    for (const auto& row : queued) {
+      if (!batch.empty() && bytes + row["size_bytes"].get<int64_t>() > kBatchBytes) break;
+      bytes += row["size_bytes"].get<int64_t>();
+      if (advance(s, row["id"], "queued", "parsing")) batch.push_back({row["id"], row["filename"], {}});
+    }
+  });
+  for (auto& item : batch) item.out = index_bytes(item.filename, file_bytes(s.db, item.id).value_or(""));
+  s.db.transaction([&] {
+    for (auto& item : batch)
+      if (item.out.status == "ready" && !advance(s, item.id, "parsing", "embedding")) item.id.clear();
+  });
+  s.db.transaction([&] {
+    for (const auto& item : batch)
+      if (!item.id.empty()) store_outcome(s, item.id, item.out, {"parsing", "embedding"});
+  });
   return true;
 }
 

@@ -12,7 +12,7 @@ namespace vesk {
 
 struct Services;
 
-// Takes queued documents one at a time, oldest first, through parsing and indexing to a final status:
+// Takes queued documents in small batches, oldest first, through parsing and indexing to a final status:
 // "ready" (passages indexed), "error" (unreadable, with the reason) or "skipped" (nothing to index, with the reason).
 class IngestWorker {
  public:
@@ -44,7 +44,7 @@ IndexOutcome index_bytes(const std::string& filename, const std::string& bytes);
 // (false otherwise: it was deleted or uploaded again meanwhile, and the newer state wins).
 bool store_outcome(Services& s, const std::string& id, const IndexOutcome& out, const std::vector<std::string>& expected);
 
-// Processes one queued document now; false when none is queued.
+// Processes the next batch of queued documents now; false when none is queued.
 bool ingest_next(Services& s);
 // Marks half-done documents as queued again (after a restart).
 void requeue_interrupted(Services& s);

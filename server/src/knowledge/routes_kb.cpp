@@ -27,10 +27,8 @@ bool may_read(Services& s, const User& u, const json& row) {
 
 json kb_record(Services& s, const json& row, const std::string& configured_model) {
   std::string id = row["id"];
-  auto docs = s.db.one("SELECT COUNT(*) AS n, COALESCE(SUM(status IN ('queued', 'parsing', 'embedding')), 0) AS busy "
-                       "FROM stored_files WHERE kb_id = ? AND source = 'documents'", {id});
-  auto chunks = s.db.one("SELECT COUNT(*) AS n FROM chunks c JOIN stored_files f ON f.id = c.file_id "
-                         "WHERE f.kb_id = ? AND f.source = 'documents'", {id});
+  auto docs = s.db.one("SELECT COUNT(*) AS n, COALESCE(SUM(status IN ('queued', 'parsing', 'embedding')), 0) AS busy, "
+                       "COALESCE(SUM(chunk_count), 0) AS chunks FROM stored_files WHERE kb_id = ? AND source = 'documents'", {id});
   // A base is indexing while any of its documents is on its way; otherwise it keeps its own status.
   std::string status = (*docs)["busy"].get<int64_t>() > 0 ? "indexing" : row["status"].get<std::string>();
   return {{"id", id},
@@ -38,7 +36,7 @@ json kb_record(Services& s, const json& row, const std::string& configured_model
           {"description", row["description"]},
           {"status", status},
           {"document_count", (*docs)["n"]},
-          {"chunk_count", (*chunks)["n"]},
+          {"chunk_count", (*docs)["chunks"]},
           {"department_ids", parse_json_column(row["department_ids"])},
           {"embedding_model", row["embedding_model"]},
           {"needs_reindex", needs_reindex(row["embedding_model"].get<std::string>(), configured_model)}};
@@ -46,7 +44,7 @@ json kb_record(Services& s, const json& row, const std::string& configured_model
 
 namespace {
 
-json document_record(const json& row, const std::map<std::string, std::string>& folders) {
+json document_record(const json& row, FolderPaths& folders) {
   return {{"id", row["id"]},
           {"folder_id", row["folder_id"]},
           {"filename", row["filename"]},
@@ -54,7 +52,7 @@ json document_record(const json& row, const std::map<std::string, std::string>& 
           {"status", row["status"]},
           {"error", row["error"]},
           {"skip_reason", row["skip_reason"]},
-          {"path", file_path(folders, row["folder_id"], row["filename"])},
+          {"path", folders.file_path(row["folder_id"], row["filename"])},
           {"mime", row["mime"]},
           {"created_at", row["created_at"]}};
 }
@@ -93,7 +91,7 @@ void register_kb_routes(Router& r, Services& s) {
     require_readable_kb(s, c.me(), c.params[0]);
     auto space = FileSpace::knowledge_base(c.params[0]);
     std::string folder = c.q("folder_id").value_or("");
-    auto folders = folder_paths(s, space);
+    FolderPaths folders(s, space);
     json items = json::array();
     for (const auto& row : list_files(s, space, folder.empty() ? std::nullopt : std::optional<std::string>(folder)))
       items.push_back(document_record(row, folders));

@@ -7,6 +7,7 @@
 #include "auth/grants.h"
 #include "core/services.h"
 #include "files/store.h"
+#include "core/file_bytes.h"
 
 namespace vesk {
 namespace {
@@ -73,7 +74,7 @@ ToolOutcome search(Services& s, const ToolContext& ctx, const json& args, bool p
     std::string name = lower(d["filename"].get<std::string>() + " " + d["path"].get<std::string>());
     std::string text;
     if (is_text(d["mime"].get<std::string>()))
-      text = s.db.bytes("SELECT data FROM stored_files WHERE id = ?", {d["id"].get<std::string>()}).value_or("");
+      text = file_bytes(s.db, d["id"].get<std::string>()).value_or("");
     if (text.size() > (4u << 20)) text.resize(4u << 20);
     std::string low = lower(text);
     double score = 0;

@@ -20,6 +20,7 @@
 #include "upstream/routing.h"
 #include "upstream/tools.h"
 #include "usage/usage.h"
+#include "core/file_bytes.h"
 
 namespace vesk {
 namespace {
@@ -45,7 +46,7 @@ std::string user_content(Services& s, const json& row) {
     if (!f) continue;
     std::string name = (*f)["filename"], mime = (*f)["mime"];
     if (is_text_mime(mime)) {
-      std::string body = s.db.bytes("SELECT data FROM stored_files WHERE id = ?", {a["id"].get<std::string>()}).value_or("");
+      std::string body = file_bytes(s.db, a["id"].get<std::string>()).value_or("");
       bool cut = body.size() > kMaxAttachmentText;
       if (cut) body.resize(kMaxAttachmentText);
       text += "\n\n[Attached file: " + name + "]\n" + body + (cut ? "\n[… the rest of the file is left out]" : "");

@@ -1,0 +1,188 @@
+// How stored files and their passages are laid out for a large tree: bytes apart from the rows that listings
+// walk, counts kept beside the rows, the ingestion queue and name look-ups served by indexes, a database of
+// the older layout carried over whole, and searches that rank passages holding every word first.
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "auth/demo_settings.h"
+#include "core/db.h"
+#include "harness.h"
+
+namespace vesk::test {
+namespace {
+
+class StoredLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vesk-layout-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    stop();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string db_path() const { return (dir_ / "vesk.db").string(); }
+  void start(bool seed) {
+    Config cfg;
+    cfg.port = 0;
+    cfg.db_path = db_path();
+    cfg.seed_demo = seed;
+    cfg.ingest_worker = true;
+    cfg.stream_delay_ms = 0;
+    cfg.threads = 8;
+    app_ = std::make_unique<App>(cfg);
+    int port = app_->bind();
+    ASSERT_GT(port, 0);
+    thread_ = std::thread([this] { app_->run(); });
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
+    for (int i = 0; i < 200 && !client_->Get("/api/v1/health"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto r = client_->Post("/api/v1/auth/login",
+                           json{{"username", "admin"}, {"password", demo_passwords_from_env().admin}}.dump(), "application/json");
+    ASSERT_EQ(r->status, 200);
+    headers_ = {{"Authorization", "Bearer " + json::parse(r->body)["access_token"].get<std::string>()}};
+  }
+  void stop() {
+    if (!app_) return;
+    app_->stop();
+    thread_.join();
+    app_.reset();
+  }
+  json get(const std::string& path) { return json::parse(client_->Get(path, headers_)->body); }
+  // Counts of every base as the base list gives them.
+  std::map<std::string, std::pair<int64_t, int64_t>> counts() {
+    std::map<std::string, std::pair<int64_t, int64_t>> out;
+    json list = get("/api/v1/kb");
+    for (const auto& kb : list["items"]) out[kb["id"]] = {kb["document_count"].get<int64_t>(), kb["chunk_count"].get<int64_t>()};
+    return out;
+  }
+  std::vector<std::string> plan(const std::string& sql) {
+    std::vector<std::string> out;
+    for (const auto& row : app_->services().db.query("EXPLAIN QUERY PLAN " + sql)) out.push_back(row["detail"]);
+    return out;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<App> app_;
+  std::thread thread_;
+  std::unique_ptr<httplib::Client> client_;
+  httplib::Headers headers_;
+};
+
+TEST_F(StoredLayoutTest, ADatabaseOfTheOlderLayoutKeepsEveryFileAndCount) {
+  start(true);
+  auto before = counts();
+  auto doc = app_->services().db.one(
+      "SELECT f.id, b.data FROM stored_files f JOIN file_bytes b ON b.file_id = f.id WHERE f.source = 'documents' AND f.chunk_count > 0 "
+      "ORDER BY f.rowid LIMIT 1");
+  ASSERT_TRUE(doc);
+  std::string id = (*doc)["id"], bytes = (*doc)["data"];
+  stop();
+  {
+    // The older layout: bytes inline in the file rows, no kept passage counts.
+    Db db(db_path());
+    db.exec_script(
+        "DROP INDEX stored_files_kb_counts; DROP INDEX stored_files_project_counts; DROP TRIGGER chunks_counted; "
+        "DROP TRIGGER chunks_uncounted; ALTER TABLE stored_files DROP COLUMN chunk_count; "
+        "ALTER TABLE stored_files ADD COLUMN data BLOB NOT NULL DEFAULT x''; "
+        "UPDATE stored_files SET data = (SELECT data FROM file_bytes WHERE file_id = stored_files.id); DROP TABLE file_bytes;");
+  }
+  start(false);
+  EXPECT_EQ(counts(), before);
+  auto r = client_->Get("/api/v1/kb/documents/" + id + "/download", headers_);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, bytes);
+  EXPECT_FALSE(app_->services().db.one("SELECT 1 AS x FROM pragma_table_info('stored_files') WHERE name = 'data'"));
+  // The counts follow the passages from now on: a document deleted takes its passages out of them.
+  ASSERT_EQ(client_->Delete("/api/v1/admin/kb/" + app_->services().db.one("SELECT kb_id FROM stored_files WHERE id = ?", {id})
+                                                      ->at("kb_id").get<std::string>() + "/documents/" + id, headers_)->status,
+            200);
+  auto after = counts();
+  int64_t docs_before = 0, docs_after = 0, chunks_before = 0, chunks_after = 0;
+  for (const auto& [kb, c] : before) docs_before += c.first, chunks_before += c.second;
+  for (const auto& [kb, c] : after) docs_after += c.first, chunks_after += c.second;
+  EXPECT_EQ(docs_after, docs_before - 1);
+  EXPECT_LT(chunks_after, chunks_before);
+  EXPECT_EQ(chunks_after, (*app_->services().db.one("SELECT COUNT(*) AS n FROM chunks c JOIN stored_files f ON f.id = c.file_id "
+                                                     "WHERE f.source = 'documents'"))["n"]);
+}
+
+// The queries that run per upload, per listing and per queued document must not read the whole table: each is
+// served by an index, whatever the tree holds.
+TEST_F(StoredLayoutTest, QueriesThatGrowWithTheTreeAreServedByIndexes) {
+  start(true);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SELECT id, filename, size_bytes FROM stored_files WHERE status = 'queued' AND source IN ('documents', 'project-files') "
+       "ORDER BY rowid LIMIT 64", "USING INDEX stored_files_queue"},
+      {"SELECT COUNT(*), SUM(status IN ('queued', 'parsing', 'embedding')), SUM(chunk_count) FROM stored_files "
+       "WHERE kb_id = 'k' AND source = 'documents'", "USING COVERING INDEX stored_files_kb_counts"},
+      {"SELECT id FROM stored_files WHERE source = 'documents' AND kb_id = 'k' AND folder_id IS 'f' AND filename = 'n' COLLATE NOCASE",
+       "USING INDEX stored_files_kb_name"},
+      {"SELECT id FROM stored_files WHERE source = 'project-files' AND project_id = 'p' AND folder_id IS NULL "
+       "AND filename = 'n' COLLATE NOCASE", "USING INDEX stored_files_project_name"},
+      {"SELECT folder_id, COUNT(*) FROM stored_files WHERE source = 'documents' AND kb_id = 'k' AND folder_id IS NOT NULL "
+       "GROUP BY folder_id", "USING COVERING INDEX stored_files_kb_name"},
+      {"SELECT id FROM kb_folders WHERE kb_id = 'k' AND parent_id IS 'p' AND name = 'n' COLLATE NOCASE", "USING INDEX kb_folders_name"},
+      {"SELECT id FROM project_folders WHERE project_id = 'p' AND parent_id IS NULL AND name = 'n' COLLATE NOCASE",
+       "USING INDEX project_folders_name"},
+  };
+  for (const auto& [sql, expected] : cases) {
+    auto steps = plan(sql);
+    std::string joined;
+    for (const auto& s : steps) joined += s + "; ";
+    EXPECT_NE(joined.find(expected), std::string::npos) << sql << "\n  plans as: " << joined;
+    EXPECT_EQ(joined.find("SCAN stored_files"), std::string::npos) << sql << "\n  plans as: " << joined;
+  }
+}
+
+class SearchOrderTest : public ServerTest {};
+
+TEST_F(SearchOrderTest, PassagesHoldingEveryWordComeFirstAndSomeWordsFillTheRest) {
+  std::string admin = login("admin");
+  services().db.exec("INSERT INTO kbs (id, name, department_ids, created_at) VALUES ('kb-s', 'Search base', '[]', '')");
+  // "tariff" is in most passages of the index, so it weighs little; a short passage saying only "saffron"
+  // again and again then outranks the one passage that holds both words when any word may match.
+  httplib::MultipartFormDataItems form = {
+      {"files[]", "Saffron. Saffron, saffron.", "saffron.txt", "text/plain"},
+      {"files[]", "The saffron tariff changed in spring, as the board decided after a long review of the yearly figures.",
+       "both.txt", "text/plain"}};
+  ASSERT_EQ(client_->Post("/api/v1/admin/kb/kb-s/documents", auth(admin), form)->status, 200);
+  for (int batch = 0; batch < 14; ++batch) {
+    httplib::MultipartFormDataItems tariffs;
+    for (int i = 0; i < 50; ++i) {
+      std::string n = std::to_string(batch * 50 + i);
+      tariffs.push_back({"files[]", "Every tariff is published quarterly, number " + n + ".", "tariff-" + n + ".txt", "text/plain"});
+    }
+    ASSERT_EQ(client_->Post("/api/v1/admin/kb/kb-s/documents", auth(admin), tariffs)->status, 200);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    auto busy = services().db.one("SELECT COUNT(*) AS n FROM stored_files WHERE kb_id = 'kb-s' AND status <> 'ready'");
+    if ((*busy)["n"] == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto names = [&](const std::string& query) {
+    std::vector<std::string> out;
+    json hits = body(post("/api/v1/kb/kb-s/search", {{"query", query}, {"top_k", 8}}, admin));
+    for (const auto& h : hits["items"]) out.push_back(h["filename"]);
+    return out;
+  };
+  struct Case {
+    std::string query;
+    std::vector<std::string> expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"saffron tariff", {"both.txt", "saffron.txt"}},
+           {"tariff saffron", {"both.txt", "saffron.txt"}},
+           // No passage holds every word: passages holding some of them answer.
+           {"saffron zebra", {"saffron.txt", "both.txt"}},
+           {"zebra", {}},
+       }) {
+    auto got = names(c.query);
+    ASSERT_GE(got.size(), c.expected.size()) << c.query;
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + c.expected.size()), c.expected) << c.query;
+  }
+}
+
+}  // namespace
+}  // namespace vesk::test
