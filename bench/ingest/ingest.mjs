@@ -143,7 +143,9 @@ async function run(items) {
   } finally {
     child.kill('SIGTERM');
     await new Promise((r) => child.once('exit', r));
-    rmSync(dir, { recursive: true, force: true });
+    // BENCH_KEEP=1 keeps the run's folder (database and request log, each request with its time) for a closer look.
+    if (process.env.BENCH_KEEP) console.log(`kept ${dir}`);
+    else rmSync(dir, { recursive: true, force: true });
   }
 }
 

@@ -135,6 +135,32 @@ std::vector<json> Db::query(const std::string& sql, const std::vector<SqlValue>&
   return rows;
 }
 
+std::string_view Db::Row::text(int c) const {
+  const unsigned char* t = sqlite3_column_text(stmt_, c);
+  return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt_, c)))
+           : std::string_view();
+}
+
+int64_t Db::Row::integer(int c) const { return sqlite3_column_int64(stmt_, c); }
+
+bool Db::Row::is_null(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
+
+void Db::each(const std::string& sql, const std::vector<SqlValue>& params, const std::function<void(const Row&)>& fn) {
+  std::lock_guard lock(mutex_);
+  sqlite3_stmt* stmt = prepare(sql);
+  bind_all(db_, stmt, params);
+  Row row(stmt);
+  int rc;
+  try {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) fn(row);
+  } catch (...) {
+    sqlite3_reset(stmt);
+    throw;
+  }
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sql step: ") + sqlite3_errmsg(db_));
+}
+
 std::optional<json> Db::one(const std::string& sql, const std::vector<SqlValue>& params) {
   auto rows = query(sql, params);
   if (rows.empty()) return std::nullopt;

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -62,6 +64,21 @@ class Db {
   std::optional<json> one(const std::string& sql, const std::vector<SqlValue>& params = {});
   // First column of the first row as raw bytes (for blobs).
   std::optional<std::string> bytes(const std::string& sql, const std::vector<SqlValue>& params = {});
+
+  // A row while `each` is on it: columns read by position, valid only during the call for that row.
+  class Row {
+   public:
+    std::string_view text(int c) const;
+    int64_t integer(int c) const;
+    bool is_null(int c) const;
+
+   private:
+    friend class Db;
+    explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    sqlite3_stmt* stmt_;
+  };
+  // Steps through the rows without building a JSON object for each: for listings long enough that it shows.
+  void each(const std::string& sql, const std::vector<SqlValue>& params, const std::function<void(const Row&)>& fn);
 
   // Runs `fn` inside a transaction (a savepoint when nested); rolls back when it throws.
   template <typename Fn>

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "core/crypto.h"
 #include "core/services.h"
 #include "files/preview.h"
+#include "http/json_text.h"
 #include "ingest/limits.h"
 #include "core/file_bytes.h"
 
@@ -117,25 +119,73 @@ std::string FolderPaths::file_path(const json& folder_id, const std::string& nam
   return folder.empty() ? name : folder + "/" + name;
 }
 
+namespace {
+
+struct FolderEntry {
+  std::string id, name;
+  std::optional<std::string> parent_id;
+  int64_t direct = 0, total = 0;
+};
+
+// Every folder of the space by name, with its counts. A tree of ten thousand folders is read on every refresh of
+// an upload, so rows are read in place and folders found by hash, not through JSON objects and ordered maps.
+std::vector<FolderEntry> folder_entries(Services& s, const FileSpace& sp) {
+  std::vector<FolderEntry> folders;
+  s.db.each(sql(sp, "SELECT id, parent_id, name FROM {folders} WHERE {owner} = ? ORDER BY name"), {sp.owner_id},
+            [&](const Db::Row& r) {
+              folders.push_back({std::string(r.text(0)), std::string(r.text(2)),
+                                 r.is_null(1) ? std::nullopt : std::optional<std::string>(r.text(1)), 0, 0});
+            });
+  std::unordered_map<std::string_view, size_t> at;
+  at.reserve(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i) at.emplace(folders[i].id, i);
+  std::vector<ptrdiff_t> parent(folders.size(), -1);
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (folders[i].parent_id)
+      if (auto it = at.find(*folders[i].parent_id); it != at.end()) parent[i] = static_cast<ptrdiff_t>(it->second);
+  s.db.each(sql(sp, "SELECT folder_id, COUNT(*) FROM stored_files WHERE source = {source} AND {owner} = ? "
+                    "AND folder_id IS NOT NULL GROUP BY folder_id"), {sp.owner_id},
+            [&](const Db::Row& r) {
+              if (auto it = at.find(r.text(0)); it != at.end()) folders[it->second].direct = r.integer(1);
+            });
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (folders[i].direct == 0) continue;
+    // A damaged parent chain must not loop: no chain is longer than the number of folders.
+    size_t steps = 0;
+    for (ptrdiff_t f = static_cast<ptrdiff_t>(i); f >= 0 && steps <= folders.size(); f = parent[f], ++steps)
+      folders[f].total += folders[i].direct;
+  }
+  return folders;
+}
+
+}  // namespace
+
 json list_folders(Services& s, const FileSpace& sp) {
-  auto folders = s.db.query(sql(sp, "SELECT id, parent_id, name FROM {folders} WHERE {owner} = ? ORDER BY name"), {sp.owner_id});
-  auto counts = s.db.query(sql(sp, "SELECT folder_id, COUNT(*) AS n FROM stored_files WHERE source = {source} AND {owner} = ? "
-                                   "AND folder_id IS NOT NULL GROUP BY folder_id"), {sp.owner_id});
-  std::map<std::string, int64_t> direct, total;
-  std::map<std::string, std::string> parent;
-  for (const auto& d : counts) direct[d["folder_id"]] = d["n"];
-  for (const auto& f : folders) parent[f["id"]] = f["parent_id"].is_string() ? f["parent_id"].get<std::string>() : "";
-  for (const auto& [folder, n] : direct) {
-    std::set<std::string> seen;  // a damaged parent chain must not loop
-    for (std::string at = folder; !at.empty() && parent.count(at) && seen.insert(at).second; at = parent[at]) total[at] += n;
-  }
   json items = json::array();
-  for (const auto& f : folders) {
-    std::string id = f["id"];
-    items.push_back({{"id", id}, {"parent_id", f["parent_id"]}, {"name", f["name"]},
-                     {"document_count", direct[id]}, {"total_document_count", total[id]}});
-  }
+  for (auto& f : folder_entries(s, sp))
+    items.push_back({{"id", std::move(f.id)}, {"parent_id", f.parent_id ? json(*f.parent_id) : json(nullptr)},
+                     {"name", std::move(f.name)}, {"document_count", f.direct}, {"total_document_count", f.total}});
   return items;
+}
+
+std::string folder_list_json(Services& s, const FileSpace& sp) {
+  auto folders = folder_entries(s, sp);
+  std::string out;
+  out.reserve(64 + folders.size() * 120);
+  out += "{\"items\":[";
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const FolderEntry& f = folders[i];
+    out += i ? ",{\"id\":" : "{\"id\":";
+    append_json_string(out, f.id);
+    out += ",\"parent_id\":";
+    if (f.parent_id) append_json_string(out, *f.parent_id);
+    else out += "null";
+    out += ",\"name\":";
+    append_json_string(out, f.name);
+    out += ",\"document_count\":" + std::to_string(f.direct) + ",\"total_document_count\":" + std::to_string(f.total) + "}";
+  }
+  out += "]}";
+  return out;
 }
 
 std::vector<json> list_files(Services& s, const FileSpace& sp, const std::optional<std::string>& folder_id) {

@@ -43,6 +43,8 @@ class FolderPaths {
 
 // Flat folder list with `document_count` (files directly inside) and `total_document_count` (the subtree).
 json list_folders(Services& s, const FileSpace& space);
+// The same list as the JSON text {"items": [...]}, written as it is read.
+std::string folder_list_json(Services& s, const FileSpace& space);
 // Rows of stored_files in one folder (nothing = the root), by name.
 std::vector<json> list_files(Services& s, const FileSpace& space, const std::optional<std::string>& folder_id);
 

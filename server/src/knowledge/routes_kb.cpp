@@ -27,8 +27,12 @@ bool may_read(Services& s, const User& u, const json& row) {
 
 json kb_record(Services& s, const json& row, const std::string& configured_model) {
   std::string id = row["id"];
-  auto docs = s.db.one("SELECT COUNT(*) AS n, COALESCE(SUM(status IN ('queued', 'parsing', 'embedding')), 0) AS busy, "
-                       "COALESCE(SUM(chunk_count), 0) AS chunks FROM stored_files WHERE kb_id = ? AND source = 'documents'", {id});
+  // Three reads of one index: the count and the sum step through its entries without a test per entry, and the
+  // documents on their way are found by seeking to their statuses.
+  auto docs = s.db.one("SELECT COUNT(*) AS n, COALESCE(SUM(chunk_count), 0) AS chunks, "
+                       "(SELECT COUNT(*) FROM stored_files WHERE kb_id = ?1 AND source = 'documents' AND "
+                       "status IN ('queued', 'parsing', 'embedding')) AS busy FROM stored_files WHERE kb_id = ?1 AND source = 'documents'",
+                       {id});
   // A base is indexing while any of its documents is on its way; otherwise it keeps its own status.
   std::string status = (*docs)["busy"].get<int64_t>() > 0 ? "indexing" : row["status"].get<std::string>();
   return {{"id", id},
@@ -83,7 +87,7 @@ void register_kb_routes(Router& r, Services& s) {
 
   r.get("/api/v1/kb/([^/]+)/folders", Access::SignedIn, [&s](Ctx& c) {
     require_readable_kb(s, c.me(), c.params[0]);
-    c.send({{"items", list_folders(s, FileSpace::knowledge_base(c.params[0]))}});
+    c.send_json_text(folder_list_json(s, FileSpace::knowledge_base(c.params[0])));
   });
 
   // One folder's documents; an empty or absent folder_id is the root.
