@@ -96,7 +96,7 @@ class FakeProvider {
                 {"nonce", param("nonce")}, {"preferred_username", "olga"}, {"name", "Olga Ohanyan"},
                 {"email", "olga@example.org"}, {"groups", {"staff", "vesk-admins"}}};
       if (claims) claims(c);
-      std::string access_token = "at-" + random_token(12);
+      std::string access_token = issued_access_token.empty() ? "at-" + random_token(12) : issued_access_token;
       access_tokens_.insert(access_token);
       res.set_content(json{{"access_token", access_token}, {"token_type", "Bearer"}, {"id_token", (signer ? signer : &provider_key())->sign(c)}}.dump(),
                       "application/json");
@@ -116,6 +116,7 @@ class FakeProvider {
   const SigningKey* signer = nullptr;
   httplib::Params authorize_request;
   std::string response_iss;  // named in the redirect back when set
+  std::string issued_access_token;  // given out instead of a fresh one, when set
   // UserInfo: offered or not, its answer shaped from a well-behaved one, sent as JSON or as a signed JWT.
   bool offers_userinfo = true;
   std::function<void(json&)> userinfo_claims;
@@ -298,6 +299,12 @@ INSTANTIATE_TEST_SUITE_P(
                       p.userinfo_status = 403;
                     },
                     "details (status 403, invalid_token)"},
+        FailureCase{"AccessTokenThatIsNoToken",
+                    [](auto&, FakeProvider& p) {
+                      p.claims = identity_only;
+                      p.issued_access_token = "at\r\nX-Injected: 1";
+                    },
+                    "access token that cannot be used"},
         FailureCase{"UserInfoEncrypted",
                     [](auto&, FakeProvider& p) {
                       p.claims = identity_only;

@@ -261,6 +261,10 @@ Redeemed redeem_code(Services& s, const OidcSession& session, const Discovery& d
 // The person's claims as the UserInfo endpoint gives them, as JSON or as a JWT the provider signed,
 // and only when they are about the person of the ID token.
 json user_info(Services& s, const OidcSession& session, const Discovery& d, const std::string& access_token, const std::string& subject) {
+  // A bearer token is a short run of token characters; anything else would be sent as more than a token.
+  static const std::regex bearer(R"([A-Za-z0-9._~+/-]+=*)");
+  if (access_token.size() > kMaxParamBytes || !std::regex_match(access_token, bearer))
+    throw SignInFailure("The sign-in provider gave an access token that cannot be used.");
   httplib::Headers headers{{"Authorization", "Bearer " + access_token}, {"Accept", "application/json, application/jwt"}};
   Reply r = call("GET", d.userinfo_endpoint, "", headers);
   if (r.status == 0) throw SignInFailure("The sign-in provider cannot be reached: " + r.error + ".");
@@ -268,7 +272,7 @@ json user_info(Services& s, const OidcSession& session, const Discovery& d, cons
     std::string why = "status " + std::to_string(r.status);
     json answer = json::parse(r.body, nullptr, false);
     if (answer.is_object() && answer.value("error", json()).is_string()) why += ", " + answer["error"].get<std::string>();
-    throw SignInFailure("The sign-in provider did not give the person's details (" + shown(why) + ").");
+    throw SignInFailure("The sign-in provider did not give the person's details (" + shown(scrub_secret(why, access_token)) + ").");
   }
   json info;
   if (r.media_type == "application/json") {
