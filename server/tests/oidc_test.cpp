@@ -247,6 +247,14 @@ struct FailureCase {
   const char* error;  // part of the waiting session's error text
 };
 
+// A conformant provider (its ID token leaves the person's details to UserInfo), changed as `change` says.
+std::function<void(OidcTest&, FakeProvider&)> via_userinfo(std::function<void(FakeProvider&)> change) {
+  return [change](OidcTest&, FakeProvider& p) {
+    p.claims = identity_only;
+    change(p);
+  };
+}
+
 // Named in test output by its case name, not as raw bytes.
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -282,49 +290,38 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WrongIssuer", [](auto&, FakeProvider& p) { p.claims = [](json& c) { c["iss"] = "http://evil.example"; }; }, "issuer"},
         FailureCase{"BadSignature", [](auto&, FakeProvider& p) { p.signer = &forged_key(); }, "signature"},
         FailureCase{"UserInfoAboutSomeoneElse",
-                    [](auto&, FakeProvider& p) {
-                      p.claims = identity_only;
+                    via_userinfo([](FakeProvider& p) {
                       p.userinfo_claims = [](json& c) { c["sub"] = "subject-mallory"; };
-                    },
+                    }),
                     "about another person than its ID token"},
         FailureCase{"UserInfoWithoutSubject",
-                    [](auto&, FakeProvider& p) {
-                      p.claims = identity_only;
+                    via_userinfo([](FakeProvider& p) {
                       p.userinfo_claims = [](json& c) { c.erase("sub"); };
-                    },
+                    }),
                     "about another person than its ID token"},
         FailureCase{"UserInfoRefused",
-                    [](auto&, FakeProvider& p) {
-                      p.claims = identity_only;
-                      p.userinfo_status = 403;
-                    },
+                    via_userinfo([](FakeProvider& p) { p.userinfo_status = 403; }),
                     "details (status 403, invalid_token)"},
         FailureCase{"AccessTokenThatIsNoToken",
-                    [](auto&, FakeProvider& p) {
-                      p.claims = identity_only;
-                      p.issued_access_token = "at\r\nX-Injected: 1";
-                    },
+                    via_userinfo([](FakeProvider& p) { p.issued_access_token = "at\r\nX-Injected: 1"; }),
                     "access token that cannot be used"},
         FailureCase{"UserInfoEncrypted",
-                    [](auto&, FakeProvider& p) {
-                      p.claims = identity_only;
+                    via_userinfo([](FakeProvider& p) {
                       p.userinfo_type = "application/jwt";
                       p.userinfo_raw = "eyJhbGciOiJSU0EtT0FFUCJ9.a.b.c.d";
-                    },
+                    }),
                     "encrypted, which is not supported"},
         FailureCase{"UserInfoNeitherJsonNorJwt",
-                    [](auto&, FakeProvider& p) {
-                      p.claims = identity_only;
+                    via_userinfo([](FakeProvider& p) {
                       p.userinfo_type = "text/html";
                       p.userinfo_raw = "<p>hello</p>";
-                    },
+                    }),
                     "as text/html, which is neither JSON nor a signed JWT"},
         FailureCase{"UserInfoJwtForAnotherClient",
-                    [](auto&, FakeProvider& p) {
-                      p.claims = identity_only;
+                    via_userinfo([](FakeProvider& p) {
                       p.userinfo_type = "application/jwt";
                       p.userinfo_claims = [](json& c) { c["aud"] = "another-app"; };
-                    },
+                    }),
                     "meant for another client"},
         FailureCase{"AnswerNamesAnotherIssuer", [](auto&, FakeProvider& p) { p.response_iss = "http%3A%2F%2Fevil.example"; },
                     "came from another provider"},
