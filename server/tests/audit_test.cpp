@@ -351,6 +351,8 @@ TEST_F(AuditTest, EntriesPseudonymisedByEarlierVersionsStillVerify) {
 
 TEST_F(AuditTest, AChangeWhoseEntryCannotBeWrittenIsNotMade) {
   std::string admin = login("admin");
+  std::string analyst = login("analyst");
+  std::string conv = body(post("/api/v1/conversations", json::object(), analyst))["id"];
   auto& db = services().db;
   db.exec("CREATE TRIGGER audit_refuses BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   struct Case {
@@ -360,6 +362,8 @@ TEST_F(AuditTest, AChangeWhoseEntryCannotBeWrittenIsNotMade) {
   } cases[] = {
       {"sign-in", [&] { return post("/api/v1/auth/login", {{"username", "analyst"}, {"password", password("analyst")}}); },
        "SELECT COUNT(*) AS n FROM tokens"},
+      {"prompt sent", [&] { return post("/api/v1/chat", {{"conversation_id", conv}, {"content", "Hello"}}, analyst); },
+       "SELECT COUNT(*) AS n FROM messages"},
       {"account created", [&] {
          return post("/api/v1/admin/users", {{"username", "refused"}, {"password", "first-pass-1"}, {"role_id", "role-analyst"}}, admin);
        }, "SELECT COUNT(*) AS n FROM users"},
