@@ -323,28 +323,52 @@ TEST_F(AuditTest, APseudonymisedEntryHoldsOnlyWhatItsPseudonymisationPutThere) {
 }
 
 TEST_F(AuditTest, EntriesPseudonymisedByEarlierVersionsStillVerify) {
+  auto& db = services().db;
+  // A log as an earlier version left it: nothing in it opened it in this version.
+  db.exec("DELETE FROM audit_log");
   std::string admin = login("admin");
   ASSERT_EQ(post("/api/v1/admin/users", {{"username", "former"}, {"password", "first-pass-1"}, {"role_id", "role-analyst"}}, admin)->status, 201);
   ASSERT_EQ(post("/api/v1/auth/login", {{"username", "former"}, {"password", "first-pass-1"}})->status, 200);
-  std::string id = (*services().db.one("SELECT id FROM users WHERE username = 'former'"))["id"];
-  auto& db = services().db;
-  // What erasure stored before pseudonymisations were chained: a pseudonym in place of the person, their
-  // own particulars dropped, and the pseudonym set into the particulars of entries about them; flag 1.
+  std::string id = (*db.one("SELECT id FROM users WHERE username = 'former'"))["id"];
+  // What erasure stored then: a pseudonym in place of the person, their own particulars dropped, and the
+  // pseudonym set into the particulars of entries about them; flag 1, and no entry saying so.
   db.exec("UPDATE audit_log SET user_id = NULL, username = 'erased-0123456789ab', details = '{\"pseudonymized\":true}', "
           "pseudonymized = 1 WHERE user_id = ?", {id});
   db.exec("UPDATE audit_log SET details = json_set(details, '$.user_id', 'erased-0123456789ab'), pseudonymized = 1 "
           "WHERE json_extract(details, '$.user_id') = ?", {id});
   int64_t by = (*db.one("SELECT seq FROM audit_log WHERE kind = 'login' AND pseudonymized = 1"))["seq"];
   int64_t about = (*db.one("SELECT seq FROM audit_log WHERE kind = 'admin_action' AND pseudonymized = 1"))["seq"];
+  int64_t admins = (*db.one("SELECT MIN(seq) AS n FROM audit_log WHERE username = 'admin'"))["n"];
+  {
+    // Flagged then to name someone else: not taken over when the log is opened, so it stays broken.
+    RowEdit forged(db, admins);
+    db.exec("UPDATE audit_log SET pseudonymized = 1, username = 'analyst' WHERE seq = ?", {admins});
+    audit::adopt_earlier_pseudonyms(services());
+    EXPECT_EQ(verify(admin)["first_bad_id"], forged.saved()["id"]);
+  }
   json v = verify(admin);
   ASSERT_TRUE(v["ok"]) << v.dump();
+  int64_t count = entries(admin)["total"];
+  audit::adopt_earlier_pseudonyms(services());  // once per log
+  EXPECT_EQ(entries(admin)["total"], count);
 
-  // Such an entry still cannot be made to name someone else.
-  for (auto [seq, sql] : {std::pair{by, "UPDATE audit_log SET username = 'admin' WHERE seq = ?"},
-                          std::pair{about, "UPDATE audit_log SET details = '{\"user_id\":\"user-admin\"}' WHERE seq = ?"}}) {
-    RowEdit edit(db, seq);
-    db.exec(sql, {seq});
-    EXPECT_EQ(verify(admin)["first_bad_id"], edit.saved()["id"]) << sql;
+  // From then on such an entry holds exactly what it held, and no entry is flagged by hand.
+  struct Case {
+    const char* name;
+    int64_t seq;
+    const char* sql;
+  } cases[] = {
+      {"who rewritten", by, "UPDATE audit_log SET username = 'admin' WHERE seq = ?"},
+      {"another pseudonym", by, "UPDATE audit_log SET username = 'erased-ba9876543210' WHERE seq = ?"},
+      {"particulars rewritten", about, "UPDATE audit_log SET details = json_set(details, '$.role_id', 'role-admin') WHERE seq = ?"},
+      {"flagged after the log was opened", admins,
+       "UPDATE audit_log SET pseudonymized = 1, user_id = NULL, username = 'erased-0123456789ab', "
+       "details = '{\"pseudonymized\":true}' WHERE seq = ?"},
+  };
+  for (const auto& c : cases) {
+    RowEdit edit(db, c.seq);
+    db.exec(c.sql, {c.seq});
+    EXPECT_EQ(verify(admin)["first_bad_id"], edit.saved()["id"]) << c.name;
   }
   EXPECT_TRUE(verify(admin)["ok"]);
 }

@@ -65,15 +65,38 @@ thread_local int t_admin_entries = 0;
 const json kDroppedDetails = {{"pseudonymized", true}};
 json details_about(const std::string& pseudonym) { return {{"pseudonymized", true}, {"user_id", pseudonym}}; }
 
-// `pseudonymized` values. Entries pseudonymised before the runs were chained hold 1; they are accepted when
-// they hold placeholders of that time (a pseudonym where the person was), never another person.
-constexpr int64_t kLegacyPseudonymized = 1;
+// `pseudonymized` values. Entries pseudonymised before pseudonymisations were chained hold 1: the entry that
+// opens the log in this version names each of them with a digest of what it held then (see
+// adopt_earlier_pseudonyms); those it does not name, or that changed since, fail verification.
+constexpr int64_t kEarlierPseudonymized = 1;
 constexpr int64_t kPseudonymized = 2;
 constexpr const char* kPseudonymizeAction = "audit.pseudonymize";
+constexpr const char* kAdoptAction = "audit.adopt_pseudonymized";
 
-bool legacy_pseudonym(const json& v) {
+bool earlier_pseudonym(const json& v) {
   static const std::regex form("(erased-[0-9a-f]{12}|pseudonym-[0-9a-f]{10})");
   return v.is_string() && std::regex_match(v.get<std::string>(), form);
+}
+
+// What earlier versions left in a pseudonymised entry: a pseudonym where the person was (or who acted, kept),
+// and the particulars dropped or naming a pseudonym. An entry naming anyone else was edited afterwards.
+bool earlier_placeholders(const json& row) {
+  bool subject_kept = text(row, "subject_digest") == subject_digest(row["user_id"], row["username"]);
+  bool details_kept = text(row, "details_digest") == details_digest(text(row, "details"));
+  json details = json::parse(text(row, "details"), nullptr, false);
+  bool subject = subject_kept || (row["user_id"].is_null() && earlier_pseudonym(row["username"]));
+  bool about = details.is_object() && details.contains("user_id") && earlier_pseudonym(details["user_id"]);
+  return subject && (details_kept || details == kDroppedDetails || about);
+}
+
+std::string held_digest(const json& row) {
+  return sha256_hex("held\n" + json::array({row["user_id"], row["username"], text(row, "details")}).dump());
+}
+
+// The entries of the chain with this action, written by the system (no person's erasure can reach them).
+std::vector<json> system_actions(Services& s, const char* action) {
+  return s.db.query("SELECT seq, details FROM audit_log WHERE kind = 'admin_action' AND user_id IS NULL "
+                    "AND json_valid(details) AND json_extract(details, '$.action') = ? ORDER BY seq", {action});
 }
 
 // Replaces who and the particulars in the chosen entries by the pseudonym, and appends the entry that names
@@ -109,9 +132,7 @@ std::vector<int64_t> seqs_of(Services& s, const std::string& sql, const std::vec
 // pseudonymised twice: once as about a person, then as by another).
 std::map<int64_t, std::set<std::string>> pseudonyms_by_seq(Services& s) {
   std::map<int64_t, std::set<std::string>> out;
-  for (const auto& row : s.db.query("SELECT seq, details FROM audit_log WHERE kind = 'admin_action' AND user_id IS NULL "
-                                    "AND json_valid(details) AND json_extract(details, '$.action') = ?",
-                                    {kPseudonymizeAction})) {
+  for (const auto& row : system_actions(s, kPseudonymizeAction)) {
     json d = json::parse(text(row, "details"), nullptr, false);
     if (!d.is_object() || !d.contains("pseudonym") || !d["pseudonym"].is_string() || !d.contains("seqs") ||
         !d["seqs"].is_array())
@@ -124,20 +145,39 @@ std::map<int64_t, std::set<std::string>> pseudonyms_by_seq(Services& s) {
   return out;
 }
 
+// What the entry that opened the log in this version found in each entry pseudonymised before.
+std::map<int64_t, std::string> earlier_by_seq(Services& s) {
+  std::map<int64_t, std::string> out;
+  for (const auto& row : system_actions(s, kAdoptAction)) {
+    json d = json::parse(text(row, "details"), nullptr, false);
+    if (!d.is_object() || !d.contains("entries") || !d["entries"].is_array()) continue;
+    for (const auto& e : d["entries"])
+      if (e.is_array() && e.size() == 2 && e[0].is_number_integer() && e[1].is_string() &&
+          e[0].get<int64_t>() < row["seq"].get<int64_t>())
+        out[e[0].get<int64_t>()] = e[1].get<std::string>();
+  }
+  return out;
+}
+
+struct Pseudonymisations {
+  std::map<int64_t, std::set<std::string>> chained;  // by seq: the pseudonyms chained entries gave it
+  std::map<int64_t, std::string> earlier;            // by seq: what it held when this version took it over
+};
+
 // Whether a stored entry still holds what it was written with, or exactly what a pseudonymisation that
 // names it put there. The flag is outside the hash, so it alone can never excuse a field that differs.
-bool fields_hold(const json& row, const std::map<int64_t, std::set<std::string>>& pseudonyms) {
+bool fields_hold(const json& row, const Pseudonymisations& by) {
   bool subject_kept = text(row, "subject_digest") == subject_digest(row["user_id"], row["username"]);
   bool details_kept = text(row, "details_digest") == details_digest(text(row, "details"));
   int64_t flag = row["pseudonymized"].is_number_integer() ? row["pseudonymized"].get<int64_t>() : -1;
   if (flag == 0) return subject_kept && details_kept;
-  json details = json::parse(text(row, "details"), nullptr, false);
-  if (flag == kLegacyPseudonymized) {
-    bool subject = subject_kept || (row["user_id"].is_null() && legacy_pseudonym(row["username"]));
-    bool about = details.is_object() && details.contains("user_id") && legacy_pseudonym(details["user_id"]);
-    return subject && (details_kept || details == kDroppedDetails || about);
+  if (flag == kEarlierPseudonymized) {
+    auto held = by.earlier.find(row["seq"].get<int64_t>());
+    return held != by.earlier.end() && held->second == held_digest(row);
   }
   if (flag != kPseudonymized) return false;
+  json details = json::parse(text(row, "details"), nullptr, false);
+  const auto& pseudonyms = by.chained;
   auto named = pseudonyms.find(row["seq"].get<int64_t>());
   if (named == pseudonyms.end()) return false;
   bool subject = subject_kept || (row["user_id"].is_null() && row["username"].is_string() &&
@@ -157,6 +197,17 @@ std::optional<Head> chain_head(Services& s) {
 
 json head_json(const std::optional<Head>& head) {
   return head ? json{{"seq", head->seq}, {"hash", head->hash}} : json(nullptr);
+}
+
+void adopt_earlier_pseudonyms(Services& s) {
+  s.db.transaction([&] {
+    if (!system_actions(s, kAdoptAction).empty()) return;
+    json taken = json::array();
+    for (const auto& row : s.db.query("SELECT * FROM audit_log WHERE pseudonymized = ? ORDER BY seq", {kEarlierPseudonymized}))
+      if (earlier_placeholders(row)) taken.push_back(json::array({row["seq"], held_digest(row)}));
+    record(s, Actor::system(), "admin_action", "Entries pseudonymized by earlier versions: " + std::to_string(taken.size()),
+           {{"action", kAdoptAction}, {"entries", taken}});
+  });
 }
 
 int admin_entries_on_this_thread() { return t_admin_entries; }
@@ -289,7 +340,9 @@ std::string export_jsonl(Services& s, const std::string& from, const std::string
 }
 
 json verify(Services& s, const std::optional<Head>& earlier) {
-  auto [rows, pseudonyms] = s.db.transaction([&] { return std::pair(s.db.query("SELECT * FROM audit_log ORDER BY seq"), pseudonyms_by_seq(s)); });
+  auto [rows, pseudonyms] = s.db.transaction([&] {
+    return std::pair(s.db.query("SELECT * FROM audit_log ORDER BY seq"), Pseudonymisations{pseudonyms_by_seq(s), earlier_by_seq(s)});
+  });
   std::string expected_prev;
   int64_t checked = 0;
   int64_t expected_seq = 1;

@@ -48,6 +48,12 @@ json entries_of(Services& s, const std::string& user_id);
 // particulars are dropped. The chain stays verifiable (see pseudonymize below). Returns the pseudonym.
 std::string pseudonymize(Services& s, const std::string& user_id);
 
+// Opening a log: entries that earlier versions pseudonymised (without an entry that says so) are named, with
+// a digest of what each holds now, by one entry of the chain, once per log (every log gets it, also an empty
+// one, so that no later flag set by hand is ever taken over). Entries whose placeholders name anyone but a
+// pseudonym are not taken over and fail verification.
+void adopt_earlier_pseudonyms(Services& s);
+
 // The newest entry of the chain. An administrator who keeps a head can later ask verification whether it
 // is still on the chain, which a log cut short at its end would otherwise not show.
 struct Head {

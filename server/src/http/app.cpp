@@ -450,6 +450,7 @@ void App::Impl::install() {
 App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
   apply_schema(impl_->services.db);
   Services& s = impl_->services;
+  audit::adopt_earlier_pseudonyms(s);
   skills::install_builtins(s);
   if (s.cfg.seed_demo) {
     seed_demo(s);
