@@ -109,9 +109,11 @@ function EarlierHeadResult({ head }: { head: ChainHead & { on_chain: boolean } }
 function HeadLine({ head }: { head: ChainHead }) {
   const { t } = useTranslation('admin');
   return (
-    <div className="admin-panel-text admin-muted">
-      <p>{t('audit.integrity.head', { seq: head.seq })} <code className="ui-mono admin-hash">{head.hash}</code></p>
-      <p>{t('audit.integrity.headHint')}</p>
-    </div>
+    <>
+      <p className="admin-panel-text admin-muted">
+        {t('audit.integrity.head', { seq: head.seq })} <code className="ui-mono admin-hash">{head.hash}</code>
+      </p>
+      <p className="admin-panel-text admin-muted">{t('audit.integrity.headHint')}</p>
+    </>
   );
 }
