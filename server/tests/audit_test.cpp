@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <cstdlib>
 #include <mutex>
@@ -253,6 +254,245 @@ TEST_F(AuditTest, ChainVerifiesAndFindsTampering) {
   EXPECT_EQ(verify(admin)["first_bad_id"], third);
 }
 
+// Edits a stored entry, lets the case look at the log, and puts the entry back as it was.
+class RowEdit {
+ public:
+  RowEdit(Db& db, int64_t seq) : db_(db), seq_(seq), saved_(*db.one("SELECT * FROM audit_log WHERE seq = ?", {seq})) {}
+  ~RowEdit() {
+    db_.exec("UPDATE audit_log SET user_id = ?, username = ?, details = ?, pseudonymized = ? WHERE seq = ?",
+             {saved_["user_id"], saved_["username"], saved_["details"], saved_["pseudonymized"], seq_});
+  }
+  const json& saved() const { return saved_; }
+
+ private:
+  Db& db_;
+  int64_t seq_;
+  json saved_;
+};
+
+TEST_F(AuditTest, APseudonymisedEntryHoldsOnlyWhatItsPseudonymisationPutThere) {
+  std::string analyst = login("analyst");
+  std::string analyst_id = body(get("/api/v1/auth/me", analyst))["id"];
+  chat({{"conversation_id", body(post("/api/v1/conversations", json::object(), analyst))["id"]}, {"content", "Hello"}}, analyst);
+  advance(std::chrono::hours(24 * 40));
+  std::string admin = login("admin");
+  ASSERT_EQ(put("/api/v1/admin/retention/policies",
+                {{"items", {{{"department_id", nullptr}, {"audit_pseudonymize_days", 30}}}}}, admin)->status, 200);
+  ASSERT_EQ(post("/api/v1/admin/retention/run", json::object(), admin)->status, 201);
+  auto& db = services().db;
+
+  // Each pseudonymisation is itself an entry of the chain, naming exactly the entries it changed.
+  std::set<int64_t> named, flagged;
+  for (const auto& row : db.query("SELECT details FROM audit_log WHERE json_extract(details, '$.action') = 'audit.pseudonymize'")) {
+    json details = json::parse(row["details"].get<std::string>());
+    for (const auto& seq : details["seqs"]) named.insert(seq.get<int64_t>());
+  }
+  for (const auto& row : db.query("SELECT seq FROM audit_log WHERE pseudonymized <> 0")) flagged.insert(row["seq"].get<int64_t>());
+  ASSERT_GE(flagged.size(), 3u);  // the analyst's sign-in, prompt and model call at least
+  EXPECT_EQ(named, flagged);
+  ASSERT_TRUE(verify(admin)["ok"]);
+
+  int64_t pseudonymised = *flagged.begin();
+  int64_t intact = (*db.one("SELECT MAX(seq) AS n FROM audit_log WHERE kind = 'login' AND pseudonymized = 0"))["n"];
+  std::string pseudonym = (*db.one("SELECT username FROM audit_log WHERE seq = ?", {pseudonymised}))["username"];
+  struct Case {
+    const char* name;
+    int64_t seq;
+    std::string sql;
+    std::vector<SqlValue> params;
+  } cases[] = {
+      {"who rewritten, flag kept", pseudonymised, "UPDATE audit_log SET username = 'admin' WHERE seq = ?", {}},
+      {"the person put back, flag kept", pseudonymised, "UPDATE audit_log SET user_id = ? WHERE seq = ?", {analyst_id}},
+      {"particulars rewritten, flag kept", pseudonymised, "UPDATE audit_log SET details = '{\"reason\":\"none\"}' WHERE seq = ?", {}},
+      {"flag taken off", pseudonymised, "UPDATE audit_log SET pseudonymized = 0 WHERE seq = ?", {}},
+      {"unknown flag", pseudonymised, "UPDATE audit_log SET pseudonymized = 7 WHERE seq = ?", {}},
+      {"placeholders on an entry no pseudonymisation names", intact,
+       "UPDATE audit_log SET pseudonymized = 2, user_id = NULL, username = ?, details = '{\"pseudonymized\":true}' WHERE seq = ?",
+       {pseudonym}},
+      {"old-style flag to rewrite who", intact, "UPDATE audit_log SET pseudonymized = 1, username = 'analyst' WHERE seq = ?", {}},
+  };
+  for (auto& c : cases) {
+    RowEdit edit(db, c.seq);
+    c.params.emplace_back(c.seq);
+    db.exec(c.sql, c.params);
+    json broken = verify(admin);
+    EXPECT_FALSE(broken["ok"]) << c.name;
+    EXPECT_EQ(broken["first_bad_id"], edit.saved()["id"]) << c.name;
+  }
+  EXPECT_TRUE(verify(admin)["ok"]);
+}
+
+TEST_F(AuditTest, EntriesPseudonymisedByEarlierVersionsStillVerify) {
+  auto& db = services().db;
+  // A log as an earlier version left it: nothing in it opened it in this version.
+  db.exec("DELETE FROM audit_log");
+  std::string admin = login("admin");
+  ASSERT_EQ(post("/api/v1/admin/users", {{"username", "former"}, {"password", "first-pass-1"}, {"role_id", "role-analyst"}}, admin)->status, 201);
+  ASSERT_EQ(post("/api/v1/auth/login", {{"username", "former"}, {"password", "first-pass-1"}})->status, 200);
+  std::string id = (*db.one("SELECT id FROM users WHERE username = 'former'"))["id"];
+  // What erasure stored then: a pseudonym in place of the person, their own particulars dropped, and the
+  // pseudonym set into the particulars of entries about them; flag 1, and no entry saying so.
+  db.exec("UPDATE audit_log SET user_id = NULL, username = 'erased-0123456789ab', details = '{\"pseudonymized\":true}', "
+          "pseudonymized = 1 WHERE user_id = ?", {id});
+  db.exec("UPDATE audit_log SET details = json_set(details, '$.user_id', 'erased-0123456789ab'), pseudonymized = 1 "
+          "WHERE json_extract(details, '$.user_id') = ?", {id});
+  int64_t by = (*db.one("SELECT seq FROM audit_log WHERE kind = 'login' AND pseudonymized = 1"))["seq"];
+  int64_t about = (*db.one("SELECT seq FROM audit_log WHERE kind = 'admin_action' AND pseudonymized = 1"))["seq"];
+  int64_t admins = (*db.one("SELECT MIN(seq) AS n FROM audit_log WHERE username = 'admin'"))["n"];
+  {
+    // Flagged then to name someone else: not taken over when the log is opened, so it stays broken.
+    RowEdit forged(db, admins);
+    db.exec("UPDATE audit_log SET pseudonymized = 1, username = 'analyst' WHERE seq = ?", {admins});
+    audit::adopt_earlier_pseudonyms(services());
+    EXPECT_EQ(verify(admin)["first_bad_id"], forged.saved()["id"]);
+  }
+  json v = verify(admin);
+  ASSERT_TRUE(v["ok"]) << v.dump();
+  int64_t count = entries(admin)["total"];
+  audit::adopt_earlier_pseudonyms(services());  // once per log
+  EXPECT_EQ(entries(admin)["total"], count);
+
+  // From then on such an entry holds exactly what it held, and no entry is flagged by hand.
+  struct Case {
+    const char* name;
+    int64_t seq;
+    const char* sql;
+  } cases[] = {
+      {"who rewritten", by, "UPDATE audit_log SET username = 'admin' WHERE seq = ?"},
+      {"another pseudonym", by, "UPDATE audit_log SET username = 'erased-ba9876543210' WHERE seq = ?"},
+      {"particulars rewritten", about, "UPDATE audit_log SET details = json_set(details, '$.role_id', 'role-admin') WHERE seq = ?"},
+      {"flagged after the log was opened", admins,
+       "UPDATE audit_log SET pseudonymized = 1, user_id = NULL, username = 'erased-0123456789ab', "
+       "details = '{\"pseudonymized\":true}' WHERE seq = ?"},
+  };
+  for (const auto& c : cases) {
+    RowEdit edit(db, c.seq);
+    db.exec(c.sql, {c.seq});
+    EXPECT_EQ(verify(admin)["first_bad_id"], edit.saved()["id"]) << c.name;
+  }
+  EXPECT_TRUE(verify(admin)["ok"]);
+}
+
+TEST_F(AuditTest, AChangeWhoseEntryCannotBeWrittenIsNotMade) {
+  std::string admin = login("admin");
+  std::string analyst = login("analyst");
+  std::string conv = body(post("/api/v1/conversations", json::object(), analyst))["id"];
+  auto& db = services().db;
+  db.exec("CREATE TRIGGER audit_refuses BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  struct Case {
+    const char* name;
+    std::function<httplib::Result()> call;
+    const char* count;  // what the change would have added
+  } cases[] = {
+      {"sign-in", [&] { return post("/api/v1/auth/login", {{"username", "analyst"}, {"password", password("analyst")}}); },
+       "SELECT COUNT(*) AS n FROM tokens"},
+      {"prompt sent", [&] { return post("/api/v1/chat", {{"conversation_id", conv}, {"content", "Hello"}}, analyst); },
+       "SELECT COUNT(*) AS n FROM messages"},
+      {"account created", [&] {
+         return post("/api/v1/admin/users", {{"username", "refused"}, {"password", "first-pass-1"}, {"role_id", "role-analyst"}}, admin);
+       }, "SELECT COUNT(*) AS n FROM users"},
+      {"setting saved (entry written by the router)", [&] { return patch("/api/v1/admin/settings", {{"brand_name", "Refused"}}, admin); },
+       "SELECT COUNT(*) AS n FROM settings WHERE value LIKE '%Refused%'"},
+      {"knowledge base created", [&] { return post("/api/v1/admin/kb", {{"name", "Refused"}}, admin); },
+       "SELECT COUNT(*) AS n FROM kbs"},
+      {"retention run", [&] { return post("/api/v1/admin/retention/run", json::object(), admin); },
+       "SELECT COUNT(*) AS n FROM retention_runs"},
+      {"audit export", [&] { return get("/api/v1/admin/audit/export", admin); }, "SELECT COUNT(*) AS n FROM audit_log"},
+  };
+  for (const auto& c : cases) {
+    int64_t before = (*db.one(c.count))["n"];
+    auto r = c.call();
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->status, 500) << c.name << ": " << r->body;
+    EXPECT_EQ((*db.one(c.count))["n"], before) << c.name;
+  }
+  db.exec("DROP TRIGGER audit_refuses");
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"brand_name", "Accepted"}}, admin)->status, 200);
+  EXPECT_EQ(entries(admin, "?limit=1")["items"][0]["summary"], "PATCH /admin/settings");
+  EXPECT_TRUE(verify(admin)["ok"]);
+}
+
+TEST_F(AuditTest, EveryExportIsRecordedWithWhatItCovers) {
+  std::string admin = login("admin");
+  std::string analyst_id = body(get("/api/v1/auth/me", login("analyst")))["id"];
+  struct Case {
+    std::string path;
+    const char* action;
+    json covers;
+  } cases[] = {
+      {"/api/v1/admin/audit/export?from=2026-01-01&to=2030-12-31", "admin.audit.export", {{"from", "2026-01-01"}, {"to", "2030-12-31"}}},
+      {"/api/v1/admin/audit/export", "admin.audit.export", {{"from", nullptr}, {"to", nullptr}}},
+      {"/api/v1/admin/usage?format=csv&from=2026-12-01&to=2026-12-14&group_by=user", "admin.usage.export",
+       {{"from", "2026-12-01"}, {"to", "2026-12-14"}, {"group_by", "user"}}},
+      {"/api/v1/admin/users/" + analyst_id + "/export?from=2026-01-01", "admin.user.export",
+       {{"user_id", analyst_id}, {"from", "2026-01-01"}, {"to", nullptr}}},
+      {"/api/v1/admin/skills/skill-translator/export?mode=full", "admin.skills.export",
+       {{"skill_ids", {"skill-translator"}}, {"mode", "full"}}},
+  };
+  for (const auto& c : cases) {
+    auto r = get(c.path, admin);
+    ASSERT_EQ(r->status, 200) << c.path << ": " << r->body;
+    json newest = entries(admin, "?limit=1")["items"][0];
+    EXPECT_EQ(newest["user"]["username"], "admin") << c.path;
+    EXPECT_EQ(newest["details"]["action"], c.action) << c.path;
+    for (const auto& [key, value] : c.covers.items()) EXPECT_EQ(newest["details"][key], value) << c.path << " " << key;
+  }
+  // The audit export holds the entry that records it; reading the usage table on screen is no export.
+  std::string last_line;
+  std::istringstream lines(get("/api/v1/admin/audit/export", admin)->body);
+  for (std::string line; std::getline(lines, line);) last_line = line;
+  EXPECT_EQ(json::parse(last_line)["details"]["action"], "admin.audit.export");
+  int64_t total = entries(admin)["total"];
+  ASSERT_EQ(get("/api/v1/admin/usage?group_by=user", admin)->status, 200);
+  EXPECT_EQ(entries(admin)["total"], total);
+}
+
+TEST_F(AuditTest, TheChainHeadIsHandedOutAndAnEarlierOneIsCheckedLater) {
+  std::string admin = login("admin");
+  login("analyst");
+  auto& db = services().db;
+  auto newest = [&] { return *db.one("SELECT seq, hash FROM audit_log ORDER BY seq DESC LIMIT 1"); };
+  json held = verify(admin)["head"];
+  EXPECT_EQ(held, newest());
+
+  // Every line of an export carries the head as it was when the export was made (its own entry).
+  std::istringstream lines(get("/api/v1/admin/audit/export", admin)->body);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) EXPECT_EQ(json::parse(line)["head"], newest()) << line;
+  EXPECT_GT(count, 2);
+  // So does every entry that goes to a collector, in each format.
+  json entry = *audit::entry_at(services(), 1);
+  ASSERT_EQ(entry["head"], newest());
+  std::string head_text = std::to_string(newest()["seq"].get<int64_t>()) + ":" + newest()["hash"].get<std::string>();
+  EXPECT_NE(audit::syslog_message(entry, "cef", "h").find(" cs2Label=head cs2=" + head_text), std::string::npos);
+  std::string rfc = audit::syslog_message(entry, "rfc5424", "h");
+  EXPECT_EQ(json::parse(rfc.substr(rfc.find("] {") + 2))["head"], newest());
+  EXPECT_EQ(audit::hec_event(entry, "h")["event"]["head"], newest());
+
+  auto verify_with = [&](const json& head) {
+    return body(get("/api/v1/admin/audit/verify?head_seq=" + std::to_string(head["seq"].get<int64_t>()) +
+                    "&head_hash=" + head["hash"].get<std::string>(), admin));
+  };
+  login("analyst");
+  json later = verify_with(held);
+  EXPECT_TRUE(later["ok"]);
+  EXPECT_EQ(later["earlier_head"]["on_chain"], true);
+  EXPECT_GT(later["head"]["seq"], held["seq"]);
+
+  // Cutting the log back to before the held head leaves a chain that is intact in itself.
+  db.exec("DELETE FROM audit_log WHERE seq >= ?", {held["seq"]});
+  EXPECT_TRUE(verify(admin)["ok"]);
+  json cut = verify_with(held);
+  EXPECT_FALSE(cut["ok"]);
+  EXPECT_EQ(cut["earlier_head"]["on_chain"], false);
+  json other = {{"seq", 1}, {"hash", std::string(64, 'a')}};
+  EXPECT_EQ(verify_with(other)["earlier_head"]["on_chain"], false);
+
+  for (const char* bad : {"?head_seq=abc&head_hash=" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "?head_seq=0&head_hash=x",
+                          "?head_seq=1", "?head_hash=aaaa", "?head_seq=1&head_hash=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})
+    EXPECT_EQ(get(std::string("/api/v1/admin/audit/verify") + bad, admin)->status, 422) << bad;
+}
+
 TEST_F(AuditTest, ExportHasOneEntryPerLineWithinTheDates) {
   std::string admin = login("admin");
   login("analyst");
@@ -310,7 +550,7 @@ TEST_F(AuditTest, RetentionDeletesOldDataPseudonymisesAndSparesLegalHold) {
   // The chain still verifies, and tampering with a pseudonymised entry is still found.
   json v = verify(admin);
   EXPECT_TRUE(v["ok"]) << v.dump();
-  auto pseudo = *services().db.one("SELECT id FROM audit_log WHERE pseudonymized = 1 ORDER BY seq LIMIT 1");
+  auto pseudo = *services().db.one("SELECT id FROM audit_log WHERE pseudonymized <> 0 ORDER BY seq LIMIT 1");
   services().db.exec("UPDATE audit_log SET summary = 'edited' WHERE id = ?", {pseudo["id"]});
   EXPECT_EQ(verify(admin)["first_bad_id"], pseudo["id"]);
 

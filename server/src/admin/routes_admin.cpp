@@ -65,7 +65,8 @@ void register_admin_routes(Router& r, Services& s) {
     c.no_content();
   });
   r.post("/api/v1/admin/endpoints/([^/]+)/probe", Access::Admin,
-         [&s](Ctx& c) { c.send(probe_endpoint(s, c.params[0])); });
+         [&s](Ctx& c) { c.send(probe_endpoint(s, c.params[0])); })
+      .own_transactions = true;
   r.get("/api/v1/admin/endpoints/([^/]+)/metrics", Access::Admin, [&s](Ctx& c) {
     require_endpoint(s, c.params[0]);
     c.send(s.endpoint_metrics.snapshot(c.params[0], s.now()));

@@ -69,6 +69,13 @@ std::string str(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The chain's head when the entry went out ({seq, hash}, or null): a collector that keeps it can later ask
+// verification whether the log still reaches it.
+json head_of(const json& entry) {
+  auto it = entry.find("head");
+  return it != entry.end() && it->is_object() ? *it : json(nullptr);
+}
+
 std::string username_of(const json& entry) {
   return entry.contains("user") && entry["user"].is_object() ? str(entry["user"], "username") : std::string();
 }
@@ -239,6 +246,8 @@ std::string syslog_message(const json& entry, const std::string& format, const s
     cef += "rt=" + cef_value(str(entry, "ts")) + " externalId=" + cef_value(str(entry, "id"));
     if (!user.empty()) cef += " suser=" + cef_value(user);
     cef += " cs1Label=hash cs1=" + cef_value(str(entry, "hash"));
+    if (json head = head_of(entry); head.is_object())
+      cef += " cs2Label=head cs2=" + cef_value(std::to_string(head.value("seq", int64_t{0})) + ":" + str(head, "hash"));
     return header + "- " + cef;
   }
   std::string sd = "[vesk@32473 id=\"" + sd_escape(str(entry, "id")) + "\" seq=\"" +
@@ -247,7 +256,7 @@ std::string syslog_message(const json& entry, const std::string& format, const s
   sd += "]";
   // The message is the whole entry as JSON, so a collector can parse its particulars.
   json body = {{"id", entry["id"]}, {"ts", entry["ts"]}, {"user", entry["user"]}, {"kind", entry["kind"]},
-               {"summary", entry["summary"]}, {"details", entry["details"]}};
+               {"summary", entry["summary"]}, {"details", entry["details"]}, {"head", head_of(entry)}};
   return header + sd + " " + body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -256,7 +265,8 @@ json hec_event(const json& entry, const std::string& hostname) {
   if (auto ms = ms_from_iso(str(entry, "ts"))) time = static_cast<double>(*ms) / 1000.0;
   return {{"time", time}, {"host", hostname}, {"source", "vesk"}, {"sourcetype", "vesk:audit"},
           {"event", {{"id", entry["id"]}, {"ts", entry["ts"]}, {"user", entry["user"]}, {"kind", entry["kind"]},
-                     {"summary", entry["summary"]}, {"details", entry["details"]}, {"hash", entry.value("hash", "")}}}};
+                     {"summary", entry["summary"]}, {"details", entry["details"]}, {"hash", entry.value("hash", "")},
+                     {"seq", entry.value("seq", int64_t{0})}, {"head", head_of(entry)}}}};
 }
 
 std::string send_syslog(const SyslogTarget& t, const std::vector<std::string>& messages, int timeout_ms, const std::string& ca) {

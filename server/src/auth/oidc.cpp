@@ -400,9 +400,9 @@ std::string account_for(Services& s, const std::string& issuer, const json& clai
     s.db.exec("INSERT INTO users (id, username, display_name, email, role_id, password_hash, created_at) VALUES (?, ?, ?, ?, ?, '', ?)",
               {id, username, display_name.empty() ? username : display_name, email, *role, s.now_iso()});
     s.db.exec("INSERT INTO external_identities (issuer, subject, user_id) VALUES (?, ?, ?)", {issuer, subject, id});
+    audit::record(s, audit::Actor{id, username}, "admin.user.create", "Account created at first sign-in through the organisation provider",
+                  {{"user_id", id}, {"role_id", *role}, {"method", "oidc"}});
   });
-  audit::record(s, audit::Actor{id, username}, "admin.user.create", "Account created at first sign-in through the organisation provider",
-                {{"user_id", id}, {"role_id", *role}, {"method", "oidc"}});
   return id;
 }
 

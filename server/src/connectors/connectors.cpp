@@ -374,12 +374,15 @@ void crawl(Services& s, const std::string& id, const std::string& run_id) {
     // outcome may start the next sync at once.
     {
       std::lock_guard lock(g_running_mutex);
-      s.db.exec("UPDATE connector_runs SET status = ?, finished_at = ?, stats = ?, error = ? WHERE id = ?",
-                {error ? "error" : "ok", s.now_iso(), stats.dump(), error, run_id});
+      // The outcome and its audit entry are stored together or not at all.
+      s.db.transaction([&] {
+        s.db.exec("UPDATE connector_runs SET status = ?, finished_at = ?, stats = ?, error = ? WHERE id = ?",
+                  {error ? "error" : "ok", s.now_iso(), stats.dump(), error, run_id});
+        audit::record(s, audit::Actor::system(), "admin_action", error ? "Connector sync failed" : "Connector sync",
+                      {{"connector_id", id}, {"run_id", run_id}, {"stats", stats}, {"error", error ? json(*error) : json(nullptr)}});
+      });
       g_running.erase(id);
     }
-    audit::record(s, audit::Actor::system(), "admin_action", error ? "Connector sync failed" : "Connector sync",
-                  {{"connector_id", id}, {"run_id", run_id}, {"stats", stats}, {"error", error ? json(*error) : json(nullptr)}});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error connector %s: could not record the run: %s\n", id.c_str(), e.what());
   }

@@ -239,7 +239,18 @@ export interface AuditQuery {
   offset?: number;
 }
 
-export interface AuditVerification { ok: boolean; checked: number; last_hash?: string; first_bad_id?: string }
+/** The newest entry of the audit chain, as verification, exports and deliveries hand it out. */
+export interface ChainHead { seq: number; hash: string }
+
+export interface AuditVerification {
+  ok: boolean;
+  checked: number;
+  last_hash?: string;
+  first_bad_id?: string;
+  head?: ChainHead;
+  /** Present when an earlier head was given: whether the chain still reaches it. */
+  earlier_head?: ChainHead & { on_chain: boolean };
+}
 
 export interface AuditSink { name: string; enabled: boolean; delivered: number; dropped: number; last_error: string | null }
 

@@ -53,4 +53,39 @@ describe('AuditPage', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Send test event' }));
     expect(await screen.findByText('Test event sent')).toBeInTheDocument();
   });
+
+  it('shows the chain head it verified, and says when an earlier head is no longer on the chain', async () => {
+    const hash = 'ab'.repeat(32);
+    const answers = [
+      { ok: true, checked: 3, last_hash: 'c'.repeat(64), head: { seq: 3, hash: 'c'.repeat(64) } },
+      // Cut back to one entry: intact in itself, but the head seen before is gone.
+      { ok: false, checked: 1, last_hash: 'd'.repeat(64), head: { seq: 1, hash: 'd'.repeat(64) },
+        earlier_head: { seq: 3, hash, on_chain: false } },
+    ];
+    fakeServer({
+      'GET /admin/audit': { items: [], total: 0 },
+      'GET /admin/users': { items: [], total: 0 },
+      'GET /admin/settings': {},
+      'GET /admin/audit/sinks/status': { sinks: [] },
+      'GET /admin/audit/verify': () => answers.shift(),
+    });
+    renderAt('/admin/audit', <AuditPage />);
+    const verifyButton = await screen.findByRole('button', { name: 'Verify chain' });
+    const verifyUrls = () => vi.mocked(fetch).mock.calls.map(([url]) => String(url)).filter((u) => u.includes('/audit/verify'));
+    fireEvent.click(verifyButton);
+    expect(await screen.findByText('Chain head: entry 3')).toBeInTheDocument();
+    expect(verifyUrls()).toEqual(['http://vesk.test/api/v1/admin/audit/verify']);
+
+    fireEvent.change(screen.getByLabelText('Earlier head: entry'), { target: { value: '3' } });
+    fireEvent.change(screen.getByLabelText('Earlier head: hash'), { target: { value: 'not a hash' } });
+    expect(screen.getByText('Give the entry number and its 64-character hash.')).toBeInTheDocument();
+    expect(verifyButton).toBeDisabled();
+    fireEvent.change(screen.getByLabelText('Earlier head: hash'), { target: { value: ` ${hash.toUpperCase()} ` } });
+    fireEvent.click(verifyButton);
+    expect(await screen.findByText('The earlier head, entry 3, is no longer on the chain: entries were removed or rewritten.'))
+      .toBeInTheDocument();
+    expect(verifyUrls().at(-1)).toBe(`http://vesk.test/api/v1/admin/audit/verify?head_seq=3&head_hash=${hash}`);
+    expect(screen.getByText('Chain head: entry 1')).toBeInTheDocument();
+    expect(screen.queryByText(/Chain broken|Chain intact/)).not.toBeInTheDocument();
+  });
 });
