@@ -241,7 +241,10 @@ export interface AuditQuery {
 
 export interface AuditVerification { ok: boolean; checked: number; last_hash?: string; first_bad_id?: string }
 
-export interface AuditSink { name: string; enabled: boolean; delivered: number; dropped: number; last_error: string | null }
+/** `dropped`: entries given up for good; `pending`: entries written and not yet delivered (still being tried). */
+export interface AuditSink {
+  name: string; enabled: boolean; delivered: number; dropped: number; pending: number; last_error: string | null;
+}
 
 export interface RetentionPolicy {
   department_id: string | null;
