@@ -447,6 +447,7 @@ TEST_F(AdminTest, SettingsThatCannotWorkAreRefusedWithTheFieldsMessage) {
       {"audit_syslog_url", "https://siem.example:6514", "tcp://, udp:// or tls:// address with a port"},
       {"audit_hec_url", "ftp://splunk.example/collector", "http:// or https:// address"},
       {"audit_hec_url", "tcp://splunk.example:8088", "http:// or https:// address"},
+      {"audit_syslog_ca", "not a certificate", "PEM certificates"},
       {"web_search_url", "file:///etc/passwd", "http:// or https:// address"},
       {"web_search_url", "search.example/search", "http:// or https:// address"},
       {"max_context_tokens", 2.5, "valid integer"},
@@ -464,10 +465,12 @@ TEST_F(AdminTest, SettingsThatCannotWorkAreRefusedWithTheFieldsMessage) {
   }
   EXPECT_EQ(body(get("/api/v1/admin/settings", admin)), record);
 
+  TestCertificates certs;
   struct Accepted {
     const char* key;
     json value, stored;
   } accepted[] = {
+      {"audit_syslog_ca", certs.ca_pem, certs.ca_pem.substr(0, certs.ca_pem.find_last_not_of('\n') + 1)},
       {"audit_syslog_url", " tls://[::1]:6514 ", "tls://[::1]:6514"},
       {"audit_hec_url", "https://splunk.example:8088/services/collector", "https://splunk.example:8088/services/collector"},
       {"web_search_url", "http://10.20.0.30:8080/search?format=json", "http://10.20.0.30:8080/search?format=json"},

@@ -12,8 +12,8 @@ namespace {
 
 enum class Kind { Bool, Text, OptionalText, Count, OptionalCount, RoleMap, Secret, Choice };
 
-// An address a key must hold when it is not empty, and the message that says so.
-struct AddressRule {
+// What a key must hold when it is not empty (an address, a certificate bundle), and the message that says so.
+struct ValueRule {
   bool (*accepts)(const std::string&);
   const char* message;
 };
@@ -23,18 +23,19 @@ struct Def {
   Kind kind;
   json fallback;
   std::vector<std::string> choices = {};
-  std::optional<AddressRule> address = {};
+  std::optional<ValueRule> rule = {};
 };
 
 bool web_address(const std::string& v) { return parse_web_address(v).has_value(); }
 bool syslog_address(const std::string& v) { return audit::parse_syslog_url(v).has_value(); }
 bool hec_address(const std::string& v) { return audit::parse_hec_url(v).has_value(); }
+bool ca_bundle(const std::string& v) { return audit::holds_pem_certificate(v); }
 
 // In the order clients list them. Defaults that the server's own configuration decides come from it.
 std::vector<Def> definitions(const Config& cfg) {
   return {
       {"web_search_enabled", Kind::Bool, false},
-      {"web_search_url", Kind::Text, "", {}, AddressRule{web_address, "Enter an http:// or https:// address, or leave the field empty"}},
+      {"web_search_url", Kind::Text, "", {}, ValueRule{web_address, "Enter an http:// or https:// address, or leave the field empty"}},
       {"default_model", Kind::OptionalText, nullptr},
       {"max_context_tokens", Kind::Count, 131072},
       {"max_tokens", Kind::Count, 0},
@@ -68,10 +69,10 @@ std::vector<Def> definitions(const Config& cfg) {
       {"sso_ldap_role_map", Kind::RoleMap, json::object()},
       {"sso_ldap_auto_provision", Kind::Bool, false},
       {"pii_mask_cards", Kind::Bool, false},
-      {"audit_syslog_url", Kind::Text, "", {}, AddressRule{syslog_address, audit::kSyslogUrlRule}},
+      {"audit_syslog_url", Kind::Text, "", {}, ValueRule{syslog_address, audit::kSyslogUrlRule}},
       {"audit_syslog_format", Kind::Choice, "rfc5424", {"rfc5424", "cef"}},
-      {"audit_syslog_ca", Kind::Text, ""},
-      {"audit_hec_url", Kind::Text, "", {}, AddressRule{hec_address, audit::kHecUrlRule}},
+      {"audit_syslog_ca", Kind::Text, "", {}, ValueRule{ca_bundle, audit::kCollectorCaRule}},
+      {"audit_hec_url", Kind::Text, "", {}, ValueRule{hec_address, audit::kHecUrlRule}},
       {"audit_hec_token", Kind::Secret, nullptr},
       {"ocr_enabled", Kind::Bool, false},
       {"ocr_languages", Kind::Text, "eng"},
@@ -128,11 +129,14 @@ std::optional<json> checked(Services& s, const Def& d, const json& v, bool uncha
           throw refuse("Value error, enter an http:// or https:// address, or leave the field empty");
         return json(url);
       }
-      if (d.address) {
-        std::string address = trimmed(v);
-        if (!unchanged && !address.empty() && !d.address->accepts(address))
-          throw refuse(std::string("Value error, ") + d.address->message);
-        return json(address);
+      if (d.rule) {
+        std::string text = trimmed(v);
+        if (!unchanged && !text.empty() && !d.rule->accepts(text)) {
+          std::string message = d.rule->message;
+          message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+          throw refuse("Value error, " + message);
+        }
+        return json(text);
       }
       return v;
     case Kind::OptionalText:

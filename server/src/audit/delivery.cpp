@@ -1,7 +1,6 @@
 #include "audit/delivery.h"
 
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <netdb.h>
@@ -144,15 +143,7 @@ class Link {
     if (ca.empty()) {
       SSL_CTX_set_default_verify_paths(ctx_.get());
     } else {
-      std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(ca.data(), static_cast<int>(ca.size())), BIO_free);
-      X509_STORE* store = SSL_CTX_get_cert_store(ctx_.get());
-      int added = 0;
-      while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-        added += X509_STORE_add_cert(store, cert) == 1;
-        X509_free(cert);
-      }
-      ERR_clear_error();
-      if (added == 0) return "The collector CA certificate holds no PEM certificate";
+      if (add_pem_certificates(ca, SSL_CTX_get_cert_store(ctx_.get())) == 0) return kCollectorCaRule;
     }
     ssl_.reset(SSL_new(ctx_.get()));
     if (!ssl_) return tls_error("Cannot start TLS");

@@ -1,5 +1,10 @@
 #include "audit/sink_address.h"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
 #include <regex>
 
 namespace vesk::audit {
@@ -23,5 +28,19 @@ std::optional<WebAddress> parse_hec_url(const std::string& url) {
   if (a && (a->target.empty() || a->target == "/")) a->target = "/services/collector/event";
   return a;
 }
+
+int add_pem_certificates(const std::string& pem, X509_STORE* store) {
+  if (pem.empty() || pem.size() > (1u << 24)) return 0;
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+  int found = 0;
+  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+    found += !store || X509_STORE_add_cert(store, cert) == 1;
+    X509_free(cert);
+  }
+  ERR_clear_error();  // the end of the bundle reads as an error
+  return found;
+}
+
+bool holds_pem_certificate(const std::string& pem) { return add_pem_certificates(pem) > 0; }
 
 }  // namespace vesk::audit

@@ -4,6 +4,8 @@
 
 #include "core/web_address.h"
 
+struct x509_store_st;
+
 namespace vesk::audit {
 
 // The collector addresses of the two sinks, read the same way wherever they are used: when the settings
@@ -22,5 +24,12 @@ inline constexpr const char* kSyslogUrlRule =
 // An HTTP Event Collector: an http:// or https:// address; without a path, the collector's usual one.
 std::optional<WebAddress> parse_hec_url(const std::string& url);
 inline constexpr const char* kHecUrlRule = "Enter an http:// or https:// address, or leave the field empty";
+
+// The collector CA setting: a PEM bundle of at least one certificate. Adds them to `store` (when given)
+// and answers how many there were.
+int add_pem_certificates(const std::string& pem, x509_store_st* store = nullptr);
+bool holds_pem_certificate(const std::string& pem);
+inline constexpr const char* kCollectorCaRule =
+    "Paste one or more PEM certificates (-----BEGIN CERTIFICATE-----), or leave the field empty";
 
 }  // namespace vesk::audit
