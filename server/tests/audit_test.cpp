@@ -473,6 +473,27 @@ TEST_F(AuditTest, AnEntryNoDatagramCanCarryIsDroppedAndTheRestArrive) {
   }));
 }
 
+TEST_F(AuditTest, ASinkSwitchedOnStartsWithTheChangeThatSwitchedItOn) {
+  std::string admin = login("admin");
+  Collector tcp(false);
+  const std::string url = "tcp://127.0.0.1:" + std::to_string(tcp.port());
+  auto count = [&](const std::string& part) {
+    int n = 0;
+    for (const auto& m : tcp.messages()) n += m.find(part) != std::string::npos;
+    return n;
+  };
+  login("analyst");  // before the sink was switched on
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", url}}, admin)->status, 200);
+    ASSERT_TRUE(eventually([&] { return count("PATCH /admin/settings") == round; })) << round;
+    ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", ""}}, admin)->status, 200);
+    login("analyst");  // while it is off
+  }
+  json st = body(get("/api/v1/admin/audit/sinks/status", admin));
+  EXPECT_TRUE(st["sinks"].empty());  // an emptied address switches the sink off
+  EXPECT_EQ(count("user=\"analyst\""), 0);
+}
+
 TEST_F(AuditTest, ACollectorThatIsDownLosesNothing) {
   std::string admin = login("admin");
   // Reserve a port, then close it: the collector is down while entries are written.
