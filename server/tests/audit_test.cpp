@@ -25,17 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits for a state, polling; fails the case when it never comes.
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 20s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 // A collector on a loopback port: TCP (octet-counted frames) or UDP (one message per datagram).
 class Collector {
  public:
@@ -102,21 +91,13 @@ class Collector {
   std::thread thread_;
 };
 
-// A TLS collector on loopback with a throwaway self-signed certificate for "localhost" and 127.0.0.1.
+// A TLS collector on loopback with a certificate of a throwaway authority for "localhost" and 127.0.0.1.
 class TlsCollector {
  public:
   TlsCollector() {
-    dir_ = std::filesystem::temp_directory_path() / ("vesk-tls-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-                      "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " + (dir_ / "key.pem").string() +
-                      " -out " + (dir_ / "cert.pem").string() + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req failed");
-    std::ifstream in(dir_ / "cert.pem");
-    cert_pem_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ctx_ = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate_file(ctx_, (dir_ / "cert.pem").c_str(), SSL_FILETYPE_PEM);
-    SSL_CTX_use_PrivateKey_file(ctx_, (dir_ / "key.pem").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_certificate_file(ctx_, certs_.cert_file.c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(ctx_, certs_.key_file.c_str(), SSL_FILETYPE_PEM);
     LoopbackSocket bound = bind_loopback();
     fd_ = bound.fd;
     port_ = bound.port;
@@ -150,18 +131,16 @@ class TlsCollector {
     thread_.join();
     close(fd_);
     SSL_CTX_free(ctx_);
-    std::filesystem::remove_all(dir_);
   }
   int port() const { return port_; }
-  const std::string& cert_pem() const { return cert_pem_; }
+  const std::string& ca_pem() const { return certs_.ca_pem; }
   std::string received() {
     std::lock_guard lock(mutex_);
     return received_;
   }
 
  private:
-  std::filesystem::path dir_;
-  std::string cert_pem_;
+  TestCertificates certs_;
   SSL_CTX* ctx_ = nullptr;
   int fd_ = -1, port_ = 0;
   std::atomic<bool> stop_{false};
@@ -584,16 +563,35 @@ TEST_F(AuditTest, SyslogMessagesFollowRfc5424AndCef) {
   std::string m = audit::syslog_message(entry, "rfc5424", "host1");
   // <13*8+4>1 TIMESTAMP HOSTNAME APP PROCID MSGID [SD] MSG
   EXPECT_EQ(m.rfind("<108>1 2026-12-14T10:00:00.000Z host1 vesk ", 0), 0u) << m;
-  EXPECT_NE(m.find(" login_failed [vesk@32473 id=\"au-1\" seq=\"7\" hash=\"abc\" user=\"ana\\\"\\]\"] {"), std::string::npos) << m;
+  // The JSON message is UTF-8 text, so it starts with the byte order mark (RFC 5424 section 6.4).
+  EXPECT_NE(m.find(" login_failed [vesk@32473 id=\"au-1\" seq=\"7\" hash=\"abc\" user=\"ana\\\"\\]\"] \xEF\xBB\xBF{"), std::string::npos) << m;
   std::string cef = audit::syslog_message(entry, "cef", "host1");
   EXPECT_NE(cef.find("- CEF:0|Vesk|Vesk|1|login_failed|Sign-in \\| refused|5|"), std::string::npos) << cef;
   EXPECT_NE(cef.find("suser=ana\"]"), std::string::npos) << cef;
 
-  for (const char* bad : {"http://x:1", "tcp://host", "udp://host:99999", "tcp://a b:1"})
+  for (const char* bad : {"http://x:1", "tcp://host", "udp://host:99999", "tcp://a b:1", "file:///etc/passwd", "tls://h:0"})
     EXPECT_FALSE(audit::parse_syslog_url(bad)) << bad;
   auto t = audit::parse_syslog_url("tcp://[::1]:514");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->host, "::1");
+
+  for (const char* bad : {"ftp://h/x", "tcp://h:1", "http://user:pw@h/x", "https://h:0", "https://", "https://h x"})
+    EXPECT_FALSE(audit::parse_hec_url(bad)) << bad;
+  struct Good {
+    const char* url;
+    bool tls;
+    const char* authority;
+    const char* target;
+  } good[] = {{"https://[::1]:8088", true, "[::1]:8088", "/services/collector/event"},
+              {"HTTP://splunk.example/", false, "splunk.example", "/services/collector/event"},
+              {"https://splunk.example:443/services/collector?channel=1", true, "splunk.example", "/services/collector?channel=1"}};
+  for (const auto& g : good) {
+    auto a = audit::parse_hec_url(g.url);
+    ASSERT_TRUE(a) << g.url;
+    EXPECT_EQ(a->tls, g.tls) << g.url;
+    EXPECT_EQ(a->authority(), g.authority) << g.url;
+    EXPECT_EQ(a->target, g.target) << g.url;
+  }
 }
 
 TEST_F(AuditTest, EntriesReachSyslogOverUdpAndTcpAndHec) {
@@ -640,13 +638,100 @@ TEST_F(AuditTest, TlsCollectorsMustPresentATrustedCertificate) {
   TlsCollector collector;
   auto target = audit::parse_syslog_url("tls://localhost:" + std::to_string(collector.port()));
   ASSERT_TRUE(target);
-  // Self-signed: refused against the system's trust store, accepted with its own certificate as the CA.
+  // A private authority: refused against the system's trust store, accepted with it as the CA.
   std::string refused = audit::send_syslog(*target, {"<110>1 - - vesk - - - untrusted"}, 5000);
   EXPECT_NE(refused.find("not trusted"), std::string::npos) << refused;
-  EXPECT_EQ(audit::send_syslog(*target, {"<110>1 - - vesk - - - hello"}, 5000, collector.cert_pem()), "");
+  EXPECT_EQ(audit::send_syslog(*target, {"<110>1 - - vesk - - - hello"}, 5000, collector.ca_pem()), "");
   EXPECT_TRUE(eventually([&] { return collector.received().find("hello") != std::string::npos; }));
   EXPECT_EQ(collector.received().find("untrusted"), std::string::npos);
   EXPECT_EQ(collector.received().rfind("27 <110>1", 0), 0u) << collector.received();  // octet-counted frame
+}
+
+TEST_F(AuditTest, HttpsEventCollectorsGetTheTokenOnlyOverATrustedConnection) {
+  std::string admin = login("admin");
+  TestCertificates certs;
+  httplib::SSLServer hec(certs.cert_file.c_str(), certs.key_file.c_str());
+  ASSERT_TRUE(hec.is_valid());
+  std::mutex mutex;
+  std::vector<std::string> authorizations, bodies;
+  hec.Post("/services/collector/event", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    authorizations.push_back(req.get_header_value("Authorization"));
+    bodies.push_back(req.body);
+    res.set_content("{\"text\":\"Success\",\"code\":0}", "application/json");
+  });
+  int port = hec.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { hec.listen_after_bind(); });
+  auto status = [&] { return body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0]; };
+
+  // The collector's authority is not in the system's trust store: nothing is sent, the entries wait.
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_hec_url", "https://localhost:" + std::to_string(port)},
+                                             {"audit_hec_token", "tok-tls"}}, admin)->status, 200);
+  login("analyst");
+  json refused;
+  ASSERT_TRUE(eventually([&] {
+    refused = status();
+    return refused["last_error"].is_string();
+  }));
+  EXPECT_NE(refused["last_error"].get<std::string>().find("not trusted"), std::string::npos) << refused.dump();
+  EXPECT_GE(refused["pending"], 2);
+
+  // With the authority as the collector CA, what waited goes out, the token with it.
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_ca", certs.ca_pem}}, admin)->status, 200);
+  ASSERT_TRUE(eventually([&] { return status()["pending"] == 0; })) << status().dump();
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(authorizations.empty());
+    for (const auto& a : authorizations) EXPECT_EQ(a, "Splunk tok-tls");
+    std::string all;
+    for (const auto& b : bodies) all += b;
+    EXPECT_NE(all.find("\"username\":\"analyst\""), std::string::npos) << all;
+  }
+  json test = body(post("/api/v1/admin/audit/sinks/test", json::object(), admin));
+  EXPECT_TRUE(test["results"][0]["ok"]) << test.dump();
+  hec.stop();
+  thread.join();
+}
+
+TEST_F(AuditTest, AnEntryNoDatagramCanCarryIsDroppedAndTheRestArrive) {
+  std::string admin = login("admin");
+  Collector udp(true);
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", "udp://127.0.0.1:" + std::to_string(udp.port())}}, admin)->status, 200);
+  audit::record(services(), audit::Actor::system(), "admin_action", "Oversized", {{"blob", std::string(70000, 'x')}});
+  login("analyst");
+  json st;
+  ASSERT_TRUE(eventually([&] {
+    st = body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0];
+    return st["pending"] == 0;
+  })) << st.dump();
+  EXPECT_EQ(st["dropped"], 1);
+  EXPECT_TRUE(st["last_error"].is_null());
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& m : udp.messages())
+      if (m.find("user=\"analyst\"") != std::string::npos) return true;
+    return false;
+  }));
+}
+
+TEST_F(AuditTest, ASinkSwitchedOnStartsWithTheChangeThatSwitchedItOn) {
+  std::string admin = login("admin");
+  Collector tcp(false);
+  const std::string url = "tcp://127.0.0.1:" + std::to_string(tcp.port());
+  auto count = [&](const std::string& part) {
+    int n = 0;
+    for (const auto& m : tcp.messages()) n += m.find(part) != std::string::npos;
+    return n;
+  };
+  login("analyst");  // before the sink was switched on
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", url}}, admin)->status, 200);
+    ASSERT_TRUE(eventually([&] { return count("PATCH /admin/settings") == round; })) << round;
+    ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", ""}}, admin)->status, 200);
+    login("analyst");  // while it is off
+  }
+  json st = body(get("/api/v1/admin/audit/sinks/status", admin));
+  EXPECT_TRUE(st["sinks"].empty());  // an emptied address switches the sink off
+  EXPECT_EQ(count("user=\"analyst\""), 0);
 }
 
 TEST_F(AuditTest, ACollectorThatIsDownLosesNothing) {
@@ -656,14 +741,15 @@ TEST_F(AuditTest, ACollectorThatIsDownLosesNothing) {
   { Collector probe(false); port = probe.port(); }
   ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", "tcp://127.0.0.1:" + std::to_string(port)}}, admin)->status, 200);
   for (int i = 0; i < 3; ++i) login("analyst");
+  // Failed attempts give nothing up: the entries are pending, however often they are tried.
   json down;
   ASSERT_TRUE(eventually([&] {
     down = body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0];
-    return down["dropped"].get<int64_t>() > 0;
+    return !down["last_error"].is_null() && down["pending"].get<int64_t>() >= 4;
   }));
   EXPECT_EQ(down["name"], "syslog");
   EXPECT_EQ(down["delivered"], 0);
-  EXPECT_FALSE(down["last_error"].is_null());
+  EXPECT_EQ(down["dropped"], 0);
   json test = body(post("/api/v1/admin/audit/sinks/test", json::object(), admin));
   EXPECT_FALSE(test["results"][0]["ok"]);
 
@@ -681,6 +767,9 @@ TEST_F(AuditTest, ACollectorThatIsDownLosesNothing) {
   };
   EXPECT_TRUE(eventually([&] { return logins() >= 4; }));
   EXPECT_EQ(logins(), 4);
+  json up_status = body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0];
+  EXPECT_EQ(up_status["dropped"], 0);
+  EXPECT_GE(up_status["delivered"], 5);  // the four sign-ins and the settings change
   int64_t last_seq = 0;
   for (const auto& m : up.messages()) {
     int64_t seq = std::stoll(m.substr(m.find("seq=\"") + 5));

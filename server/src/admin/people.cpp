@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "admin/settings_store.h"
 #include "audit/audit.h"
 #include "auth/grants.h"
 #include "core/crypto.h"
@@ -440,6 +441,14 @@ void delete_role(Services& s, const User& actor, const std::string& id) {
   if (int64_t n = (*holders)["n"].get<int64_t>(); n > 0)
     throw HttpError(409, std::to_string(n) + (n == 1 ? " user still holds" : " users still hold") +
                              " this role; move them to another role first");
+  // Sign-in would quietly stop giving the mapped groups their role: the mapping is for its editor to change.
+  for (const auto& [key, map] : {std::pair{"sso_oidc_role_map", "OIDC"}, std::pair{"sso_ldap_role_map", "LDAP"}}) {
+    json roles = setting(s, key);
+    for (const auto& [group, role] : roles.items())
+      if (role == id)
+        throw HttpError(409, std::string("The ") + map + " group to role mapping gives this role to the group " + group +
+                                 "; change that mapping on the security page first");
+  }
   s.db.transaction([&] {
     s.db.exec("DELETE FROM roles WHERE id = ?", {id});
     audit::record(s, actor.id, "admin.role.delete", "Deleted the role " + (*role)["name"].get<std::string>(), {{"role_id", id}});

@@ -2,6 +2,7 @@
 
 #include "admin/endpoints.h"
 #include "admin/settings_store.h"
+#include "audit/delivery.h"
 #include "chat/conversations.h"
 #include "core/services.h"
 #include "http/routes.h"
@@ -52,6 +53,7 @@ void register_admin_routes(Router& r, Services& s) {
     if (after("auth_local_enabled") == false && after("sso_oidc_enabled") != true && after("sso_ldap_enabled") != true)
       throw HttpError(409, "Turn on OIDC or LDAP sign-in before turning local sign-in off, or nobody could sign in");
     save_settings(s, changes);
+    audit::sinks_reconfigured(s);
     c.send(settings_record(s));
   });
 

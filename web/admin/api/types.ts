@@ -252,7 +252,10 @@ export interface AuditVerification {
   earlier_head?: ChainHead & { on_chain: boolean };
 }
 
-export interface AuditSink { name: string; enabled: boolean; delivered: number; dropped: number; last_error: string | null }
+/** `dropped`: entries given up for good; `pending`: entries written and not yet delivered (still being tried). */
+export interface AuditSink {
+  name: string; enabled: boolean; delivered: number; dropped: number; pending: number; last_error: string | null;
+}
 
 export interface RetentionPolicy {
   department_id: string | null;
