@@ -445,7 +445,7 @@ TEST_F(AuditTest, TheChainHeadIsHandedOutAndAnEarlierOneIsCheckedLater) {
   std::string head_text = std::to_string(newest()["seq"].get<int64_t>()) + ":" + newest()["hash"].get<std::string>();
   EXPECT_NE(audit::syslog_message(entry, "cef", "h").find(" cs2Label=head cs2=" + head_text), std::string::npos);
   std::string rfc = audit::syslog_message(entry, "rfc5424", "h");
-  EXPECT_EQ(json::parse(rfc.substr(rfc.find("] {") + 2))["head"], newest());
+  EXPECT_EQ(json::parse(rfc.substr(rfc.find("] \xEF\xBB\xBF{") + 5))["head"], newest());
   EXPECT_EQ(audit::hec_event(entry, "h")["event"]["head"], newest());
 
   auto verify_with = [&](const json& head) {
