@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cert_trust.h"
 #include "diag.h"
 
 namespace brivan {
@@ -80,6 +81,8 @@ fs::path Services::store_file(const std::string& name) const {
   // Store files live in the application data directory; no other place is reachable.
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
     throw std::runtime_error("invalid store path: " + name);
+  // The trusted certificates are the shell's to change, after its own handshake, never the page's.
+  if (name == CertTrust::kFileName) throw std::runtime_error("reserved store path: " + name);
   return opt_.data_dir / name;
 }
 
