@@ -17,7 +17,7 @@ export const ORIGIN = 'brivan://localhost';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function freePort() {
+export async function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
     srv.once('error', reject);
@@ -100,10 +100,11 @@ export async function openRoute(app, hash) {
 
 /**
  * Starts the desktop app. Options: env (extra variables, e.g. { BRIVAN_DIAG: '1' }; a value of
- * undefined removes the variable), dataHome (defaults to a fresh temporary one, removed on quit).
+ * undefined removes the variable), dataHome (defaults to a fresh temporary one, removed on quit),
+ * binary (a wrapper that starts the app in a prepared environment; it must exec the app).
  * Resolves to an App once the main page has loaded.
  */
-export async function launchApp({ env = {}, dataHome } = {}) {
+export async function launchApp({ env = {}, dataHome, binary = APP } = {}) {
   const ownData = !dataHome;
   const home = dataHome ?? tempDataHome();
   const port = await freePort();
@@ -133,7 +134,7 @@ export async function launchApp({ env = {}, dataHome } = {}) {
   };
   await waitFor(() => fetch(`${base}/status`).then((r) => r.ok), { timeoutMs: 10_000, what: 'WebKitWebDriver' });
   const session = await wd('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
   });
   const app = new App({ wd, sessionId: session.sessionId, driver, exited, output, home, ownData });
   app.pid = childPids(driver.pid)[0];
