@@ -58,6 +58,23 @@ export async function listen<T = unknown>(event: string, handler: (e: ShellEvent
   return (await import('./event')).listen(event, handler);
 }
 
+/**
+ * Listens to a shell event from now until the returned function is called, also when that happens
+ * before the listener is in place; a refused listen is dropped.
+ */
+export function subscribe<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): () => void {
+  let stop: Unlisten | undefined;
+  let stopped = false;
+  void listen<T>(event, handler).then(
+    (unlisten) => (stopped ? unlisten() : (stop = unlisten)),
+    () => undefined,
+  );
+  return () => {
+    stopped = true;
+    stop?.();
+  };
+}
+
 /** Sends an event to the listeners of one window. */
 export async function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
   return (await import('./event')).emitTo(label, event, payload);
