@@ -43,6 +43,16 @@ async function typeInto(app, selector, text) {
   await app.wd('POST', app.s(`/element/${id}/value`), { text });
 }
 
+async function signIn(app) {
+  await waitFor(() => app.exec(() => location.hash === '#/login' && !!document.querySelector('input[autocomplete="username"]')),
+    { timeoutMs: 20_000, what: 'the sign-in screen' });
+  await typeInto(app, 'input[autocomplete="username"]', DEMO.analyst.username);
+  await typeInto(app, 'input[autocomplete="current-password"]', DEMO.analyst.password);
+  await app.click('form button[type="submit"]');
+}
+
+const trustFile = (dataHome) => path.join(dataHome, 'pro.brivan.demo', 'trusted-certificates.json');
+
 /** The connect screen's check of the stored address, and the certificate notice it ends with (or null). */
 async function checkFromConnectScreen(app) {
   await openRoute(app, '#/connect');
@@ -66,7 +76,7 @@ async function checkFromConnectScreen(app) {
   }), { timeoutMs: 20_000, what: 'the check to end' });
 }
 
-test('a self-signed certificate is explained, trusted knowingly, and holds for the API, the stream and a restart', async () => {
+test('a self-signed certificate is explained, trusted knowingly and holds for the API, the stream and a restart; a changed one is asked about again; About forgets it', async () => {
   const dataHome = signedOutAt(front.url);
   try {
     let app = await launchApp({ dataHome });
@@ -81,11 +91,7 @@ test('a self-signed certificate is explained, trusted knowingly, and holds for t
       assert.doesNotMatch(notice.text, /Cannot reach the server/);
 
       await app.click('[data-action="trust-certificate"]');
-      await waitFor(() => app.exec(() => location.hash === '#/login' && !!document.querySelector('input[autocomplete="username"]')),
-        { timeoutMs: 20_000, what: 'the sign-in screen' });
-      await typeInto(app, 'input[autocomplete="username"]', DEMO.analyst.username);
-      await typeInto(app, 'input[autocomplete="current-password"]', DEMO.analyst.password);
-      await app.click('form button[type="submit"]');
+      await signIn(app);
 
       const box = 'textarea[aria-label="Message"]';
       await waitFor(() => app.exec((s) => !!document.querySelector(s), box), { timeoutMs: 30_000, what: 'the chat after signing in' });
@@ -106,7 +112,7 @@ test('a self-signed certificate is explained, trusted knowingly, and holds for t
         return rows.length >= 2 ? rows[rows.length - 1].innerText.trim() : null;
       }), { timeoutMs: 30_000, what: 'the conversation read again after a restart' });
       assert.ok(again.length > 20);
-      const stored = JSON.parse(readFileSync(path.join(dataHome, 'pro.brivan.demo', 'trusted-certificates.json'), 'utf8'));
+      const stored = JSON.parse(readFileSync(trustFile(dataHome), 'utf8'));
       assert.equal(stored[`localhost:${front.port}`].sha256, selfSigned.fingerprint);
     } finally {
       await app.quit();
@@ -126,7 +132,24 @@ test('a self-signed certificate is explained, trusted knowingly, and holds for t
       assert.match(notice.text, /This server's certificate has changed/);
       assert.equal(notice.trust, true, 'asked again');
       await app.click('[data-action="trust-certificate"]');
-      await waitFor(() => app.exec(() => location.hash === '#/login'), { timeoutMs: 20_000, what: 'the sign-in screen' });
+      await signIn(app);
+
+      // Settings → About shows the certificate trusted for the server, and forgets it on request.
+      await waitFor(() => app.exec(() => !!document.querySelector('textarea[aria-label="Message"]')), { timeoutMs: 30_000, what: 'the chat' });
+      await openRoute(app, '#/settings');
+      await waitFor(() => app.exec(() => {
+        [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === 'About')?.click();
+        return !!document.querySelector('.settings-about__fingerprint');
+      }), { timeoutMs: 20_000, what: 'the trusted certificate in About' });
+      assert.equal(await app.exec(() => document.querySelector('.settings-about__fingerprint').textContent), renewed.fingerprint);
+      await app.click('.settings-about__certificate button');
+      await waitFor(() => app.exec(() => {
+        const danger = [...document.querySelectorAll('[role="dialog"] .ui-button--danger')].find((b) => b.textContent.trim() === 'Forget');
+        danger?.click();
+        return !!danger;
+      }), { what: 'the question' });
+      await waitFor(() => app.exec(() => !document.querySelector('.settings-about__fingerprint')), { what: 'the certificate forgotten' });
+      assert.deepEqual(JSON.parse(readFileSync(trustFile(dataHome), 'utf8')), {});
     } finally {
       await app.quit();
     }
