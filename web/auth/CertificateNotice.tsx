@@ -3,7 +3,7 @@ import { ShieldAlert } from 'lucide-react';
 import { errorText } from '@/api';
 import type { CertificateReport } from '@/bridge';
 import { useTranslation } from '@/i18n';
-import { Button } from '@/frame/ui';
+import { Button, Fingerprint } from '@/frame/ui';
 import { PROBLEM_KEYS, certificateTime } from './certificate';
 
 interface Props {
@@ -58,15 +58,15 @@ export function CertificateNotice({ report, onTrust }: Props) {
         {report.previous && (
           <>
             <dt>{t('connect.certificate.previousFingerprint')}</dt>
-            <dd className="auth-cert__fingerprint" data-fingerprint="previous">{report.previous.sha256}</dd>
+            <dd><Fingerprint value={report.previous.sha256} data-fingerprint="previous" /></dd>
           </>
         )}
         <dt>{t(report.previous ? 'connect.certificate.newFingerprint' : 'connect.certificate.fingerprint')}</dt>
-        <dd className="auth-cert__fingerprint" data-fingerprint="presented">{cert.sha256}</dd>
+        <dd><Fingerprint value={cert.sha256} data-fingerprint="presented" /></dd>
       </dl>
       {report.trustable ? (
         <>
-          <Button fullWidth loading={busy} onClick={() => void trust()} data-action="trust-certificate">
+          <Button fullWidth className="auth-cert__trust" loading={busy} onClick={() => void trust()} data-action="trust-certificate">
             {t('connect.certificate.trust')}
           </Button>
           {failure && <p className="auth-cert__failure">{failure}</p>}

@@ -3,7 +3,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { errorText } from '@/api';
 import { forgetCertificate, isDesktop, storedCertificate } from '@/bridge';
 import { useTranslation } from '@/i18n';
-import { Button, Dialog, notify } from '@/frame/ui';
+import { Button, Dialog, Fingerprint, notify } from '@/frame/ui';
 
 const trustKey = (url: string) => ['tls', url] as const;
 
@@ -38,7 +38,7 @@ export function TrustedCertificate({ url }: { url: string }) {
     <>
       <dt>{t('about.certificate')}</dt>
       <dd className="settings-about__certificate">
-        <span className="ui-mono settings-about__fingerprint" title={t('about.certificateFingerprint')}>{stored.data.sha256}</span>
+        <span title={t('about.certificateFingerprint')}><Fingerprint value={stored.data.sha256} className="settings-about__fingerprint" /></span>
         <Button size="sm" variant="ghost" onClick={() => setAsking(true)}>{t('about.forgetCertificate')}</Button>
       </dd>
       <Dialog
