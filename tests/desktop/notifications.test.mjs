@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -36,8 +36,24 @@ before(async () => {
   server = await startServer();
   token = await apiLogin(server, DEMO.analyst);
   scratch = mkdtempSync(path.join(os.tmpdir(), 'brivan-notify-'));
-  // A session bus of the test's own, so no notification reaches (or comes from) the machine's session.
-  bus = await spawnReady('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {}, (out) => out.includes('\n'));
+  // A session bus of the test's own, so no notification reaches (or comes from) the machine's session. It
+  // starts no services by itself: an accessibility bus started on it would outlive it in the display's
+  // properties, and the apps of later tests would look for it there.
+  const config = path.join(scratch, 'session.conf');
+  writeFileSync(config, `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${scratch}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  bus = await spawnReady('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], {}, (out) => out.includes('\n'));
   busEnv = { DBUS_SESSION_BUS_ADDRESS: bus.output.trim().split('\n')[0], XDG_CONFIG_HOME: path.join(scratch, 'config') };
   monitor = spawnReady('dbus-monitor', ['--address', busEnv.DBUS_SESSION_BUS_ADDRESS, "interface='org.freedesktop.Notifications'"], busEnv);
   dunst = spawnReady('dunst', [], busEnv);
