@@ -8,7 +8,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { ROOT, activeWindowName, launchApp, openRoute, removeDir, signedInDataHome, waitFor } from './lib.mjs';
+import { activeWindowName, launchApp, openRoute, removeDir, signedInDataHome, startHelper, waitFor } from './lib.mjs';
 import { DEMO, apiLogin, startServer } from '../e2e/lib.mjs';
 
 const run = promisify(execFile);
@@ -101,14 +101,10 @@ async function switchNotificationsOn() {
   assert.ok(saved);
 }
 
-/** Another window takes the focus away from the app until `stop()`. */
+/** Another window takes the focus away from the app until the test ends. */
 async function focusElsewhere(t) {
-  const thief = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/desktop/focus-thief.py')], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const thief = await startHelper('focus-thief.py');
   t.after(() => thief.kill());
-  await new Promise((resolve, reject) => {
-    thief.stdout.once('data', resolve);
-    thief.once('exit', (code) => reject(new Error(`focus thief exited ${code}`)));
-  });
   await waitFor(() => app.exec(() => !document.hasFocus()), { what: 'the app to lose the focus' });
 }
 
