@@ -586,7 +586,13 @@ GIcon* Shell::notification_icon() {
     const std::string dir = std::string(g_get_user_cache_dir()) + "/" + config_.identifier;
     const std::string file = dir + "/icon-192.png";
     const std::string png = decompress(*record);
-    if (!g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) {
+    std::string written;
+    try {
+      written = read_regular_file(file, png.size() + 1);
+    } catch (const std::exception&) {
+      // Absent or unreadable: written below.
+    }
+    if (written != png) {
       g_mkdir_with_parents(dir.c_str(), 0700);
       replace_file(file, png);
     }

@@ -251,7 +251,9 @@ CertificateReport CertTrust::inspect(const TlsEndpoint& endpoint, int timeout_se
   GTlsCertificateFlags flags = seen.errors;
   if (ok) {
     g_clear_error(&error);
-    cert.reset(G_TLS_CERTIFICATE(g_object_ref(g_tls_connection_get_peer_certificate(G_TLS_CONNECTION(tls.get())))));
+    GTlsCertificate* peer = g_tls_connection_get_peer_certificate(G_TLS_CONNECTION(tls.get()));
+    if (!peer) throw std::runtime_error("the server presented no certificate");
+    cert.reset(G_TLS_CERTIFICATE(g_object_ref(peer)));
     flags = GTlsCertificateFlags(0);
     g_io_stream_close(tls.get(), nullptr, nullptr);
   } else {
