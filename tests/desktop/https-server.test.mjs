@@ -158,25 +158,31 @@ test('a self-signed certificate is explained, trusted knowingly and holds for th
   }
 });
 
-test('an expired certificate is refused with its reason and cannot be trusted', async () => {
-  const expired = await certs.server({ start: certTime(-60), end: certTime(-30) });
-  await front.present(expired);
-  const app = await launchApp({ dataHome: signedOutAt(front.url) });
-  try {
-    const notice = await checkFromConnectScreen(app);
-    assert.equal(notice.passed, false);
-    assert.ok(notice.problems.includes('expired'), notice.problems.join());
-    assert.equal(notice.presented, expired.fingerprint);
-    assert.equal(notice.trust, false);
-    assert.match(notice.text, /It expired on/);
-    assert.match(notice.text, /cannot be trusted from here/);
-    // Nor can a page script trust it past the screen.
-    const refused = await app.exec((url, sha256) => window.__BRIVAN_IPC__.invoke('tls_trust', { url, sha256 }).then(() => 'trusted', (e) => e.message),
-      front.url, expired.fingerprint);
-    assert.match(refused, /cannot be trusted/);
-  } finally {
-    await app.quit();
-    removeDir(app.dataHome);
+test('an expired, a not yet valid and a misnamed certificate are refused with their reasons and cannot be trusted', async () => {
+  const cases = [
+    { problem: 'expired', text: /It expired on/, cert: await certs.server({ start: certTime(-60), end: certTime(-30) }) },
+    { problem: 'not_yet_valid', text: /It is not valid before/, cert: await certs.server({ start: certTime(10), end: certTime(40) }) },
+    { problem: 'name_mismatch', text: /It was issued for another name than localhost/, cert: await certs.server({ name: 'vesk.example', san: 'DNS:vesk.example' }) },
+  ];
+  for (const { problem, text, cert } of cases) {
+    await front.present(cert);
+    const app = await launchApp({ dataHome: signedOutAt(front.url) });
+    try {
+      const notice = await checkFromConnectScreen(app);
+      assert.equal(notice.passed, false, problem);
+      assert.ok(notice.problems.includes(problem), `${problem}: ${notice.problems.join()}`);
+      assert.equal(notice.presented, cert.fingerprint);
+      assert.equal(notice.trust, false, `no trust offered for ${problem}`);
+      assert.match(notice.text, text);
+      assert.match(notice.text, /cannot be trusted from here/);
+      // Nor can a page script trust it past the screen.
+      const refused = await app.exec((url, sha256) => window.__BRIVAN_IPC__.invoke('tls_trust', { url, sha256 }).then(() => 'trusted', (e) => e.message),
+        front.url, cert.fingerprint);
+      assert.match(refused, /cannot be trusted/, problem);
+    } finally {
+      await app.quit();
+      removeDir(app.dataHome);
+    }
   }
 });
 

@@ -18,8 +18,8 @@ export function certTime(days) {
 
 /**
  * A certificate factory in `dir`: `authority(name)` makes a certificate authority; `server(options)`
- * a server certificate for localhost and 127.0.0.1, issued by `options.issuer` (an authority) or
- * self-signed, valid from `options.start` to `options.end` (openssl times). Each result holds the
+ * a server certificate for `options.san` (localhost and 127.0.0.1 unless given), issued by
+ * `options.issuer` (an authority) or self-signed, valid from `options.start` to `options.end` (openssl times). Each result holds the
  * paths of its `cert` and `key` and the certificate's SHA-256 `fingerprint` as the app shows it.
  */
 export function certificateFactory(dir) {
@@ -44,14 +44,14 @@ commonName = supplied
 basicConstraints = critical,CA:FALSE
 keyUsage = critical,digitalSignature,keyEncipherment
 extendedKeyUsage = serverAuth
-subjectAltName = DNS:localhost,IP:127.0.0.1
+subjectAltName = $ENV::BRIVAN_TEST_SAN
 [authority]
 basicConstraints = critical,CA:TRUE
 keyUsage = critical,keyCertSign,cRLSign
 subjectKeyIdentifier = hash
 `);
   let n = 0;
-  const issue = async ({ name, issuer, start = certTime(-1), end = certTime(30), extensions }) => {
+  const issue = async ({ name, issuer, start = certTime(-1), end = certTime(30), extensions, san = 'DNS:localhost,IP:127.0.0.1' }) => {
     const base = path.join(dir, `${++n}`);
     const key = `${base}.key`;
     const csr = `${base}.csr`;
@@ -60,7 +60,7 @@ subjectKeyIdentifier = hash
       '-subj', `/O=Brivan Test/CN=${name}`]);
     const signer = issuer ? ['-cert', issuer.cert, '-keyfile', issuer.key] : ['-selfsign', '-keyfile', key];
     await run('openssl', ['ca', '-batch', '-config', config, '-notext', ...signer, '-in', csr, '-out', cert,
-      '-startdate', start, '-enddate', end, '-extensions', extensions]);
+      '-startdate', start, '-enddate', end, '-extensions', extensions], { env: { ...process.env, BRIVAN_TEST_SAN: san } });
     return { cert, key, fingerprint: new X509Certificate(readFileSync(cert)).fingerprint256 };
   };
   return {
