@@ -3,13 +3,15 @@
 // deploy it (the event stream passed through unbuffered).
 import { spawn, execFile } from 'node:child_process';
 import { X509Certificate } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync, copyFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import tls from 'node:tls';
 import { promisify } from 'node:util';
 import { APP, freePort, waitFor } from './lib.mjs';
 
 const run = promisify(execFile);
+// Debian puts it under /usr/sbin, which a user's PATH may leave out.
+const NGINX = existsSync('/usr/sbin/nginx') ? '/usr/sbin/nginx' : 'nginx';
 
 /** openssl time text (YYYYMMDDHHMMSSZ) of `days` from now. */
 export function certTime(days) {
@@ -127,7 +129,7 @@ http {
   }
 }
 `);
-  const child = spawn('nginx', ['-p', dir, '-c', conf, '-e', path.join(dir, 'error.log')], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(NGINX, ['-p', dir, '-c', conf, '-e', path.join(dir, 'error.log')], { stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   const exited = new Promise((resolve) => child.once('exit', resolve));
