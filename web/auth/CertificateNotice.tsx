@@ -1,6 +1,5 @@
 import { useState } from 'react';
 import { ShieldAlert } from 'lucide-react';
-import { errorText } from '@/api';
 import type { CertificateReport } from '@/bridge';
 import { useTranslation } from '@/i18n';
 import { Button, Fingerprint } from '@/frame/ui';
@@ -16,7 +15,7 @@ interface Props {
 export function CertificateNotice({ report, onTrust }: Props) {
   const { t } = useTranslation('auth');
   const [busy, setBusy] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
+  const [failed, setFailed] = useState(false);
   const cert = report.certificate;
 
   const reasonParams = (problem: string) => ({
@@ -26,11 +25,12 @@ export function CertificateNotice({ report, onTrust }: Props) {
 
   const trust = async () => {
     setBusy(true);
-    setFailure(null);
+    setFailed(false);
     try {
       await onTrust(cert.sha256);
-    } catch (error) {
-      setFailure(errorText(error));
+    } catch {
+      // The shell refuses when the server's certificate is no longer the one shown here.
+      setFailed(true);
     } finally {
       setBusy(false);
     }
@@ -69,7 +69,7 @@ export function CertificateNotice({ report, onTrust }: Props) {
           <Button fullWidth className="auth-cert__trust" loading={busy} onClick={() => void trust()} data-action="trust-certificate">
             {t('connect.certificate.trust')}
           </Button>
-          {failure && <p className="auth-cert__failure">{failure}</p>}
+          {failed && <p className="auth-cert__failure">{t('connect.certificate.trustFailed')}</p>}
           <p className="auth-cert__hint">{t('connect.certificate.adminHint')}</p>
         </>
       ) : (

@@ -68,6 +68,6 @@ describe('CertificateNotice', () => {
   it('keeps the notice and says why when trusting fails', async () => {
     render(<CertificateNotice report={report()} onTrust={vi.fn(async () => { throw new Error('the server now presents another certificate'); })} />);
     fireEvent.click(screen.getByRole('button', { name: 'Trust this certificate for this server' }));
-    expect(await screen.findByText('the server now presents another certificate')).toBeInTheDocument();
+    expect(await screen.findByText(/^The certificate could not be trusted/)).toBeInTheDocument();
   });
 });
