@@ -17,6 +17,7 @@ PACKAGES=(
   python3-gi gir1.2-gtk-3.0
   zip unzip sqlite3
   lintian desktop-file-utils appstream dpkg-dev fakeroot librsvg2-bin dbus-daemon
+  nginx-light openssl dunst dbus-bin util-linux
 )
 
 missing=()
@@ -45,6 +46,8 @@ if ((${#missing[@]})); then
     [[ " ${missing[*]} " == *" samba "* ]] && { $SUDO systemctl disable --now smbd nmbd 2>/dev/null || true; }
     [[ " ${missing[*]} " == *" slapd "* ]] && { $SUDO systemctl disable --now slapd 2>/dev/null || true; }
     [[ " ${missing[*]} " == *" rsyslog "* ]] && { $SUDO systemctl disable --now rsyslog syslog.socket 2>/dev/null || true; }
+    # The desktop tests start nginx of their own as the TLS front of a stand-in server.
+    [[ " ${missing[*]} " == *" nginx-light "* ]] && { $SUDO systemctl disable --now nginx 2>/dev/null || true; }
   fi
 fi
 
