@@ -96,6 +96,13 @@ ChildServer::ChildServer(std::vector<std::string> args, int port) {
   throw std::runtime_error(args[0] + " never listened on port " + std::to_string(port));
 }
 
+void ChildServer::kill_now() {
+  if (pid_ <= 0) return;
+  kill(-pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 ChildServer::~ChildServer() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);

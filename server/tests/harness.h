@@ -57,6 +57,9 @@ class ChildServer {
   // Throws when the program does not start or its port never opens.
   ChildServer(std::vector<std::string> argv, int port);
   ~ChildServer();
+  // Kills the program and every process it started (they share its process group) at once, as a server
+  // that crashes or loses power goes: nothing of it answers any more when this returns.
+  void kill_now();
   ChildServer(const ChildServer&) = delete;
   ChildServer& operator=(const ChildServer&) = delete;
 
