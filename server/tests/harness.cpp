@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 
 #include "auth/demo_settings.h"
@@ -62,6 +63,12 @@ LoopbackSocket bind_loopback(int type, int port, int backlog) {
     throw std::runtime_error("cannot bind a loopback socket");
   }
   return {fd, ntohs(a.sin_port)};
+}
+
+std::string fixture(const std::string& rel) {
+  std::ifstream in(std::string(VESK_TEST_FIXTURES) + "/" + rel, std::ios::binary);
+  if (!in) throw std::runtime_error("missing test fixture " + rel);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 int free_loopback_port() {

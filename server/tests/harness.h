@@ -25,6 +25,9 @@ struct SseEvent {
 // Splits an event-stream body into named events (comments and "[DONE]" skipped).
 std::vector<SseEvent> parse_sse(const std::string& body);
 
+// The bytes of a file under tests/fixtures ("office/report.docx"); throws when it is missing.
+std::string fixture(const std::string& rel);
+
 // An answer read off a raw connection.
 struct RawAnswer {
   int status = 0;  // 0: no answer
