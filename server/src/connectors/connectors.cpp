@@ -371,7 +371,9 @@ void crawl(Services& s, const std::string& id, const std::string& run_id) {
                 {id, f.rel_path, doc_id, f.size, f.mtime, sha});
       s.queued_documents();
     }
-    if (failed == 0 && row["delete_missing"].get<int64_t>() != 0) {
+    // A listing cut at the file limit has not seen the rest of the share: nothing in it counts as gone.
+    bool listed_all = files.size() < kMaxFilesPerCrawl;
+    if (failed == 0 && listed_all && row["delete_missing"].get<int64_t>() != 0) {
       std::set<std::string> emptied;  // folders of the share that documents were deleted from, and their parents
       for (const auto& known : s.db.query("SELECT rel_path, document_id FROM connector_files WHERE connector_id = ?", {id})) {
         std::string rel = text(known, "rel_path");
