@@ -97,6 +97,26 @@ TEST(OfficeReaders, InflationIsBoundedPerDocumentAndLimitedToNeededEntries) {
   EXPECT_FALSE(docx_to_html(zip));
 }
 
+TEST(OfficeReaders, TablesKeepTheirCellsAndOnlyLeadingRowsHeadThem) {
+  auto cell = [](const std::string& inner) { return "<w:tc>" + inner + "</w:tc>"; };
+  auto para = [](const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; };
+  std::string header_mark = "<w:trPr><w:tblHeader/></w:trPr>";
+  // A second row marked as heading is no heading; a table inside a cell reads as text of that cell.
+  std::string doc = "<w:document xmlns:w=\"w\"><w:body>" + para("before") + "<w:tbl><w:tr>" + cell(para("a") + para("b")) +
+                    cell("<w:tbl><w:tr>" + cell(para("inner")) + "</w:tr></w:tbl>" + para("after inner")) + "</w:tr><w:tr>" +
+                    header_mark + cell(para("x &lt;y&gt;")) + cell("") + "</w:tr></w:tbl>" + para("after") + "</w:body></w:document>";
+  std::string docx = replace_entry(docx_write({{"", "x"}}), "word/document.xml", doc);
+  auto blocks = docx_blocks(docx);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[1].rows, (std::vector<std::vector<std::string>>{{"a\nb", "inner\nafter inner"}, {"x <y>", ""}}));
+  EXPECT_EQ(blocks[1].header_rows, 0u);
+  EXPECT_EQ(blocks[2].text, "after");
+  EXPECT_EQ(docx_to_html(docx), "<p>before</p><table><tbody><tr><td>a<br>b</td><td>inner<br>after inner</td></tr>"
+                                "<tr><td>x &lt;y&gt;</td><td></td></tr></tbody></table><p>after</p>");
+  Extraction e = extract_text("t.docx", docx);
+  EXPECT_EQ(e.pages[0].text, "before\na b | inner after inner\nx <y>\n\nafter\n");
+}
+
 TEST(OfficeReaders, PresentationSlidesInOrder) {
   auto slides = pptx_slides(pptx_write({"First slide", "Second\nwith two lines", ""}));
   ASSERT_EQ(slides.size(), 3u);
