@@ -195,31 +195,32 @@ TEST_F(ConnectorTest, FoldersLeftEmptyOnTheShareGoWithTheirDocuments) {
 }
 
 TEST_F(ConnectorTest, AShareGoneDuringTheSyncFailsTheRunAndDeletesNothing) {
-  write("a.txt", "alpha");
+  std::vector<std::string> changing = {"a.txt", "sub/c.txt", "sub/d.txt", "e.txt", "f.txt", "g.txt", "h.txt"};
+  for (const auto& rel : changing) write(rel, "first " + rel);
   write("b.txt", "beta");
-  write("sub/c.txt", "gamma");
   json c = create({{"delete_missing", true}});
   std::string id = c["id"];
-  ASSERT_EQ(sync(id)["stats"], stats(3, 0, 0, 0));
+  ASSERT_EQ(sync(id)["stats"], stats(8, 0, 0, 0));
 
-  // Two files change and one goes, so the next run would read two and delete one...
-  write("a.txt", "alpha two");
-  write("sub/c.txt", "gamma two");
-  for (const char* rel : {"a.txt", "sub/c.txt"})
+  // Seven files change and one goes, so the next run would read seven and delete one...
+  for (const auto& rel : changing) {
+    write(rel, "second " + rel);
     fs::last_write_time(root_ / "share/docs" / rel, fs::file_time_type::clock::now() + 10s);
+  }
   fs::remove(root_ / "share/docs/b.txt");
-  // ...but the folder disappears once it has been listed.
+  // ...but the folder disappears once it has been listed. Five failed reads in a row end the reading.
   sync_held_after_listing(id);
   fs::remove_all(root_ / "share/docs");
   json run = release_held_sync(id);
 
   EXPECT_EQ(run["status"], "error");
-  EXPECT_EQ(run["stats"], stats(0, 0, 0, 0, 2));
+  EXPECT_EQ(run["stats"], stats(0, 0, 0, 0, 5));
   std::string error = run["error"];
   EXPECT_NE(error.find("\\\\local\\share\\docs\\"), std::string::npos) << error;  // the configured folder
-  EXPECT_EQ(paths(), (std::set<std::string>{"a.txt", "b.txt", "sub/c.txt"}));
+  EXPECT_EQ(paths().size(), 8u);
+  EXPECT_EQ(paths().count("b.txt"), 1u);
   auto doc = services().db.one("SELECT CAST(data AS TEXT) AS t FROM stored_files WHERE kb_id = 'kb-c' AND path = 'a.txt'");
-  EXPECT_EQ((*doc)["t"], "alpha");
+  EXPECT_EQ((*doc)["t"], "first a.txt");
   EXPECT_EQ(folder_paths_of_base(), (std::set<std::string>{"sub"}));
   json listed = body(get("/api/v1/admin/connectors", admin_))["items"][0];
   EXPECT_EQ(listed["last_status"], "error");
