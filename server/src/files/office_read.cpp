@@ -313,30 +313,37 @@ std::vector<DocBlock> docx_blocks(const std::string& bytes) {
   ZipArchive zip(bytes);
   auto doc = parse_xml(need(zip, "word/document.xml", "a Word document"), "document");
   std::vector<DocBlock> out;
-  std::vector<DocBlock> open;  // paragraphs being read; text boxes nest paragraphs inside paragraphs
+  // Paragraphs being read (text boxes nest paragraphs inside paragraphs): one outside tables has its place in
+  // `out` from its start, so it comes before those nested in it; one inside a table is read apart, for its cell.
+  struct Open {
+    DocBlock apart;
+    size_t at = std::string::npos;
+  };
+  std::vector<Open> open;
   int tables = 0;              // tables open around the walk; only the outermost one keeps rows and cells
-  DocBlock* table = nullptr;   // that outermost table, while open
+  size_t table_at = 0;         // that outermost table's place in `out`, while open
+  auto table = [&]() -> DocBlock& { return out[table_at]; };
   auto cell = [&]() -> std::string* {
-    if (!table || table->rows.empty() || table->rows.back().empty()) return nullptr;
-    return &table->rows.back().back();
+    if (tables == 0 || table().rows.empty() || table().rows.back().empty()) return nullptr;
+    return &table().rows.back().back();
   };
   walk(doc, [&](const pugi::xml_node& n) {
     if (n.type() != pugi::node_element) return false;
     std::string name = local_name(n.name());
     if (name == "tbl") {
       if (++tables == 1) {
+        table_at = out.size();
         out.emplace_back();
         out.back().table = true;
-        table = &out.back();
       }
       return true;
     }
     if (tables == 1 && name == "tr") {
-      table->rows.emplace_back();
+      table().rows.emplace_back();
       return true;
     }
     if (tables == 1 && name == "tc") {
-      if (!table->rows.empty()) table->rows.back().emplace_back();
+      if (!table().rows.empty()) table().rows.back().emplace_back();
       return true;
     }
     if (tables == 1 && name == "tblHeader") {
@@ -345,15 +352,19 @@ std::vector<DocBlock> docx_blocks(const std::string& bytes) {
       for (auto a = n.first_attribute(); a; a = a.next_attribute())
         if (local_name(a.name()) == "val") val = a.value();
       bool on = !val || (std::strcmp(val, "false") != 0 && std::strcmp(val, "0") != 0 && std::strcmp(val, "off") != 0);
-      if (on && table->header_rows + 1 == table->rows.size()) table->header_rows = table->rows.size();
+      if (on && table().header_rows + 1 == table().rows.size()) table().header_rows = table().rows.size();
       return false;
     }
     if (name == "p") {
       open.emplace_back();
+      if (tables == 0) {
+        open.back().at = out.size();
+        out.emplace_back();
+      }
       return true;
     }
     if (open.empty()) return true;
-    DocBlock& p = open.back();
+    DocBlock& p = open.back().at == std::string::npos ? open.back().apart : out[open.back().at];
     if (name == "t" || name == "delText") {
       if (name == "t") p.text += n.text().get();
       return false;
@@ -369,15 +380,12 @@ std::vector<DocBlock> docx_blocks(const std::string& bytes) {
     if (n.type() != pugi::node_element) return;
     std::string name = local_name(n.name());
     if (name == "p" && !open.empty()) {
-      DocBlock p = std::move(open.back());
+      Open p = std::move(open.back());
       open.pop_back();
-      if (tables == 0) {
-        out.push_back(std::move(p));
-      } else if (std::string* c = cell(); c && !p.text.empty()) {
-        *c += (c->empty() ? "" : "\n") + p.text;
-      }
-    } else if (name == "tbl" && tables > 0 && --tables == 0) {
-      table = nullptr;
+      if (p.at != std::string::npos) return;
+      if (std::string* c = cell(); c && !p.apart.text.empty()) *c += (c->empty() ? "" : "\n") + p.apart.text;
+    } else if (name == "tbl" && tables > 0) {
+      --tables;
     }
   });
   return out;
