@@ -138,13 +138,13 @@ export function ConnectorSheet({ target, connectors, bases, actions, onClose, on
 function RunResult({ run }: { run: ConnectorRun }) {
   const { t } = useTranslation('admin');
   const failed = run.stats?.failed ?? 0;
-  if (!run.stats) return run.error ? <span className="admin-text-danger">{run.error}</span> : <>{t('common.none')}</>;
+  if (!run.stats) return run.error ? <span className="admin-text-danger admin-wrap">{run.error}</span> : <>{t('common.none')}</>;
   return (
     <>
       <span className="admin-muted">
         {failed > 0 ? t('connectors.sheet.resultFailed', { ...run.stats, failed }) : t('connectors.sheet.result', run.stats)}
       </span>
-      {run.error && <div className="admin-text-danger">{run.error}</div>}
+      {run.error && <div className="admin-text-danger admin-wrap">{run.error}</div>}
     </>
   );
 }
