@@ -89,6 +89,12 @@ LoopbackSocket bind_loopback(int type, int port, int backlog) {
   return {fd, ntohs(a.sin_port)};
 }
 
+std::string fixture(const std::string& rel) {
+  std::ifstream in(std::string(VESK_TEST_FIXTURES) + "/" + rel, std::ios::binary);
+  if (!in) throw std::runtime_error("missing test fixture " + rel);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 int free_loopback_port() {
   LoopbackSocket s = bind_loopback(SOCK_STREAM, 0, 1);
   close(s.fd);
@@ -119,6 +125,13 @@ ChildServer::ChildServer(std::vector<std::string> args, int port) {
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
   throw std::runtime_error(args[0] + " never listened on port " + std::to_string(port));
+}
+
+void ChildServer::kill_now() {
+  if (pid_ <= 0) return;
+  kill(-pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 ChildServer::~ChildServer() {

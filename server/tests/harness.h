@@ -27,6 +27,9 @@ struct SseEvent {
 // Splits an event-stream body into named events (comments and "[DONE]" skipped).
 std::vector<SseEvent> parse_sse(const std::string& body);
 
+// The bytes of a file under tests/fixtures ("office/report.docx"); throws when it is missing.
+std::string fixture(const std::string& rel);
+
 // An answer read off a raw connection.
 struct RawAnswer {
   int status = 0;  // 0: no answer
@@ -83,6 +86,9 @@ class ChildServer {
   // Throws when the program does not start or its port never opens.
   ChildServer(std::vector<std::string> argv, int port);
   ~ChildServer();
+  // Kills the program and every process it started (they share its process group) at once, as a server
+  // that crashes or loses power goes: nothing of it answers any more when this returns.
+  void kill_now();
   ChildServer(const ChildServer&) = delete;
   ChildServer& operator=(const ChildServer&) = delete;
 

@@ -407,7 +407,8 @@ export interface ConnectorRun {
   id: string;
   started_at: string;
   status: 'ok' | 'error' | 'running';
-  stats: { added: number; updated: number; deleted: number; skipped: number } | null;
+  /** `failed`: files the share would not give; absent in runs recorded before it was counted. */
+  stats: { added: number; updated: number; deleted: number; skipped: number; failed?: number } | null;
   error: string | null;
 }
 
