@@ -11,12 +11,13 @@ PACKAGES=(
   libbrotli-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev
   libgtest-dev googletest
   libpugixml-dev libpoppler-cpp-dev libsmbclient-dev libldap-dev
-  samba slapd
+  samba slapd rsyslog rsyslog-gnutls
   nodejs npm
   chromium xvfb xauth x11-utils xdotool
   python3-gi gir1.2-gtk-3.0
   zip unzip sqlite3
   lintian desktop-file-utils appstream dpkg-dev fakeroot librsvg2-bin dbus-daemon
+  nginx-light openssl dunst dbus-bin util-linux
 )
 
 missing=()
@@ -38,11 +39,15 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  # The server tests start a Samba server and an LDAP directory of their own on loopback ports; the
-  # system-wide services these packages switch on are not wanted, so the ones installed here go off again.
+  # The server tests start a Samba server, an LDAP directory and a syslog collector of their own on
+  # loopback ports; the system-wide services these packages switch on are not wanted, so the ones
+  # installed here go off again.
   if [ -d /run/systemd/system ]; then
     [[ " ${missing[*]} " == *" samba "* ]] && { $SUDO systemctl disable --now smbd nmbd 2>/dev/null || true; }
     [[ " ${missing[*]} " == *" slapd "* ]] && { $SUDO systemctl disable --now slapd 2>/dev/null || true; }
+    [[ " ${missing[*]} " == *" rsyslog "* ]] && { $SUDO systemctl disable --now rsyslog syslog.socket 2>/dev/null || true; }
+    # The desktop tests start nginx of their own as the TLS front of a stand-in server.
+    [[ " ${missing[*]} " == *" nginx-light "* ]] && { $SUDO systemctl disable --now nginx 2>/dev/null || true; }
   fi
 fi
 

@@ -434,6 +434,85 @@ TEST_F(AdminTest, SettingsSaveChecksEveryKeyAndKeepsSecretsWriteOnly) {
   EXPECT_EQ(body(patch("/api/v1/admin/settings", {{"audit_hec_token", nullptr}}, admin))["audit_hec_token_set"], false);
 }
 
+TEST_F(AdminTest, SettingsThatCannotWorkAreRefusedWithTheFieldsMessage) {
+  std::string admin = login("admin");
+  json record = body(get("/api/v1/admin/settings", admin));
+  struct Refused {
+    const char* key;
+    json value;
+    const char* message;
+  } refused[] = {
+      {"audit_syslog_url", "tcp://127.0.0.1", "tcp://, udp:// or tls:// address with a port"},
+      {"audit_syslog_url", "file:///etc/passwd", "tcp://, udp:// or tls:// address with a port"},
+      {"audit_syslog_url", "https://siem.example:6514", "tcp://, udp:// or tls:// address with a port"},
+      {"audit_hec_url", "ftp://splunk.example/collector", "http:// or https:// address"},
+      {"audit_hec_url", "tcp://splunk.example:8088", "http:// or https:// address"},
+      {"audit_syslog_ca", "not a certificate", "PEM certificates"},
+      {"web_search_url", "file:///etc/passwd", "http:// or https:// address"},
+      {"web_search_url", "search.example/search", "http:// or https:// address"},
+      {"max_context_tokens", 2.5, "valid integer"},
+      {"max_context_tokens", 2, "at least 1024"},
+      {"auth_lockout_attempts", 5.9, "valid integer"},
+      {"sso_oidc_role_map", {{"analysts", "role-nope"}}, "role-nope, which is no role"},
+      {"sso_ldap_role_map", {{"cn=admins", "role-admin"}, {"cn=ghosts", "no-such-role"}}, "no-such-role, which is no role"},
+  };
+  for (const auto& c : refused) {
+    auto r = patch("/api/v1/admin/settings", {{c.key, c.value}, {"brand_name", "Not saved"}}, admin);
+    ASSERT_EQ(r->status, 422) << c.key << " " << c.value.dump() << " " << r->body;
+    json error = body(r)["detail"][0];
+    EXPECT_EQ(error["loc"], json({"body", c.key})) << r->body;
+    EXPECT_NE(error["msg"].get<std::string>().find(c.message), std::string::npos) << r->body;
+  }
+  EXPECT_EQ(body(get("/api/v1/admin/settings", admin)), record);
+
+  TestCertificates certs;
+  struct Accepted {
+    const char* key;
+    json value, stored;
+  } accepted[] = {
+      {"audit_syslog_ca", certs.ca_pem, certs.ca_pem.substr(0, certs.ca_pem.find_last_not_of('\n') + 1)},
+      {"audit_syslog_url", " tls://[::1]:6514 ", "tls://[::1]:6514"},
+      {"audit_hec_url", "https://splunk.example:8088/services/collector", "https://splunk.example:8088/services/collector"},
+      {"web_search_url", "http://10.20.0.30:8080/search?format=json", "http://10.20.0.30:8080/search?format=json"},
+      {"web_search_url", "   ", ""},
+      {"max_context_tokens", 4096.0, 4096},
+      {"max_context_tokens", 0, 0},
+      {"sso_oidc_role_map", {{"analysts", "role-analyst"}}, {{"analysts", "role-analyst"}}},
+  };
+  for (const auto& c : accepted) {
+    auto r = patch("/api/v1/admin/settings", {{c.key, c.value}}, admin);
+    ASSERT_EQ(r->status, 200) << c.key << " " << r->body;
+    EXPECT_EQ(body(r)[c.key], c.stored) << c.key;
+  }
+
+  // What the server already holds (written before these rules, or naming a role since removed) does not
+  // stop a page from saving the record it read.
+  services().db.exec("UPDATE settings SET value = ? WHERE key = 'audit_syslog_url'", {json("tcp://siem.example").dump()});
+  services().db.exec("UPDATE settings SET value = ? WHERE key = 'sso_oidc_role_map'", {json({{"old", "role-gone"}}).dump()});
+  json held = body(get("/api/v1/admin/settings", admin));
+  held["brand_name"] = "Saved";
+  auto saved = patch("/api/v1/admin/settings", held, admin);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_EQ(body(saved)["brand_name"], "Saved");
+}
+
+TEST_F(AdminTest, ARoleThatAGroupMappingNamesIsKeptUntilTheMappingChanges) {
+  std::string admin = login("admin");
+  auto created = post("/api/v1/admin/roles", {{"name", "Auditors"}}, admin);
+  ASSERT_EQ(created->status, 201) << created->body;
+  std::string role = body(created)["id"];
+  for (const char* map : {"sso_oidc_role_map", "sso_ldap_role_map"}) {
+    ASSERT_EQ(patch("/api/v1/admin/settings", {{map, {{"auditors", role}}}}, admin)->status, 200);
+    auto r = del("/api/v1/admin/roles/" + role, admin);
+    EXPECT_EQ(r->status, 409) << map;
+    std::string detail = body(r)["detail"];
+    EXPECT_NE(detail.find(std::string(map) == "sso_oidc_role_map" ? "OIDC" : "LDAP"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("auditors"), std::string::npos) << detail;
+    ASSERT_EQ(patch("/api/v1/admin/settings", {{map, json::object()}}, admin)->status, 200);
+  }
+  EXPECT_EQ(del("/api/v1/admin/roles/" + role, admin)->status, 204);
+}
+
 TEST_F(AdminTest, SettingsChangeWhatTheChatDoes) {
   std::string admin = login("admin");
   std::string analyst = login("analyst");

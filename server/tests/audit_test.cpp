@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <cstdlib>
 #include <mutex>
@@ -23,17 +24,6 @@ namespace vesk::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits for a state, polling; fails the case when it never comes.
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 20s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // A collector on a loopback port: TCP (octet-counted frames) or UDP (one message per datagram).
 class Collector {
@@ -101,21 +91,13 @@ class Collector {
   std::thread thread_;
 };
 
-// A TLS collector on loopback with a throwaway self-signed certificate for "localhost" and 127.0.0.1.
+// A TLS collector on loopback with a certificate of a throwaway authority for "localhost" and 127.0.0.1.
 class TlsCollector {
  public:
   TlsCollector() {
-    dir_ = std::filesystem::temp_directory_path() / ("vesk-tls-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-                      "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " + (dir_ / "key.pem").string() +
-                      " -out " + (dir_ / "cert.pem").string() + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req failed");
-    std::ifstream in(dir_ / "cert.pem");
-    cert_pem_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ctx_ = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate_file(ctx_, (dir_ / "cert.pem").c_str(), SSL_FILETYPE_PEM);
-    SSL_CTX_use_PrivateKey_file(ctx_, (dir_ / "key.pem").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_certificate_file(ctx_, certs_.cert_file.c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(ctx_, certs_.key_file.c_str(), SSL_FILETYPE_PEM);
     LoopbackSocket bound = bind_loopback();
     fd_ = bound.fd;
     port_ = bound.port;
@@ -149,18 +131,16 @@ class TlsCollector {
     thread_.join();
     close(fd_);
     SSL_CTX_free(ctx_);
-    std::filesystem::remove_all(dir_);
   }
   int port() const { return port_; }
-  const std::string& cert_pem() const { return cert_pem_; }
+  const std::string& ca_pem() const { return certs_.ca_pem; }
   std::string received() {
     std::lock_guard lock(mutex_);
     return received_;
   }
 
  private:
-  std::filesystem::path dir_;
-  std::string cert_pem_;
+  TestCertificates certs_;
   SSL_CTX* ctx_ = nullptr;
   int fd_ = -1, port_ = 0;
   std::atomic<bool> stop_{false};
@@ -253,6 +233,245 @@ TEST_F(AuditTest, ChainVerifiesAndFindsTampering) {
   EXPECT_EQ(verify(admin)["first_bad_id"], third);
 }
 
+// Edits a stored entry, lets the case look at the log, and puts the entry back as it was.
+class RowEdit {
+ public:
+  RowEdit(Db& db, int64_t seq) : db_(db), seq_(seq), saved_(*db.one("SELECT * FROM audit_log WHERE seq = ?", {seq})) {}
+  ~RowEdit() {
+    db_.exec("UPDATE audit_log SET user_id = ?, username = ?, details = ?, pseudonymized = ? WHERE seq = ?",
+             {saved_["user_id"], saved_["username"], saved_["details"], saved_["pseudonymized"], seq_});
+  }
+  const json& saved() const { return saved_; }
+
+ private:
+  Db& db_;
+  int64_t seq_;
+  json saved_;
+};
+
+TEST_F(AuditTest, APseudonymisedEntryHoldsOnlyWhatItsPseudonymisationPutThere) {
+  std::string analyst = login("analyst");
+  std::string analyst_id = body(get("/api/v1/auth/me", analyst))["id"];
+  chat({{"conversation_id", body(post("/api/v1/conversations", json::object(), analyst))["id"]}, {"content", "Hello"}}, analyst);
+  advance(std::chrono::hours(24 * 40));
+  std::string admin = login("admin");
+  ASSERT_EQ(put("/api/v1/admin/retention/policies",
+                {{"items", {{{"department_id", nullptr}, {"audit_pseudonymize_days", 30}}}}}, admin)->status, 200);
+  ASSERT_EQ(post("/api/v1/admin/retention/run", json::object(), admin)->status, 201);
+  auto& db = services().db;
+
+  // Each pseudonymisation is itself an entry of the chain, naming exactly the entries it changed.
+  std::set<int64_t> named, flagged;
+  for (const auto& row : db.query("SELECT details FROM audit_log WHERE json_extract(details, '$.action') = 'audit.pseudonymize'")) {
+    json details = json::parse(row["details"].get<std::string>());
+    for (const auto& seq : details["seqs"]) named.insert(seq.get<int64_t>());
+  }
+  for (const auto& row : db.query("SELECT seq FROM audit_log WHERE pseudonymized <> 0")) flagged.insert(row["seq"].get<int64_t>());
+  ASSERT_GE(flagged.size(), 3u);  // the analyst's sign-in, prompt and model call at least
+  EXPECT_EQ(named, flagged);
+  ASSERT_TRUE(verify(admin)["ok"]);
+
+  int64_t pseudonymised = *flagged.begin();
+  int64_t intact = (*db.one("SELECT MAX(seq) AS n FROM audit_log WHERE kind = 'login' AND pseudonymized = 0"))["n"];
+  std::string pseudonym = (*db.one("SELECT username FROM audit_log WHERE seq = ?", {pseudonymised}))["username"];
+  struct Case {
+    const char* name;
+    int64_t seq;
+    std::string sql;
+    std::vector<SqlValue> params;
+  } cases[] = {
+      {"who rewritten, flag kept", pseudonymised, "UPDATE audit_log SET username = 'admin' WHERE seq = ?", {}},
+      {"the person put back, flag kept", pseudonymised, "UPDATE audit_log SET user_id = ? WHERE seq = ?", {analyst_id}},
+      {"particulars rewritten, flag kept", pseudonymised, "UPDATE audit_log SET details = '{\"reason\":\"none\"}' WHERE seq = ?", {}},
+      {"flag taken off", pseudonymised, "UPDATE audit_log SET pseudonymized = 0 WHERE seq = ?", {}},
+      {"unknown flag", pseudonymised, "UPDATE audit_log SET pseudonymized = 7 WHERE seq = ?", {}},
+      {"placeholders on an entry no pseudonymisation names", intact,
+       "UPDATE audit_log SET pseudonymized = 2, user_id = NULL, username = ?, details = '{\"pseudonymized\":true}' WHERE seq = ?",
+       {pseudonym}},
+      {"old-style flag to rewrite who", intact, "UPDATE audit_log SET pseudonymized = 1, username = 'analyst' WHERE seq = ?", {}},
+  };
+  for (auto& c : cases) {
+    RowEdit edit(db, c.seq);
+    c.params.emplace_back(c.seq);
+    db.exec(c.sql, c.params);
+    json broken = verify(admin);
+    EXPECT_FALSE(broken["ok"]) << c.name;
+    EXPECT_EQ(broken["first_bad_id"], edit.saved()["id"]) << c.name;
+  }
+  EXPECT_TRUE(verify(admin)["ok"]);
+}
+
+TEST_F(AuditTest, EntriesPseudonymisedByEarlierVersionsStillVerify) {
+  auto& db = services().db;
+  // A log as an earlier version left it: nothing in it opened it in this version.
+  db.exec("DELETE FROM audit_log");
+  std::string admin = login("admin");
+  ASSERT_EQ(post("/api/v1/admin/users", {{"username", "former"}, {"password", "first-pass-1"}, {"role_id", "role-analyst"}}, admin)->status, 201);
+  ASSERT_EQ(post("/api/v1/auth/login", {{"username", "former"}, {"password", "first-pass-1"}})->status, 200);
+  std::string id = (*db.one("SELECT id FROM users WHERE username = 'former'"))["id"];
+  // What erasure stored then: a pseudonym in place of the person, their own particulars dropped, and the
+  // pseudonym set into the particulars of entries about them; flag 1, and no entry saying so.
+  db.exec("UPDATE audit_log SET user_id = NULL, username = 'erased-0123456789ab', details = '{\"pseudonymized\":true}', "
+          "pseudonymized = 1 WHERE user_id = ?", {id});
+  db.exec("UPDATE audit_log SET details = json_set(details, '$.user_id', 'erased-0123456789ab'), pseudonymized = 1 "
+          "WHERE json_extract(details, '$.user_id') = ?", {id});
+  int64_t by = (*db.one("SELECT seq FROM audit_log WHERE kind = 'login' AND pseudonymized = 1"))["seq"];
+  int64_t about = (*db.one("SELECT seq FROM audit_log WHERE kind = 'admin_action' AND pseudonymized = 1"))["seq"];
+  int64_t admins = (*db.one("SELECT MIN(seq) AS n FROM audit_log WHERE username = 'admin'"))["n"];
+  {
+    // Flagged then to name someone else: not taken over when the log is opened, so it stays broken.
+    RowEdit forged(db, admins);
+    db.exec("UPDATE audit_log SET pseudonymized = 1, username = 'analyst' WHERE seq = ?", {admins});
+    audit::adopt_earlier_pseudonyms(services());
+    EXPECT_EQ(verify(admin)["first_bad_id"], forged.saved()["id"]);
+  }
+  json v = verify(admin);
+  ASSERT_TRUE(v["ok"]) << v.dump();
+  int64_t count = entries(admin)["total"];
+  audit::adopt_earlier_pseudonyms(services());  // once per log
+  EXPECT_EQ(entries(admin)["total"], count);
+
+  // From then on such an entry holds exactly what it held, and no entry is flagged by hand.
+  struct Case {
+    const char* name;
+    int64_t seq;
+    const char* sql;
+  } cases[] = {
+      {"who rewritten", by, "UPDATE audit_log SET username = 'admin' WHERE seq = ?"},
+      {"another pseudonym", by, "UPDATE audit_log SET username = 'erased-ba9876543210' WHERE seq = ?"},
+      {"particulars rewritten", about, "UPDATE audit_log SET details = json_set(details, '$.role_id', 'role-admin') WHERE seq = ?"},
+      {"flagged after the log was opened", admins,
+       "UPDATE audit_log SET pseudonymized = 1, user_id = NULL, username = 'erased-0123456789ab', "
+       "details = '{\"pseudonymized\":true}' WHERE seq = ?"},
+  };
+  for (const auto& c : cases) {
+    RowEdit edit(db, c.seq);
+    db.exec(c.sql, {c.seq});
+    EXPECT_EQ(verify(admin)["first_bad_id"], edit.saved()["id"]) << c.name;
+  }
+  EXPECT_TRUE(verify(admin)["ok"]);
+}
+
+TEST_F(AuditTest, AChangeWhoseEntryCannotBeWrittenIsNotMade) {
+  std::string admin = login("admin");
+  std::string analyst = login("analyst");
+  std::string conv = body(post("/api/v1/conversations", json::object(), analyst))["id"];
+  auto& db = services().db;
+  db.exec("CREATE TRIGGER audit_refuses BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  struct Case {
+    const char* name;
+    std::function<httplib::Result()> call;
+    const char* count;  // what the change would have added
+  } cases[] = {
+      {"sign-in", [&] { return post("/api/v1/auth/login", {{"username", "analyst"}, {"password", password("analyst")}}); },
+       "SELECT COUNT(*) AS n FROM tokens"},
+      {"prompt sent", [&] { return post("/api/v1/chat", {{"conversation_id", conv}, {"content", "Hello"}}, analyst); },
+       "SELECT COUNT(*) AS n FROM messages"},
+      {"account created", [&] {
+         return post("/api/v1/admin/users", {{"username", "refused"}, {"password", "first-pass-1"}, {"role_id", "role-analyst"}}, admin);
+       }, "SELECT COUNT(*) AS n FROM users"},
+      {"setting saved (entry written by the router)", [&] { return patch("/api/v1/admin/settings", {{"brand_name", "Refused"}}, admin); },
+       "SELECT COUNT(*) AS n FROM settings WHERE value LIKE '%Refused%'"},
+      {"knowledge base created", [&] { return post("/api/v1/admin/kb", {{"name", "Refused"}}, admin); },
+       "SELECT COUNT(*) AS n FROM kbs"},
+      {"retention run", [&] { return post("/api/v1/admin/retention/run", json::object(), admin); },
+       "SELECT COUNT(*) AS n FROM retention_runs"},
+      {"audit export", [&] { return get("/api/v1/admin/audit/export", admin); }, "SELECT COUNT(*) AS n FROM audit_log"},
+  };
+  for (const auto& c : cases) {
+    int64_t before = (*db.one(c.count))["n"];
+    auto r = c.call();
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->status, 500) << c.name << ": " << r->body;
+    EXPECT_EQ((*db.one(c.count))["n"], before) << c.name;
+  }
+  db.exec("DROP TRIGGER audit_refuses");
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"brand_name", "Accepted"}}, admin)->status, 200);
+  EXPECT_EQ(entries(admin, "?limit=1")["items"][0]["summary"], "PATCH /admin/settings");
+  EXPECT_TRUE(verify(admin)["ok"]);
+}
+
+TEST_F(AuditTest, EveryExportIsRecordedWithWhatItCovers) {
+  std::string admin = login("admin");
+  std::string analyst_id = body(get("/api/v1/auth/me", login("analyst")))["id"];
+  struct Case {
+    std::string path;
+    const char* action;
+    json covers;
+  } cases[] = {
+      {"/api/v1/admin/audit/export?from=2026-01-01&to=2030-12-31", "admin.audit.export", {{"from", "2026-01-01"}, {"to", "2030-12-31"}}},
+      {"/api/v1/admin/audit/export", "admin.audit.export", {{"from", nullptr}, {"to", nullptr}}},
+      {"/api/v1/admin/usage?format=csv&from=2026-12-01&to=2026-12-14&group_by=user", "admin.usage.export",
+       {{"from", "2026-12-01"}, {"to", "2026-12-14"}, {"group_by", "user"}}},
+      {"/api/v1/admin/users/" + analyst_id + "/export?from=2026-01-01", "admin.user.export",
+       {{"user_id", analyst_id}, {"from", "2026-01-01"}, {"to", nullptr}}},
+      {"/api/v1/admin/skills/skill-translator/export?mode=full", "admin.skills.export",
+       {{"skill_ids", {"skill-translator"}}, {"mode", "full"}}},
+  };
+  for (const auto& c : cases) {
+    auto r = get(c.path, admin);
+    ASSERT_EQ(r->status, 200) << c.path << ": " << r->body;
+    json newest = entries(admin, "?limit=1")["items"][0];
+    EXPECT_EQ(newest["user"]["username"], "admin") << c.path;
+    EXPECT_EQ(newest["details"]["action"], c.action) << c.path;
+    for (const auto& [key, value] : c.covers.items()) EXPECT_EQ(newest["details"][key], value) << c.path << " " << key;
+  }
+  // The audit export holds the entry that records it; reading the usage table on screen is no export.
+  std::string last_line;
+  std::istringstream lines(get("/api/v1/admin/audit/export", admin)->body);
+  for (std::string line; std::getline(lines, line);) last_line = line;
+  EXPECT_EQ(json::parse(last_line)["details"]["action"], "admin.audit.export");
+  int64_t total = entries(admin)["total"];
+  ASSERT_EQ(get("/api/v1/admin/usage?group_by=user", admin)->status, 200);
+  EXPECT_EQ(entries(admin)["total"], total);
+}
+
+TEST_F(AuditTest, TheChainHeadIsHandedOutAndAnEarlierOneIsCheckedLater) {
+  std::string admin = login("admin");
+  login("analyst");
+  auto& db = services().db;
+  auto newest = [&] { return *db.one("SELECT seq, hash FROM audit_log ORDER BY seq DESC LIMIT 1"); };
+  json held = verify(admin)["head"];
+  EXPECT_EQ(held, newest());
+
+  // Every line of an export carries the head as it was when the export was made (its own entry).
+  std::istringstream lines(get("/api/v1/admin/audit/export", admin)->body);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) EXPECT_EQ(json::parse(line)["head"], newest()) << line;
+  EXPECT_GT(count, 2);
+  // So does every entry that goes to a collector, in each format.
+  json entry = *audit::entry_at(services(), 1);
+  ASSERT_EQ(entry["head"], newest());
+  std::string head_text = std::to_string(newest()["seq"].get<int64_t>()) + ":" + newest()["hash"].get<std::string>();
+  EXPECT_NE(audit::syslog_message(entry, "cef", "h").find(" cs2Label=head cs2=" + head_text), std::string::npos);
+  std::string rfc = audit::syslog_message(entry, "rfc5424", "h");
+  EXPECT_EQ(json::parse(rfc.substr(rfc.find("] \xEF\xBB\xBF{") + 5))["head"], newest());
+  EXPECT_EQ(audit::hec_event(entry, "h")["event"]["head"], newest());
+
+  auto verify_with = [&](const json& head) {
+    return body(get("/api/v1/admin/audit/verify?head_seq=" + std::to_string(head["seq"].get<int64_t>()) +
+                    "&head_hash=" + head["hash"].get<std::string>(), admin));
+  };
+  login("analyst");
+  json later = verify_with(held);
+  EXPECT_TRUE(later["ok"]);
+  EXPECT_EQ(later["earlier_head"]["on_chain"], true);
+  EXPECT_GT(later["head"]["seq"], held["seq"]);
+
+  // Cutting the log back to before the held head leaves a chain that is intact in itself.
+  db.exec("DELETE FROM audit_log WHERE seq >= ?", {held["seq"]});
+  EXPECT_TRUE(verify(admin)["ok"]);
+  json cut = verify_with(held);
+  EXPECT_FALSE(cut["ok"]);
+  EXPECT_EQ(cut["earlier_head"]["on_chain"], false);
+  json other = {{"seq", 1}, {"hash", std::string(64, 'a')}};
+  EXPECT_EQ(verify_with(other)["earlier_head"]["on_chain"], false);
+
+  for (const char* bad : {"?head_seq=abc&head_hash=" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "?head_seq=0&head_hash=x",
+                          "?head_seq=1", "?head_hash=aaaa", "?head_seq=1&head_hash=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})
+    EXPECT_EQ(get(std::string("/api/v1/admin/audit/verify") + bad, admin)->status, 422) << bad;
+}
+
 TEST_F(AuditTest, ExportHasOneEntryPerLineWithinTheDates) {
   std::string admin = login("admin");
   login("analyst");
@@ -310,7 +529,7 @@ TEST_F(AuditTest, RetentionDeletesOldDataPseudonymisesAndSparesLegalHold) {
   // The chain still verifies, and tampering with a pseudonymised entry is still found.
   json v = verify(admin);
   EXPECT_TRUE(v["ok"]) << v.dump();
-  auto pseudo = *services().db.one("SELECT id FROM audit_log WHERE pseudonymized = 1 ORDER BY seq LIMIT 1");
+  auto pseudo = *services().db.one("SELECT id FROM audit_log WHERE pseudonymized <> 0 ORDER BY seq LIMIT 1");
   services().db.exec("UPDATE audit_log SET summary = 'edited' WHERE id = ?", {pseudo["id"]});
   EXPECT_EQ(verify(admin)["first_bad_id"], pseudo["id"]);
 
@@ -344,16 +563,35 @@ TEST_F(AuditTest, SyslogMessagesFollowRfc5424AndCef) {
   std::string m = audit::syslog_message(entry, "rfc5424", "host1");
   // <13*8+4>1 TIMESTAMP HOSTNAME APP PROCID MSGID [SD] MSG
   EXPECT_EQ(m.rfind("<108>1 2026-12-14T10:00:00.000Z host1 vesk ", 0), 0u) << m;
-  EXPECT_NE(m.find(" login_failed [vesk@32473 id=\"au-1\" seq=\"7\" hash=\"abc\" user=\"ana\\\"\\]\"] {"), std::string::npos) << m;
+  // The JSON message is UTF-8 text, so it starts with the byte order mark (RFC 5424 section 6.4).
+  EXPECT_NE(m.find(" login_failed [vesk@32473 id=\"au-1\" seq=\"7\" hash=\"abc\" user=\"ana\\\"\\]\"] \xEF\xBB\xBF{"), std::string::npos) << m;
   std::string cef = audit::syslog_message(entry, "cef", "host1");
   EXPECT_NE(cef.find("- CEF:0|Vesk|Vesk|1|login_failed|Sign-in \\| refused|5|"), std::string::npos) << cef;
   EXPECT_NE(cef.find("suser=ana\"]"), std::string::npos) << cef;
 
-  for (const char* bad : {"http://x:1", "tcp://host", "udp://host:99999", "tcp://a b:1"})
+  for (const char* bad : {"http://x:1", "tcp://host", "udp://host:99999", "tcp://a b:1", "file:///etc/passwd", "tls://h:0"})
     EXPECT_FALSE(audit::parse_syslog_url(bad)) << bad;
   auto t = audit::parse_syslog_url("tcp://[::1]:514");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->host, "::1");
+
+  for (const char* bad : {"ftp://h/x", "tcp://h:1", "http://user:pw@h/x", "https://h:0", "https://", "https://h x"})
+    EXPECT_FALSE(audit::parse_hec_url(bad)) << bad;
+  struct Good {
+    const char* url;
+    bool tls;
+    const char* authority;
+    const char* target;
+  } good[] = {{"https://[::1]:8088", true, "[::1]:8088", "/services/collector/event"},
+              {"HTTP://splunk.example/", false, "splunk.example", "/services/collector/event"},
+              {"https://splunk.example:443/services/collector?channel=1", true, "splunk.example", "/services/collector?channel=1"}};
+  for (const auto& g : good) {
+    auto a = audit::parse_hec_url(g.url);
+    ASSERT_TRUE(a) << g.url;
+    EXPECT_EQ(a->tls, g.tls) << g.url;
+    EXPECT_EQ(a->authority(), g.authority) << g.url;
+    EXPECT_EQ(a->target, g.target) << g.url;
+  }
 }
 
 TEST_F(AuditTest, EntriesReachSyslogOverUdpAndTcpAndHec) {
@@ -400,13 +638,100 @@ TEST_F(AuditTest, TlsCollectorsMustPresentATrustedCertificate) {
   TlsCollector collector;
   auto target = audit::parse_syslog_url("tls://localhost:" + std::to_string(collector.port()));
   ASSERT_TRUE(target);
-  // Self-signed: refused against the system's trust store, accepted with its own certificate as the CA.
+  // A private authority: refused against the system's trust store, accepted with it as the CA.
   std::string refused = audit::send_syslog(*target, {"<110>1 - - vesk - - - untrusted"}, 5000);
   EXPECT_NE(refused.find("not trusted"), std::string::npos) << refused;
-  EXPECT_EQ(audit::send_syslog(*target, {"<110>1 - - vesk - - - hello"}, 5000, collector.cert_pem()), "");
+  EXPECT_EQ(audit::send_syslog(*target, {"<110>1 - - vesk - - - hello"}, 5000, collector.ca_pem()), "");
   EXPECT_TRUE(eventually([&] { return collector.received().find("hello") != std::string::npos; }));
   EXPECT_EQ(collector.received().find("untrusted"), std::string::npos);
   EXPECT_EQ(collector.received().rfind("27 <110>1", 0), 0u) << collector.received();  // octet-counted frame
+}
+
+TEST_F(AuditTest, HttpsEventCollectorsGetTheTokenOnlyOverATrustedConnection) {
+  std::string admin = login("admin");
+  TestCertificates certs;
+  httplib::SSLServer hec(certs.cert_file.c_str(), certs.key_file.c_str());
+  ASSERT_TRUE(hec.is_valid());
+  std::mutex mutex;
+  std::vector<std::string> authorizations, bodies;
+  hec.Post("/services/collector/event", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    authorizations.push_back(req.get_header_value("Authorization"));
+    bodies.push_back(req.body);
+    res.set_content("{\"text\":\"Success\",\"code\":0}", "application/json");
+  });
+  int port = hec.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { hec.listen_after_bind(); });
+  auto status = [&] { return body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0]; };
+
+  // The collector's authority is not in the system's trust store: nothing is sent, the entries wait.
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_hec_url", "https://localhost:" + std::to_string(port)},
+                                             {"audit_hec_token", "tok-tls"}}, admin)->status, 200);
+  login("analyst");
+  json refused;
+  ASSERT_TRUE(eventually([&] {
+    refused = status();
+    return refused["last_error"].is_string();
+  }));
+  EXPECT_NE(refused["last_error"].get<std::string>().find("not trusted"), std::string::npos) << refused.dump();
+  EXPECT_GE(refused["pending"], 2);
+
+  // With the authority as the collector CA, what waited goes out, the token with it.
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_ca", certs.ca_pem}}, admin)->status, 200);
+  ASSERT_TRUE(eventually([&] { return status()["pending"] == 0; })) << status().dump();
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(authorizations.empty());
+    for (const auto& a : authorizations) EXPECT_EQ(a, "Splunk tok-tls");
+    std::string all;
+    for (const auto& b : bodies) all += b;
+    EXPECT_NE(all.find("\"username\":\"analyst\""), std::string::npos) << all;
+  }
+  json test = body(post("/api/v1/admin/audit/sinks/test", json::object(), admin));
+  EXPECT_TRUE(test["results"][0]["ok"]) << test.dump();
+  hec.stop();
+  thread.join();
+}
+
+TEST_F(AuditTest, AnEntryNoDatagramCanCarryIsDroppedAndTheRestArrive) {
+  std::string admin = login("admin");
+  Collector udp(true);
+  ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", "udp://127.0.0.1:" + std::to_string(udp.port())}}, admin)->status, 200);
+  audit::record(services(), audit::Actor::system(), "admin_action", "Oversized", {{"blob", std::string(70000, 'x')}});
+  login("analyst");
+  json st;
+  ASSERT_TRUE(eventually([&] {
+    st = body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0];
+    return st["pending"] == 0;
+  })) << st.dump();
+  EXPECT_EQ(st["dropped"], 1);
+  EXPECT_TRUE(st["last_error"].is_null());
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& m : udp.messages())
+      if (m.find("user=\"analyst\"") != std::string::npos) return true;
+    return false;
+  }));
+}
+
+TEST_F(AuditTest, ASinkSwitchedOnStartsWithTheChangeThatSwitchedItOn) {
+  std::string admin = login("admin");
+  Collector tcp(false);
+  const std::string url = "tcp://127.0.0.1:" + std::to_string(tcp.port());
+  auto count = [&](const std::string& part) {
+    int n = 0;
+    for (const auto& m : tcp.messages()) n += m.find(part) != std::string::npos;
+    return n;
+  };
+  login("analyst");  // before the sink was switched on
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", url}}, admin)->status, 200);
+    ASSERT_TRUE(eventually([&] { return count("PATCH /admin/settings") == round; })) << round;
+    ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", ""}}, admin)->status, 200);
+    login("analyst");  // while it is off
+  }
+  json st = body(get("/api/v1/admin/audit/sinks/status", admin));
+  EXPECT_TRUE(st["sinks"].empty());  // an emptied address switches the sink off
+  EXPECT_EQ(count("user=\"analyst\""), 0);
 }
 
 TEST_F(AuditTest, ACollectorThatIsDownLosesNothing) {
@@ -416,14 +741,15 @@ TEST_F(AuditTest, ACollectorThatIsDownLosesNothing) {
   { Collector probe(false); port = probe.port(); }
   ASSERT_EQ(patch("/api/v1/admin/settings", {{"audit_syslog_url", "tcp://127.0.0.1:" + std::to_string(port)}}, admin)->status, 200);
   for (int i = 0; i < 3; ++i) login("analyst");
+  // Failed attempts give nothing up: the entries are pending, however often they are tried.
   json down;
   ASSERT_TRUE(eventually([&] {
     down = body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0];
-    return down["dropped"].get<int64_t>() > 0;
+    return !down["last_error"].is_null() && down["pending"].get<int64_t>() >= 4;
   }));
   EXPECT_EQ(down["name"], "syslog");
   EXPECT_EQ(down["delivered"], 0);
-  EXPECT_FALSE(down["last_error"].is_null());
+  EXPECT_EQ(down["dropped"], 0);
   json test = body(post("/api/v1/admin/audit/sinks/test", json::object(), admin));
   EXPECT_FALSE(test["results"][0]["ok"]);
 
@@ -441,6 +767,9 @@ TEST_F(AuditTest, ACollectorThatIsDownLosesNothing) {
   };
   EXPECT_TRUE(eventually([&] { return logins() >= 4; }));
   EXPECT_EQ(logins(), 4);
+  json up_status = body(get("/api/v1/admin/audit/sinks/status", admin))["sinks"][0];
+  EXPECT_EQ(up_status["dropped"], 0);
+  EXPECT_GE(up_status["delivered"], 5);  // the four sign-ins and the settings change
   int64_t last_seq = 0;
   for (const auto& m : up.messages()) {
     int64_t seq = std::stoll(m.substr(m.find("seq=\"") + 5));

@@ -12,12 +12,18 @@
 #include "connectors/connectors.h"
 #include "connectors/source.h"
 #include "harness.h"
+#include "ingest/space.h"
 
 namespace vesk::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// A run's counts as the server reports them.
+json stats(int added, int updated, int deleted, int skipped, int failed = 0) {
+  return {{"added", added}, {"updated", updated}, {"deleted", deleted}, {"skipped", skipped}, {"failed", failed}};
+}
 
 TEST(ConnectorGlobs, MatchLikeFilePatterns) {
   struct Case {
@@ -45,6 +51,7 @@ TEST(ConnectorGlobs, MatchLikeFilePatterns) {
 class ConnectorTest : public ServerTest {
  protected:
   void configure(Config& cfg) override {
+    // Samba's sockets live below this folder and a socket's path has at most 107 bytes: test names stay short.
     root_ = fs::temp_directory_path() / ("vesk-connectors-" + std::to_string(getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
@@ -79,14 +86,37 @@ class ConnectorTest : public ServerTest {
   json sync(const std::string& id) {
     auto r = post("/api/v1/admin/connectors/" + id + "/sync", json::object(), admin_);
     EXPECT_EQ(r->status, 202) << r->body;
+    return finished_run(id);
+  }
+  json finished_run(const std::string& id) {
     json run;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       run = body(get("/api/v1/admin/connectors/" + id + "/runs", admin_))["items"][0];
       if (run["status"] != "running") return run;
       std::this_thread::sleep_for(10ms);
     }
     ADD_FAILURE() << "the sync never ended";
     return run;
+  }
+  // Starts a sync that stops once it has listed the share, and returns when it is certainly there: the
+  // test may change the share between the listing and the reads, then let it go on with finished_run().
+  void sync_held_after_listing(const std::string& id) {
+    Fault gate;
+    gate.path = "/__no-request-has-this-path__";
+    gate.hold = connectors::kListedGate;
+    services().faults.arm(gate);
+    ASSERT_EQ(post("/api/v1/admin/connectors/" + id + "/sync", json::object(), admin_)->status, 202);
+    for (int i = 0; i < 6000 && services().faults.waiting(connectors::kListedGate) == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(services().faults.waiting(connectors::kListedGate), 1);
+  }
+  json release_held_sync(const std::string& id) {
+    services().faults.release(connectors::kListedGate);
+    return finished_run(id);
+  }
+  std::set<std::string> folder_paths_of_base() {
+    std::set<std::string> out;
+    for (const auto& [id, path] : vesk::folder_paths(services(), FileSpace::knowledge_base("kb-c"))) out.insert(path);
+    return out;
   }
   std::set<std::string> paths() {
     std::set<std::string> out;
@@ -109,15 +139,15 @@ TEST_F(ConnectorTest, CrawlPicksFilesAndDetectsChanges) {
 
   json first = sync(c["id"]);
   EXPECT_EQ(first["status"], "ok") << first.dump();
-  EXPECT_EQ(first["stats"], (json{{"added", 2}, {"updated", 0}, {"deleted", 0}, {"skipped", 1}}));
+  EXPECT_EQ(first["stats"], stats(2, 0, 0, 1));
   EXPECT_EQ(paths(), (std::set<std::string>{"policy.txt", "2026/q1.md"}));
 
   // Nothing changed: everything is skipped. Then one file changes and one appears.
-  EXPECT_EQ(sync(c["id"])["stats"], (json{{"added", 0}, {"updated", 0}, {"deleted", 0}, {"skipped", 3}}));
+  EXPECT_EQ(sync(c["id"])["stats"], stats(0, 0, 0, 3));
   write("policy.txt", "Collateral is valued monthly now.");
   fs::last_write_time(root_ / "share/docs/policy.txt", fs::file_time_type::clock::now() + 10s);
   write("2026/q2.md", "# Q2");
-  EXPECT_EQ(sync(c["id"])["stats"], (json{{"added", 1}, {"updated", 1}, {"deleted", 0}, {"skipped", 2}}));
+  EXPECT_EQ(sync(c["id"])["stats"], stats(1, 1, 0, 2));
   auto doc = services().db.one("SELECT CAST(b.data AS TEXT) AS t FROM stored_files f JOIN file_bytes b ON b.file_id = f.id WHERE f.kb_id = 'kb-c' AND f.path = 'policy.txt'");
   EXPECT_EQ((*doc)["t"], "Collateral is valued monthly now.");
 
@@ -137,8 +167,64 @@ TEST_F(ConnectorTest, DeleteMissingRemovesDocumentsOnlyWhenAsked) {
   EXPECT_EQ(paths().count("b.txt"), 1u);
 
   ASSERT_EQ(patch("/api/v1/admin/connectors/" + keep["id"].get<std::string>(), {{"delete_missing", true}}, admin_)->status, 200);
-  EXPECT_EQ(sync(keep["id"])["stats"], (json{{"added", 0}, {"updated", 0}, {"deleted", 1}, {"skipped", 1}}));
+  EXPECT_EQ(sync(keep["id"])["stats"], stats(0, 0, 1, 1));
   EXPECT_EQ(paths(), (std::set<std::string>{"a.txt"}));
+}
+
+TEST_F(ConnectorTest, FoldersLeftEmptyOnTheShareGoWithTheirDocuments) {
+  write("2025/q4.txt", "fourth quarter");
+  write("2025/deep/notes.txt", "deep notes");
+  write("keep/a.txt", "alpha");
+  json c = create({{"delete_missing", true}});
+  std::string id = c["id"];
+  ASSERT_EQ(sync(id)["stats"], stats(3, 0, 0, 0));
+  ASSERT_EQ(post("/api/v1/admin/kb/kb-c/folders", {{"name", "Manual"}, {"parent_id", nullptr}}, admin_)->status, 201);
+
+  // The folder is renamed on the share: its files arrive under the new name, the old folders go.
+  fs::rename(root_ / "share/docs/2025", root_ / "share/docs/2025-archive");
+  EXPECT_EQ(sync(id)["stats"], stats(2, 0, 2, 1));
+  EXPECT_EQ(paths(), (std::set<std::string>{"2025-archive/q4.txt", "2025-archive/deep/notes.txt", "keep/a.txt"}));
+  // An empty folder an administrator made is none of the crawl's business.
+  EXPECT_EQ(folder_paths_of_base(), (std::set<std::string>{"2025-archive", "2025-archive/deep", "keep", "Manual"}));
+
+  // Without delete_missing neither documents nor folders go.
+  ASSERT_EQ(patch("/api/v1/admin/connectors/" + id, {{"delete_missing", false}}, admin_)->status, 200);
+  fs::remove_all(root_ / "share/docs/keep");
+  EXPECT_EQ(sync(id)["stats"], stats(0, 0, 0, 2));
+  EXPECT_EQ(folder_paths_of_base().count("keep"), 1u);
+}
+
+TEST_F(ConnectorTest, AShareGoneDuringTheSyncFailsTheRunAndDeletesNothing) {
+  std::vector<std::string> changing = {"a.txt", "sub/c.txt", "sub/d.txt", "e.txt", "f.txt", "g.txt", "h.txt"};
+  for (const auto& rel : changing) write(rel, "first " + rel);
+  write("b.txt", "beta");
+  json c = create({{"delete_missing", true}});
+  std::string id = c["id"];
+  ASSERT_EQ(sync(id)["stats"], stats(8, 0, 0, 0));
+
+  // Seven files change and one goes, so the next run would read seven and delete one...
+  for (const auto& rel : changing) {
+    write(rel, "second " + rel);
+    fs::last_write_time(root_ / "share/docs" / rel, fs::file_time_type::clock::now() + 10s);
+  }
+  fs::remove(root_ / "share/docs/b.txt");
+  // ...but the folder disappears once it has been listed. Five failed reads in a row end the reading.
+  sync_held_after_listing(id);
+  fs::remove_all(root_ / "share/docs");
+  json run = release_held_sync(id);
+
+  EXPECT_EQ(run["status"], "error");
+  EXPECT_EQ(run["stats"], stats(0, 0, 0, 0, 5));
+  std::string error = run["error"];
+  EXPECT_NE(error.find("\\\\local\\share\\docs\\"), std::string::npos) << error;  // the configured folder
+  EXPECT_EQ(paths().size(), 8u);
+  EXPECT_EQ(paths().count("b.txt"), 1u);
+  auto doc = services().db.one("SELECT CAST(b.data AS TEXT) AS t FROM stored_files f JOIN file_bytes b ON b.file_id = f.id WHERE f.kb_id = 'kb-c' AND f.path = 'a.txt'");
+  EXPECT_EQ((*doc)["t"], "first a.txt");
+  EXPECT_EQ(folder_paths_of_base(), (std::set<std::string>{"sub"}));
+  json listed = body(get("/api/v1/admin/connectors", admin_))["items"][0];
+  EXPECT_EQ(listed["last_status"], "error");
+  EXPECT_EQ(listed["last_error"], error);
 }
 
 TEST_F(ConnectorTest, OneSyncAtATimeAndNoneWhenDisabled) {
@@ -218,6 +304,9 @@ class SambaShare {
     server_ = std::make_unique<ChildServer>(std::vector<std::string>{"/usr/sbin/smbd", "--foreground", "--no-process-group", "-s", conf}, port_);
   }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  fs::path share() const { return dir_ / "share"; }
+  // The file server goes away at once, with the connections it holds.
+  void kill_now() { server_->kill_now(); }
   void write(const std::string& rel, const std::string& content) {
     fs::path p = dir_ / "share" / rel;
     fs::create_directories(p.parent_path());
@@ -260,7 +349,7 @@ TEST_F(SmbConnectorTest, CrawlsARealSambaShareWithItsCredentials) {
 
   json run = sync(id);
   ASSERT_EQ(run["status"], "ok") << run.dump();
-  EXPECT_EQ(run["stats"], (json{{"added", 2}, {"updated", 0}, {"deleted", 0}, {"skipped", 0}}));
+  EXPECT_EQ(run["stats"], stats(2, 0, 0, 0));
   EXPECT_EQ(paths(), (std::set<std::string>{"policy.txt", "2026/q1.md"}));
   auto doc = services().db.one("SELECT CAST(b.data AS TEXT) AS t FROM stored_files f JOIN file_bytes b ON b.file_id = f.id WHERE f.kb_id = 'kb-c' AND f.path = '2026/q1.md'");
   ASSERT_TRUE(doc.has_value());
@@ -273,6 +362,46 @@ TEST_F(SmbConnectorTest, CrawlsARealSambaShareWithItsCredentials) {
   EXPECT_FALSE(refused["ok"]);
   EXPECT_EQ(refused.dump().find("wrong-pass"), std::string::npos);
   EXPECT_EQ(sync(id)["status"], "error");
+}
+
+TEST_F(SmbConnectorTest, StoppedServerFailsTheRunKeepsDocuments) {
+  samba_->write("policies/a.txt", "alpha");
+  samba_->write("policies/b.txt", "beta");
+  samba_->write("policies/old/c.txt", "gamma");
+  json c = create({{"host", samba_->host()}, {"share", "docs"}, {"path", "/policies/"}, {"username", "root"},
+                   {"password", "share-pass"}, {"delete_missing", true}});
+  std::string id = c["id"];
+  ASSERT_EQ(sync(id)["stats"], stats(3, 0, 0, 0));
+
+  // A folder renamed on the share: its document moves with it and the emptied folder goes.
+  fs::rename(samba_->share() / "policies/old", samba_->share() / "policies/archive");
+  json renamed = sync(id);
+  ASSERT_EQ(renamed["status"], "ok") << renamed.dump();
+  EXPECT_EQ(renamed["stats"], stats(1, 0, 1, 2));
+  EXPECT_EQ(folder_paths_of_base(), (std::set<std::string>{"archive"}));
+
+  // One file changes and one goes; the server stops after the listing, before the changed file is read.
+  samba_->write("policies/a.txt", "alpha two");
+  fs::last_write_time(samba_->share() / "policies/a.txt", fs::file_time_type::clock::now() + 10s);
+  fs::remove(samba_->share() / "policies/b.txt");
+  sync_held_after_listing(id);
+  samba_->kill_now();
+  json run = release_held_sync(id);
+
+  EXPECT_EQ(run["status"], "error");
+  EXPECT_EQ(run["stats"], stats(0, 0, 0, 1, 1));
+  std::string error = run["error"];
+  EXPECT_NE(error.find("\\\\" + samba_->host() + "\\docs\\policies\\a.txt"), std::string::npos) << error;
+  EXPECT_EQ(paths(), (std::set<std::string>{"a.txt", "b.txt", "archive/c.txt"}));
+  auto doc = services().db.one("SELECT CAST(b.data AS TEXT) AS t FROM stored_files f JOIN file_bytes b ON b.file_id = f.id WHERE f.kb_id = 'kb-c' AND f.path = 'a.txt'");
+  EXPECT_EQ((*doc)["t"], "alpha");
+  EXPECT_EQ(body(get("/api/v1/admin/connectors", admin_))["items"][0]["last_error"], error);
+
+  // With the server gone from the start, the run fails on the folder itself.
+  json gone = sync(id);
+  EXPECT_EQ(gone["status"], "error");
+  EXPECT_NE(gone["error"].get<std::string>().find("\\docs\\policies"), std::string::npos) << gone.dump();
+  EXPECT_EQ(paths().size(), 3u);
 }
 
 TEST(SmbSource, AShareThatDoesNotAnswerIsAnErrorNotAHang) {

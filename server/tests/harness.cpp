@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 #include "auth/demo_settings.h"
@@ -39,6 +41,8 @@ sockaddr_in loopback(int port) {
   return a;
 }
 
+}  // namespace
+
 bool port_answers(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a = loopback(port);
@@ -47,7 +51,28 @@ bool port_answers(int port) {
   return ok;
 }
 
-}  // namespace
+TestCertificates::TestCertificates() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vesk-certs-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  dir = pattern;
+  ca_file = dir / "ca.pem";
+  cert_file = dir / "cert.pem";
+  key_file = dir / "key.pem";
+  std::ofstream(dir / "san.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+  const std::string d = dir.string();
+  const std::string cmd =
+      "cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=Vesk-Test-CA -keyout ca.key -out ca.pem"
+      " && openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout key.pem -out cert.csr"
+      " && openssl x509 -req -in cert.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile san.ext -out cert.pem";
+  if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("openssl could not make the test certificates");
+  std::ifstream in(ca_file);
+  ca_pem.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TestCertificates::~TestCertificates() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
 
 LoopbackSocket bind_loopback(int type, int port, int backlog) {
   int fd = socket(AF_INET, type, 0);
@@ -62,6 +87,12 @@ LoopbackSocket bind_loopback(int type, int port, int backlog) {
     throw std::runtime_error("cannot bind a loopback socket");
   }
   return {fd, ntohs(a.sin_port)};
+}
+
+std::string fixture(const std::string& rel) {
+  std::ifstream in(std::string(VESK_TEST_FIXTURES) + "/" + rel, std::ios::binary);
+  if (!in) throw std::runtime_error("missing test fixture " + rel);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 int free_loopback_port() {
@@ -94,6 +125,13 @@ ChildServer::ChildServer(std::vector<std::string> args, int port) {
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
   throw std::runtime_error(args[0] + " never listened on port " + std::to_string(port));
+}
+
+void ChildServer::kill_now() {
+  if (pid_ <= 0) return;
+  kill(-pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 ChildServer::~ChildServer() {

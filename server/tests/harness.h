@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -24,6 +26,9 @@ struct SseEvent {
 
 // Splits an event-stream body into named events (comments and "[DONE]" skipped).
 std::vector<SseEvent> parse_sse(const std::string& body);
+
+// The bytes of a file under tests/fixtures ("office/report.docx"); throws when it is missing.
+std::string fixture(const std::string& rel);
 
 // An answer read off a raw connection.
 struct RawAnswer {
@@ -48,6 +53,30 @@ LoopbackSocket bind_loopback(int type = SOCK_STREAM, int port = 0, int backlog =
 
 // A loopback TCP port nothing listens on at the moment of asking.
 int free_loopback_port();
+// Whether something accepts TCP connections on the loopback port.
+bool port_answers(int port);
+
+// Waits for a state, polling; false when it never comes within `limit`.
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A throwaway certificate authority and a server certificate it signed for "localhost" and 127.0.0.1,
+// made with openssl in a fresh temporary directory that goes with the object.
+struct TestCertificates {
+  TestCertificates();
+  ~TestCertificates();
+  TestCertificates(const TestCertificates&) = delete;
+  TestCertificates& operator=(const TestCertificates&) = delete;
+  std::filesystem::path dir, ca_file, cert_file, key_file;
+  std::string ca_pem;
+};
 
 // A real server program (smbd, slapd) the tests talk to: started in a process group of its own (such
 // servers signal their whole group when they stop), ready once its loopback port accepts connections,
@@ -57,6 +86,9 @@ class ChildServer {
   // Throws when the program does not start or its port never opens.
   ChildServer(std::vector<std::string> argv, int port);
   ~ChildServer();
+  // Kills the program and every process it started (they share its process group) at once, as a server
+  // that crashes or loses power goes: nothing of it answers any more when this returns.
+  void kill_now();
   ChildServer(const ChildServer&) = delete;
   ChildServer& operator=(const ChildServer&) = delete;
 

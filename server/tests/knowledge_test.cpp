@@ -208,6 +208,67 @@ TEST_F(KnowledgeTest, SearchRanksPassagesAndGivesTheirPageAndPath) {
   EXPECT_EQ(del("/api/v1/admin/kb/kb-t/documents/" + doc, admin_)->status, 404);
 }
 
+// Documents saved by LibreOffice (tests/fixtures/office) in English, Russian and Armenian: found by words of
+// each language, cited on their page or slide, and previewed with their tables and slides.
+TEST_F(KnowledgeTest, OfficeSuiteDocumentsAreFoundAndPreviewed) {
+  const char* names[] = {"report.docx", "rates.xlsx", "deck.pptx", "handbook.pdf", "report.odt", "rates.ods", "deck.odp"};
+  std::vector<Upload> files;
+  for (const char* name : names) files.push_back({std::string("Office/") + name, fixture(std::string("office/") + name)});
+  ASSERT_EQ(upload(files)->status, 200);
+  auto done = settled();
+  for (const char* name : {"report.docx", "rates.xlsx", "deck.pptx", "handbook.pdf"})
+    EXPECT_EQ(done[std::string("Office/") + name]["status"], "ready") << name << " " << done[std::string("Office/") + name].dump();
+  EXPECT_EQ(done["Office/rates.ods"]["skip_reason"], ".ods files are not indexed; save as .xlsx or PDF");
+  EXPECT_EQ(done["Office/deck.odp"]["skip_reason"], ".odp files are not indexed; save as .pptx or PDF");
+
+  struct Case {
+    const char* query;
+    const char* filename;
+    json page;
+  } cases[] = {
+      {"collateral valued quarter", "report.docx", nullptr},
+      {"абрикосовые", "report.docx", nullptr},
+      {"ծիրանի այգիները", "report.docx", nullptr},  // capitalised in the text
+      {"Агробизнес", "report.docx", nullptr},        // a table cell
+      {"Ванадзор", "rates.xlsx", nullptr},
+      {"Կապան", "rates.xlsx", nullptr},
+      {"apricot growers", "deck.pptx", 1},
+      {"просрочка", "deck.pptx", 2},
+      {"ֆերմերները", "deck.pptx", 3},
+      {"vault", "handbook.pdf", 1},
+      {"хранилище", "handbook.pdf", 2},
+      {"պահոցը", "handbook.pdf", 3},
+  };
+  for (const auto& c : cases) {
+    json hits = search(c.query);
+    ASSERT_FALSE(hits.empty()) << c.query;
+    EXPECT_EQ(hits[0]["filename"], c.filename) << c.query;
+    EXPECT_EQ(hits[0]["page"], c.page) << c.query;
+    EXPECT_EQ(hits[0]["path"], std::string("Office/") + c.filename) << c.query;
+  }
+
+  std::map<std::string, std::string> ids;
+  for (const auto& d : documents(folder_id("Office"))) ids[d["filename"]] = d["id"];
+  auto preview = [&](const char* name) { return body(get("/api/v1/preview/documents/" + ids[name], admin_)); };
+  json report = preview("report.docx");
+  EXPECT_EQ(report["kind"], "html");
+  EXPECT_NE(report["content"].get<std::string>().find("<tr><th>Segment</th><th>Лимит</th><th>Սահմանաչափ</th></tr>"),
+            std::string::npos) << report["content"];
+  json deck = preview("deck.pptx");
+  EXPECT_EQ(deck["kind"], "html");
+  EXPECT_EQ(deck["mime"], "application/vnd.openxmlformats-officedocument.presentationml.presentation");  // a fragment
+  std::string slides = deck["content"];
+  EXPECT_LT(slides.find("1. Quarterly credit review"), slides.find("2. Итоги квартала"));
+  EXPECT_LT(slides.find("2. Итоги квартала"), slides.find("3. Եռամսյակի արդյունքները"));
+  EXPECT_NE(slides.find("3. Եռամսյակի արդյունքները"), std::string::npos);
+  json book = preview("rates.xlsx");
+  ASSERT_EQ(book["tables"].size(), 2u);
+  EXPECT_EQ(book["tables"][1]["name"], "Филиалы");
+  EXPECT_EQ(book["tables"][1]["rows"][2], (json{"Southern", "Կապան", "9"}));
+  EXPECT_EQ(preview("handbook.pdf")["kind"], "pdf");
+  EXPECT_EQ(preview("deck.odp")["kind"], "unsupported");
+}
+
 TEST_F(KnowledgeTest, FolderDeleteInBothModesReportsItsCounts) {
   // Old/ holds 3 files and Old/Sub/ 2 more, Old/Sub/Deep/ 1.
   ASSERT_EQ(upload({{"Old/1.txt", "one"}, {"Old/2.txt", "two"}, {"Old/3.txt", "three"}, {"Old/Sub/4.txt", "four"},

@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "files/office.h"
+#include "harness.h"
 #include "ingest/chunks.h"
 #include "ingest/extract.h"
 #include "ingest/limits.h"
@@ -82,7 +83,7 @@ TEST(OfficeReaders, InflationIsBoundedPerDocumentAndLimitedToNeededEntries) {
   zeros.shrink_to_fit();
   EXPECT_FALSE(docx_to_html(bomb));
   try {
-    docx_paragraphs(bomb);
+    docx_blocks(bomb);
     ADD_FAILURE() << "no error";
   } catch (const DocumentError& e) {
     EXPECT_NE(std::string(e.what()).find("expands to more than"), std::string::npos);
@@ -96,12 +97,102 @@ TEST(OfficeReaders, InflationIsBoundedPerDocumentAndLimitedToNeededEntries) {
   EXPECT_FALSE(docx_to_html(zip));
 }
 
+TEST(OfficeReaders, TablesKeepTheirCellsAndOnlyLeadingRowsHeadThem) {
+  auto cell = [](const std::string& inner) { return "<w:tc>" + inner + "</w:tc>"; };
+  auto para = [](const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; };
+  std::string header_mark = "<w:trPr><w:tblHeader/></w:trPr>";
+  // A second row marked as heading is no heading; a table inside a cell reads as text of that cell.
+  std::string doc = "<w:document xmlns:w=\"w\"><w:body>" + para("before") + "<w:tbl><w:tr>" + cell(para("a") + para("b")) +
+                    cell("<w:tbl><w:tr>" + cell(para("inner")) + "</w:tr></w:tbl>" + para("after inner")) + "</w:tr><w:tr>" +
+                    header_mark + cell(para("x &lt;y&gt;")) + cell("") + "</w:tr></w:tbl>" + para("after") + "</w:body></w:document>";
+  std::string docx = replace_entry(docx_write({{"", "x"}}), "word/document.xml", doc);
+  auto blocks = docx_blocks(docx);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[1].rows, (std::vector<std::vector<std::string>>{{"a\nb", "inner\nafter inner"}, {"x <y>", ""}}));
+  EXPECT_EQ(blocks[1].header_rows, 0u);
+  EXPECT_EQ(blocks[2].text, "after");
+  EXPECT_EQ(docx_to_html(docx), "<p>before</p><table><tbody><tr><td>a<br>b</td><td>inner<br>after inner</td></tr>"
+                                "<tr><td>x &lt;y&gt;</td><td></td></tr></tbody></table><p>after</p>");
+  Extraction e = extract_text("t.docx", docx);
+  EXPECT_EQ(e.pages[0].text, "before\na b | inner after inner\nx <y>\n\nafter\n");
+}
+
 TEST(OfficeReaders, PresentationSlidesInOrder) {
   auto slides = pptx_slides(pptx_write({"First slide", "Second\nwith two lines", ""}));
   ASSERT_EQ(slides.size(), 3u);
   EXPECT_EQ(slides[0], "First slide\n");
   EXPECT_EQ(slides[1], "Second\nwith two lines\n");
   EXPECT_THROW(pptx_slides(docx_write({{"", "not slides"}})), DocumentError);
+}
+
+// Documents saved by LibreOffice (tests/fixtures/office), with English, Russian and Armenian text.
+TEST(OfficeSuiteFiles, TablesStayTablesAndSlidesKeepTheirOrder) {
+  std::string docx = test::fixture("office/report.docx");
+  auto blocks = docx_blocks(docx);
+  auto table = std::find_if(blocks.begin(), blocks.end(), [](const DocBlock& b) { return b.table; });
+  ASSERT_NE(table, blocks.end());
+  EXPECT_EQ(table->rows, (std::vector<std::vector<std::string>>{{"Segment", "Лимит", "Սահմանաչափ"},
+                                                                 {"Retail", "12 000 000", "Gyumri"},
+                                                                 {"Агробизнес", "45 000 000", "Արարատ"}}));
+  EXPECT_EQ(table->header_rows, 1u);
+  EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(), [](const DocBlock& b) { return b.text == "Retail"; }), 0);
+  std::string html = *docx_to_html(docx);
+  EXPECT_NE(html.find("<h1>Credit policy 2026</h1>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<h2>Գրավի քաղաքականություն</h2>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<table><thead><tr><th>Segment</th><th>Лимит</th><th>Սահմանաչափ</th></tr></thead><tbody>"
+                      "<tr><td>Retail</td><td>12 000 000</td><td>Gyumri</td></tr>"), std::string::npos) << html;
+
+  auto slides = pptx_read(test::fixture("office/deck.pptx"));
+  ASSERT_EQ(slides.size(), 3u);
+  EXPECT_EQ(slides[0].title, "Quarterly credit review");
+  EXPECT_EQ(slides[0].paragraphs, (std::vector<std::string>{"Retail loans grew in every region.", "Apricot growers asked for longer terms."}));
+  EXPECT_EQ(slides[1].title, "Итоги квартала");
+  EXPECT_EQ(slides[2].title, "Եռամսյակի արդյունքները");
+  std::string deck = *pptx_to_html(test::fixture("office/deck.pptx"));
+  size_t first = deck.find("<h2>1. Quarterly credit review</h2>"), second = deck.find("<h2>2. Итоги квартала</h2>"),
+         third = deck.find("<h2>3. Եռամսյակի արդյունքները</h2>");
+  ASSERT_NE(third, std::string::npos) << deck;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_NE(deck.find("<p>Фермеры просят отсрочку платежей.</p>"), std::string::npos);
+}
+
+TEST(OfficeSuiteFiles, TextOfEveryFormatAndLanguage) {
+  struct Case {
+    const char* file;
+    std::optional<int> page;  // the page (or slide) the phrase is on
+    const char* phrase;
+  } cases[] = {
+      {"report.docx", std::nullopt, "Collateral for every retail loan is valued each quarter"},
+      {"report.docx", std::nullopt, "Retail | 12 000 000 | Gyumri"},  // a table row reads as one line
+      {"report.docx", std::nullopt, "абрикосовые сады принимаются в залог"},
+      {"report.docx", std::nullopt, "Ծիրանի այգիները ընդունվում են որպես գրավ"},
+      {"rates.xlsx", std::nullopt, "USD | 387.5 | Դոլար"},
+      {"rates.xlsx", std::nullopt, "Филиалы\nBranch | Город | Staff"},  // the second sheet
+      {"rates.xlsx", std::nullopt, "Southern | Կապան | 9"},
+      {"deck.pptx", 1, "Quarterly credit review\nRetail loans grew"},
+      {"deck.pptx", 2, "Просрочка снизилась во всех филиалах."},
+      {"deck.pptx", 3, "Ֆերմերները խնդրում են"},
+      {"handbook.pdf", 1, "vault opens at nine"},
+      {"handbook.pdf", 2, "хранилище открывается"},
+      {"handbook.pdf", 3, "պահոցը բացվում է"},
+  };
+  for (const auto& c : cases) {
+    Extraction e = extract_text(c.file, test::fixture(std::string("office/") + c.file));
+    ASSERT_EQ(e.outcome, Extraction::Outcome::Text) << c.file << " " << e.reason;
+    auto page = std::find_if(e.pages.begin(), e.pages.end(), [&](const ExtractedPage& p) { return p.page == c.page; });
+    ASSERT_NE(page, e.pages.end()) << c.file << " " << c.page.value_or(0);
+    EXPECT_NE(page->text.find(c.phrase), std::string::npos) << c.file << ": " << c.phrase << "\n" << page->text;
+  }
+  EXPECT_EQ(extract_text("deck.pptx", test::fixture("office/deck.pptx")).pages.size(), 3u);
+  EXPECT_EQ(extract_text("handbook.pdf", test::fixture("office/handbook.pdf")).pages.size(), 3u);
+
+  // The OpenDocument formats are not read; the reason names the format to save each as.
+  for (auto [file, advice] : {std::pair{"report.odt", "save as .docx"}, {"rates.ods", "save as .xlsx"}, {"deck.odp", "save as .pptx"}}) {
+    Extraction e = extract_text(file, test::fixture(std::string("office/") + file));
+    EXPECT_EQ(e.outcome, Extraction::Outcome::Skipped) << file;
+    EXPECT_NE(e.reason.find(advice), std::string::npos) << file << ": " << e.reason;
+  }
 }
 
 TEST(IngestText, HtmlAndEncodings) {

@@ -1,15 +1,14 @@
 // Organisation sign-in against a real OpenID Connect flow: a fake identity provider on a loopback port
 // (discovery, an authorization endpoint that sends the browser back with a code, a token endpoint that
-// checks PKCE and the client secret, a key set), signing its ID tokens with an RSA key made here.
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
-
+// checks PKCE and the client secret, a UserInfo endpoint that wants the access token, a key set),
+// signing its ID tokens with an RSA key made here.
 #include <functional>
 #include <mutex>
+#include <set>
 
 #include "core/crypto.h"
 #include "harness.h"
+#include "signing_key.h"
 
 namespace vesk::test {
 namespace {
@@ -17,55 +16,13 @@ namespace {
 constexpr const char* kClientId = "vesk-app";
 constexpr const char* kSecret = "s3cr3t-client-value";
 
-// An RSA signing key made at test time.
-class SigningKey {
- public:
-  explicit SigningKey(std::string kid) : kid_(std::move(kid)), key_(EVP_RSA_gen(2048)) {
-    if (!key_) throw std::runtime_error("no RSA key");
-  }
-  ~SigningKey() { EVP_PKEY_free(key_); }
-  SigningKey(const SigningKey&) = delete;
-  SigningKey& operator=(const SigningKey&) = delete;
-
-  json jwk() const {
-    return {{"kty", "RSA"}, {"use", "sig"}, {"alg", "RS256"}, {"kid", kid_}, {"n", member(OSSL_PKEY_PARAM_RSA_N)},
-            {"e", member(OSSL_PKEY_PARAM_RSA_E)}};
-  }
-  std::string sign(const json& claims) const {
-    std::string input = base64url_encode(json{{"alg", "RS256"}, {"typ", "JWT"}, {"kid", kid_}}.dump()) + "." +
-                        base64url_encode(claims.dump());
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    size_t len = 0;
-    EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key_);
-    EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(input.data()), input.size());
-    std::string sig(len, '\0');
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len, reinterpret_cast<const unsigned char*>(input.data()),
-                   input.size());
-    EVP_MD_CTX_free(ctx);
-    sig.resize(len);
-    return input + "." + base64url_encode(sig);
-  }
-
- private:
-  std::string member(const char* name) const {
-    BIGNUM* bn = nullptr;
-    EVP_PKEY_get_bn_param(key_, name, &bn);
-    std::string raw(BN_num_bytes(bn), '\0');
-    BN_bn2bin(bn, reinterpret_cast<unsigned char*>(raw.data()));
-    BN_free(bn);
-    return base64url_encode(raw);
-  }
-  std::string kid_;
-  EVP_PKEY* key_;
-};
-
 // Keys take a moment to make; every test signs with the same pair.
 const SigningKey& provider_key() {
-  static SigningKey key("key-1");
+  static SigningKey key("RS256", "key-1");
   return key;
 }
 const SigningKey& forged_key() {  // same key id, different key
-  static SigningKey key("key-1");
+  static SigningKey key("RS256", "key-1");
   return key;
 }
 
@@ -74,13 +31,31 @@ class FakeProvider {
  public:
   FakeProvider() {
     server_.Get("/.well-known/openid-configuration", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(json{{"issuer", issuer},
-                           {"authorization_endpoint", issuer + "/authorize"},
-                           {"token_endpoint", issuer + "/token"},
-                           {"jwks_uri", issuer + "/jwks"},
-                           {"token_endpoint_auth_methods_supported", {"client_secret_basic"}}}
-                          .dump(),
-                      "application/json");
+      json doc = {{"issuer", issuer},
+                  {"authorization_endpoint", issuer + "/authorize"},
+                  {"token_endpoint", issuer + "/token"},
+                  {"jwks_uri", issuer + "/jwks"},
+                  {"token_endpoint_auth_methods_supported", {"client_secret_basic"}}};
+      if (offers_userinfo) doc["userinfo_endpoint"] = issuer + "/userinfo";
+      res.set_content(doc.dump(), "application/json");
+    });
+    server_.Get("/userinfo", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      userinfo_authorizations.push_back(req.get_header_value("Authorization"));
+      if (!access_tokens_.count(req.get_header_value("Authorization").substr(7)) || userinfo_status != 200) {
+        res.status = userinfo_status != 200 ? userinfo_status : 401;
+        res.set_content(R"({"error":"invalid_token"})", "application/json");
+        return;
+      }
+      json c = {{"sub", "subject-olga"}, {"preferred_username", "olga"}, {"name", "Olga Ohanyan"},
+                {"email", "olga@example.org"}, {"groups", {"staff", "vesk-admins"}}};
+      if (userinfo_type == "application/jwt") {
+        c["iss"] = issuer;
+        c["aud"] = client_id;
+      }
+      if (userinfo_claims) userinfo_claims(c);
+      if (!userinfo_raw.empty()) return res.set_content(userinfo_raw, userinfo_type);
+      res.set_content(userinfo_type == "application/jwt" ? (signer ? signer : &provider_key())->sign(c) : c.dump(), userinfo_type);
     });
     server_.Get("/jwks", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(json{{"keys", {provider_key().jwk()}}}.dump(), "application/json");
@@ -92,7 +67,8 @@ class FakeProvider {
       std::string code = random_token(12);
       codes_[code] = req.params;
       res.status = 302;
-      res.set_header("Location", req.get_param_value("redirect_uri") + "?code=" + code + "&state=" + req.get_param_value("state"));
+      res.set_header("Location", req.get_param_value("redirect_uri") + "?code=" + code + "&state=" + req.get_param_value("state") +
+                                     (response_iss.empty() ? "" : "&iss=" + response_iss));
     });
     server_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -120,7 +96,9 @@ class FakeProvider {
                 {"nonce", param("nonce")}, {"preferred_username", "olga"}, {"name", "Olga Ohanyan"},
                 {"email", "olga@example.org"}, {"groups", {"staff", "vesk-admins"}}};
       if (claims) claims(c);
-      res.set_content(json{{"access_token", "at"}, {"token_type", "Bearer"}, {"id_token", (signer ? signer : &provider_key())->sign(c)}}.dump(),
+      std::string access_token = issued_access_token.empty() ? "at-" + random_token(12) : issued_access_token;
+      access_tokens_.insert(access_token);
+      res.set_content(json{{"access_token", access_token}, {"token_type", "Bearer"}, {"id_token", (signer ? signer : &provider_key())->sign(c)}}.dump(),
                       "application/json");
     });
     int port = server_.bind_to_any_port("127.0.0.1");
@@ -137,13 +115,29 @@ class FakeProvider {
   std::function<void(json&)> claims;
   const SigningKey* signer = nullptr;
   httplib::Params authorize_request;
+  std::string response_iss;  // named in the redirect back when set
+  std::string issued_access_token;  // given out instead of a fresh one, when set
+  // UserInfo: offered or not, its answer shaped from a well-behaved one, sent as JSON or as a signed JWT.
+  bool offers_userinfo = true;
+  std::function<void(json&)> userinfo_claims;
+  std::string userinfo_type = "application/json";
+  int userinfo_status = 200;
+  std::string userinfo_raw;  // sent as the answer's body, when set
+  std::vector<std::string> userinfo_authorizations;  // Authorization of each request
 
  private:
   httplib::Server server_;
   std::thread thread_;
   std::mutex mutex_;
   std::map<std::string, httplib::Params> codes_;
+  std::set<std::string> access_tokens_;
 };
+
+// An ID token as a conformant provider issues it to the code flow: the person's profile, e-mail and
+// groups are left to UserInfo.
+void identity_only(json& c) {
+  for (const char* name : {"preferred_username", "name", "email", "groups"}) c.erase(name);
+}
 
 class OidcTest : public ServerTest {
  public:
@@ -215,6 +209,36 @@ TEST_F(OidcTest, GoodSignInMapsTheGroupAndTheTokenWorks) {
   json again = poll(sign_in().session_id);
   ASSERT_EQ(again["status"], "done") << again.dump();
   EXPECT_EQ(body(get("/api/v1/auth/me", again["access_token"]))["id"], me["id"]);
+  // The ID token said everything: UserInfo was not asked.
+  EXPECT_TRUE(idp_.userinfo_authorizations.empty());
+}
+
+TEST_F(OidcTest, WhatTheIdTokenLeavesOutComesFromUserInfo) {
+  idp_.claims = identity_only;
+  idp_.userinfo_claims = [](json& c) { c["groups"] = {"staff"}; };
+  json first = poll(sign_in().session_id);
+  ASSERT_EQ(first["status"], "done") << first.dump();
+  json me = body(get("/api/v1/auth/me", first["access_token"]));
+  EXPECT_EQ(me["username"], "olga");
+  EXPECT_EQ(me["display_name"], "Olga Ohanyan");
+  EXPECT_EQ(me["email"], "olga@example.org");
+  EXPECT_NE(me["role"]["id"], "role-admin");
+  ASSERT_EQ(idp_.userinfo_authorizations.size(), 1u);
+  EXPECT_EQ(idp_.userinfo_authorizations[0].rfind("Bearer at-", 0), 0u);  // the access token of the code
+
+  // A signed UserInfo answer: its groups map to a role, while a claim the ID token carries stands.
+  idp_.userinfo_type = "application/jwt";
+  idp_.claims = [](json& c) {
+    identity_only(c);
+    c["name"] = "Olga O.";
+  };
+  idp_.userinfo_claims = [](json& c) { c["name"] = "Someone Else"; };
+  json second = poll(sign_in().session_id);
+  ASSERT_EQ(second["status"], "done") << second.dump();
+  json again = body(get("/api/v1/auth/me", second["access_token"]));
+  EXPECT_EQ(again["id"], me["id"]);
+  EXPECT_EQ(again["display_name"], "Olga O.");
+  EXPECT_EQ(again["role"]["id"], "role-admin");
 }
 
 struct FailureCase {
@@ -222,6 +246,14 @@ struct FailureCase {
   std::function<void(OidcTest&, FakeProvider&)> arrange;
   const char* error;  // part of the waiting session's error text
 };
+
+// A conformant provider (its ID token leaves the person's details to UserInfo), changed as `change` says.
+std::function<void(OidcTest&, FakeProvider&)> via_userinfo(std::function<void(FakeProvider&)> change) {
+  return [change](OidcTest&, FakeProvider& p) {
+    p.claims = identity_only;
+    change(p);
+  };
+}
 
 // Named in test output by its case name, not as raw bytes.
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -257,6 +289,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "expired"},
         FailureCase{"WrongIssuer", [](auto&, FakeProvider& p) { p.claims = [](json& c) { c["iss"] = "http://evil.example"; }; }, "issuer"},
         FailureCase{"BadSignature", [](auto&, FakeProvider& p) { p.signer = &forged_key(); }, "signature"},
+        FailureCase{"UserInfoAboutSomeoneElse",
+                    via_userinfo([](FakeProvider& p) {
+                      p.userinfo_claims = [](json& c) { c["sub"] = "subject-mallory"; };
+                    }),
+                    "about another person than its ID token"},
+        FailureCase{"UserInfoWithoutSubject",
+                    via_userinfo([](FakeProvider& p) {
+                      p.userinfo_claims = [](json& c) { c.erase("sub"); };
+                    }),
+                    "about another person than its ID token"},
+        FailureCase{"UserInfoRefused",
+                    via_userinfo([](FakeProvider& p) { p.userinfo_status = 403; }),
+                    "details (status 403, invalid_token)"},
+        FailureCase{"AccessTokenThatIsNoToken",
+                    via_userinfo([](FakeProvider& p) { p.issued_access_token = "at\r\nX-Injected: 1"; }),
+                    "access token that cannot be used"},
+        FailureCase{"UserInfoEncrypted",
+                    via_userinfo([](FakeProvider& p) {
+                      p.userinfo_type = "application/jwt";
+                      p.userinfo_raw = "eyJhbGciOiJSU0EtT0FFUCJ9.a.b.c.d";
+                    }),
+                    "encrypted, which is not supported"},
+        FailureCase{"UserInfoNeitherJsonNorJwt",
+                    via_userinfo([](FakeProvider& p) {
+                      p.userinfo_type = "text/html";
+                      p.userinfo_raw = "<p>hello</p>";
+                    }),
+                    "as text/html, which is neither JSON nor a signed JWT"},
+        FailureCase{"UserInfoJwtForAnotherClient",
+                    via_userinfo([](FakeProvider& p) {
+                      p.userinfo_type = "application/jwt";
+                      p.userinfo_claims = [](json& c) { c["aud"] = "another-app"; };
+                    }),
+                    "meant for another client"},
+        FailureCase{"AnswerNamesAnotherIssuer", [](auto&, FakeProvider& p) { p.response_iss = "http%3A%2F%2Fevil.example"; },
+                    "came from another provider"},
         FailureCase{"SecretRefused", [](auto&, FakeProvider& p) { p.client_secret = "another"; }, "invalid_client"},
         FailureCase{"NoAutoProvisionForUnknownPerson",
                     [](OidcTest& t, auto&) { t.settings({{"sso_oidc_auto_provision", false}}); },

@@ -198,6 +198,38 @@ TEST_F(PeopleTest, LegalHoldBlocksErasureUntilLifted) {
   EXPECT_TRUE(body(get("/api/v1/admin/audit/verify", admin_))["ok"]);
 }
 
+TEST_F(PeopleTest, AfterErasureNoEntryNamesThePerson) {
+  std::string token = person("eraseme", "role-analyst");
+  std::string id = ids_["eraseme"];
+  chat({{"conversation_id", new_conversation(token)}, {"content", "Hello"}}, token);
+  ASSERT_EQ(patch("/api/v1/admin/users/" + id, {{"display_name", "Erase Me"}}, admin_)->status, 200);
+  ASSERT_EQ(post("/api/v1/admin/users/" + id + "/reset-password", {{"new_password", "third-pass-123"}}, admin_)->status, 204);
+  for (bool on : {true, false})
+    ASSERT_EQ(post("/api/v1/admin/users/" + id + "/legal-hold", {{"on", on}}, admin_)->status, 204);
+  ASSERT_EQ(get("/api/v1/admin/users/" + id + "/export", admin_)->status, 200);
+  // Before erasure the entries about the person say who it was, in their particulars.
+  json about = body(get("/api/v1/admin/audit?kind=admin_action&limit=50", admin_));
+  int named = 0;
+  for (const auto& e : about["items"]) named += e["details"].value("username", "") == "eraseme";
+  EXPECT_GE(named, 6);
+
+  ASSERT_EQ(post("/api/v1/admin/users/" + id + "/erase", json::object(), admin_)->status, 204);
+  EXPECT_EQ(body(get("/api/v1/admin/audit?q=eraseme", admin_))["total"], 0);
+  EXPECT_EQ(body(get("/api/v1/admin/audit?q=Erase%20Me", admin_))["total"], 0);
+  auto exported = get("/api/v1/admin/audit/export", admin_);
+  EXPECT_EQ(exported->body.find("eraseme"), std::string::npos);
+  EXPECT_EQ(exported->body.find(id), std::string::npos);
+  // What happened stays: the administrator's changes, now about a pseudonym.
+  json actions = body(get("/api/v1/admin/audit?kind=admin_action&limit=50", admin_))["items"];
+  auto erased = std::find_if(actions.begin(), actions.end(), [](const json& e) { return e["details"]["action"] == "admin.user.erase"; });
+  ASSERT_NE(erased, actions.end());
+  std::string pseudonym = (*erased)["details"]["pseudonym"];
+  int about_pseudonym = 0;
+  for (const auto& e : actions) about_pseudonym += e["details"].value("user_id", "") == pseudonym && e["user"]["username"] == "admin";
+  EXPECT_EQ(about_pseudonym, named);
+  EXPECT_TRUE(body(get("/api/v1/admin/audit/verify", admin_))["ok"]);
+}
+
 // ---- The export of one person's data.
 
 TEST_F(PeopleTest, ExportZipHoldsThePersonsDataAsJson) {

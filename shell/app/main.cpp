@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "cert_trust.h"
 #include "config.h"
 #include "fs_scope.h"
 #include "services.h"
@@ -67,8 +68,10 @@ int main(int argc, char** argv) {
   // 2 and 3. Shell services (store, dialogs, file system, opener, clipboard) and the program's
   // own two commands. The display-bound services are answered by the window shell below.
   const std::string app_id = BRIVAN_APP_ID;
+  const std::filesystem::path data_dir = std::filesystem::path(g_get_user_data_dir()) / app_id;
+  brivan::CertTrust trust(data_dir);
   brivan::Services services({
-      .data_dir = std::filesystem::path(g_get_user_data_dir()) / app_id,
+      .data_dir = data_dir,
       .scope = brivan::FsScope::from_environment(),
       .product_name = BRIVAN_PRODUCT_NAME,
       .version = BRIVAN_VERSION,
@@ -112,10 +115,11 @@ int main(int argc, char** argv) {
   struct Launch {
     std::optional<brivan::AppConfig>* config;
     brivan::Services* services;
+    brivan::CertTrust* trust;
     brivan::StartupTrace* trace;
     bool automation;
     std::unique_ptr<brivan::Shell> shell;
-  } launch{&config, &services, &trace, automation, nullptr};
+  } launch{&config, &services, &trust, &trace, automation, nullptr};
   g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer data) {
                      auto* l = static_cast<Launch*>(data);
                      if (l->shell) {
@@ -123,7 +127,7 @@ int main(int argc, char** argv) {
                        return;
                      }
                      const brivan::WindowSettings main_window = (*l->config)->main_window;
-                     l->shell = std::make_unique<brivan::Shell>(a, std::move(**l->config), *l->services, *l->trace,
+                     l->shell = std::make_unique<brivan::Shell>(a, std::move(**l->config), *l->services, *l->trust, *l->trace,
                                                                 l->automation);
                      l->shell->create_window(main_window);
                    }),

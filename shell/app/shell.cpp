@@ -9,6 +9,7 @@
 
 #include "assets.h"
 #include "drop_folders.h"
+#include "fs_scope.h"
 #include "navigation.h"
 #include "startup_scripts.h"
 #include "window_options.h"
@@ -31,6 +32,15 @@ void run_task(gpointer data, gpointer) {
 void push(GThreadPool* pool, std::function<void()> fn) {
   g_thread_pool_push(pool, new Task{std::move(fn)}, nullptr);
 }
+
+gboolean run_main_task(gpointer data) {
+  std::unique_ptr<Task> task(static_cast<Task*>(data));
+  task->run();
+  return G_SOURCE_REMOVE;
+}
+
+// Runs `fn` on the main thread, after what was queued there before it.
+void push_to_main(std::function<void()> fn) { g_main_context_invoke(nullptr, run_main_task, new Task{std::move(fn)}); }
 
 struct Pending {
   WebKitURISchemeRequest* request;
@@ -343,8 +353,9 @@ struct ShellCallbacks {
   }
 };
 
-Shell::Shell(GtkApplication* app, AppConfig config, Services& services, StartupTrace& trace, bool automation)
-    : app_(app), config_(std::move(config)), services_(services), trace_(trace), automation_(automation) {
+Shell::Shell(GtkApplication* app, AppConfig config, Services& services, CertTrust& trust, StartupTrace& trace,
+             bool automation)
+    : app_(app), config_(std::move(config)), services_(services), trust_(trust), trace_(trace), automation_(automation) {
   set_window_icon();
   // The page keeps nothing in the engine's storage: the key-value file is the only persistence.
   context_ = webkit_web_context_new_ephemeral();
@@ -356,6 +367,24 @@ Shell::Shell(GtkApplication* app, AppConfig config, Services& services, StartupT
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(ShellCallbacks::automation_started), this);
   }
+  // Certificates trusted in earlier runs hold for every request of every window from the start;
+  // one trusted now holds from the moment the page hears it was (the answer is sent after this).
+  for (const auto& [host, pem] : trust_.stored_for_engine()) allow_certificate(host, pem);
+  trust_.set_apply([this](const std::string& host, const std::string& pem) {
+    push_to_main([this, host, pem] { allow_certificate(host, pem); });
+  });
+  // Activating an answer's notification opens its conversation in the main window.
+  GSimpleAction* open = g_simple_action_new("open-conversation", G_VARIANT_TYPE_STRING);
+  g_signal_connect(open, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer self) {
+                     auto* shell = static_cast<Shell*>(self);
+                     shell->present_main();
+                     if (ShellWindow* main = shell->find("main"))
+                       shell->emit(*main, "brivan://open-conversation",
+                                   {{"conversation_id", g_variant_get_string(target, nullptr)}});
+                   }),
+                   this);
+  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(open));
+  g_object_unref(open);
   workers_ = g_thread_pool_new(run_task, nullptr, 4, FALSE, nullptr);
   store_queue_ = g_thread_pool_new(run_task, nullptr, 1, TRUE, nullptr);
 
@@ -376,6 +405,9 @@ Shell::Shell(GtkApplication* app, AppConfig config, Services& services, StartupT
 }
 
 Shell::~Shell() {
+  trust_.set_apply(nullptr);
+  g_action_map_remove_action(G_ACTION_MAP(app_), "open-conversation");
+  if (notification_icon_) g_object_unref(notification_icon_);
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
   g_thread_pool_free(workers_, FALSE, TRUE);
   g_thread_pool_free(store_queue_, FALSE, TRUE);
@@ -509,6 +541,70 @@ void Shell::present_main() {
   }
 }
 
+void Shell::allow_certificate(const std::string& host, const std::string& pem) {
+  GError* error = nullptr;
+  GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
+  if (!cert) {
+    // A damaged entry trusts nothing; the connect screen then asks again.
+    g_clear_error(&error);
+    return;
+  }
+  webkit_web_context_allow_tls_certificate_for_host(context_, cert, host.c_str());
+  g_object_unref(cert);
+}
+
+BridgeReply Shell::notification_call(const BridgeRequest& call) {
+  const std::string tag = string_arg(call, "tag");
+  // One notification per conversation: a newer one under the same id replaces the older.
+  if (tag.empty() || tag.size() > 200) return BridgeReply::fail("argument tag must be 1 to 200 characters");
+  const std::string id = "answer-" + tag;
+  if (!g_application_get_dbus_connection(G_APPLICATION(app_))) return BridgeReply::fail("no session bus for notifications");
+  if (call.command == "notify_withdraw") {
+    g_application_withdraw_notification(G_APPLICATION(app_), id.c_str());
+    return BridgeReply::json(nullptr);
+  }
+  const std::string title = string_arg(call, "title");
+  const std::string body = call.args.value("body", std::string());
+  GNotification* n = g_notification_new(title.c_str());
+  if (!body.empty()) g_notification_set_body(n, body.c_str());
+  if (GIcon* icon = notification_icon()) g_notification_set_icon(n, icon);
+  g_notification_set_default_action_and_target_value(n, "app.open-conversation", g_variant_new_string(tag.c_str()));
+  g_application_send_notification(G_APPLICATION(app_), id.c_str(), n);
+  g_object_unref(n);
+  return BridgeReply::json(nullptr);
+}
+
+GIcon* Shell::notification_icon() {
+  if (notification_icon_) return notification_icon_;
+  // The installed theme icon when there is one; else the brand mark, written once where the
+  // notification service can read it (it takes a file, not bytes).
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), config_.identifier.c_str()))
+    return notification_icon_ = g_themed_icon_new(config_.identifier.c_str());
+  const AssetRecord* record = config_.assets.find("/icon-192.png");
+  if (!record) return nullptr;
+  try {
+    const std::string dir = std::string(g_get_user_cache_dir()) + "/" + config_.identifier;
+    const std::string file = dir + "/icon-192.png";
+    const std::string png = decompress(*record);
+    std::string written;
+    try {
+      written = read_regular_file(file, png.size() + 1);
+    } catch (const std::exception&) {
+      // Absent or unreadable: written below.
+    }
+    if (written != png) {
+      g_mkdir_with_parents(dir.c_str(), 0700);
+      replace_file(file, png);
+    }
+    GFile* f = g_file_new_for_path(file.c_str());
+    notification_icon_ = g_file_icon_new(f);
+    g_object_unref(f);
+  } catch (const std::exception&) {
+    // A notification without an icon still tells its news.
+  }
+  return notification_icon_;
+}
+
 void Shell::set_window_icon() {
   // The installed theme icon when there is one (the desktop entry names it), else the brand
   // mark the interface carries anyway.
@@ -594,6 +690,11 @@ void Shell::bridge_call(WebKitURISchemeRequest* request, ShellWindow* w) {
     return;
   }
   BridgeRequest call = std::move(std::get<BridgeRequest>(parsed));
+  if (CertTrust::handles(call.command)) {
+    // A handshake may take seconds: never on the main thread.
+    push(workers_, [this, request, call = std::move(call)] { finish_request(request, trust_.call(call)); });
+    return;
+  }
   if (Services::handles(call.command)) {
     GThreadPool* pool = Services::is_store(call.command) ? store_queue_ : workers_;
     push(pool, [this, request, call = std::move(call)] { finish_request(request, services_.call(call)); });
@@ -616,6 +717,7 @@ void Shell::ui_call(WebKitURISchemeRequest* request, ShellWindow& caller, Bridge
       return finish_request(request, BridgeReply::json(all));
     }
     if (cmd == "system_preferences") return finish_request(request, BridgeReply::json(system_preferences()));
+    if (cmd == "notify_send" || cmd == "notify_withdraw") return finish_request(request, notification_call(call));
     if (cmd == "plugin:event|listen") {
       const std::string event = string_arg(call, "event");
       const auto handler = arg(call, "handler").get<std::uint32_t>();

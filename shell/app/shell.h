@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge.h"
+#include "cert_trust.h"
 #include "config.h"
 #include "services.h"
 #include "startup_trace.h"
@@ -36,7 +37,8 @@ struct ShellWindow {
 // The window shell: the web context, the custom scheme, the windows and the bridge.
 class Shell {
  public:
-  Shell(GtkApplication* app, AppConfig config, Services& services, StartupTrace& trace, bool automation);
+  Shell(GtkApplication* app, AppConfig config, Services& services, CertTrust& trust, StartupTrace& trace,
+        bool automation);
   ~Shell();
 
   ShellWindow* create_window(const WindowSettings& settings);
@@ -54,6 +56,10 @@ class Shell {
   void save_dialog(WebKitURISchemeRequest* request, ShellWindow& caller, const BridgeRequest& call);
   void open_url(WebKitURISchemeRequest* request, const std::string& url);
   void read_clipboard_image(WebKitURISchemeRequest* request);
+  // Makes the engine accept one certificate a person trusted for a host, in every window.
+  void allow_certificate(const std::string& host, const std::string& pem);
+  BridgeReply notification_call(const BridgeRequest& call);
+  GIcon* notification_icon();
   void window_closed(ShellWindow* w);
   void wire_file_drop(ShellWindow& w);
   ShellWindow* find(const std::string& label);
@@ -67,6 +73,7 @@ class Shell {
   GtkApplication* app_;
   AppConfig config_;
   Services& services_;
+  CertTrust& trust_;
   StartupTrace& trace_;
   bool entry_requested_ = false;
   bool automation_;
@@ -74,6 +81,7 @@ class Shell {
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
   std::uint32_t next_event_id_ = 1;
+  GIcon* notification_icon_ = nullptr;
   GThreadPool* workers_ = nullptr;  // file I/O, decompression
   GThreadPool* store_queue_ = nullptr;  // one thread: store writes keep the page's order
 };

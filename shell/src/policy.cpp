@@ -85,6 +85,10 @@ constexpr std::string_view kAllowed[] = {
     "plugin:clipboard-manager|read_image",
     // the program's own commands
     "diag_mode", "diag_report", "trace_mark", "system_preferences",
+    // certificates of https servers: inspected and trusted by the shell's own handshake
+    "tls_inspect", "tls_trust", "tls_forget", "tls_stored",
+    // the application's own desktop notifications
+    "notify_send", "notify_withdraw",
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cert_trust.h"
 #include "diag.h"
 
 namespace brivan {
@@ -80,6 +81,8 @@ fs::path Services::store_file(const std::string& name) const {
   // Store files live in the application data directory; no other place is reachable.
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
     throw std::runtime_error("invalid store path: " + name);
+  // The trusted certificates are the shell's to change, after its own handshake, never the page's.
+  if (name == CertTrust::kFileName) throw std::runtime_error("reserved store path: " + name);
   return opt_.data_dir / name;
 }
 
@@ -186,6 +189,12 @@ BridgeReply Services::fs_call(const BridgeRequest& r) {
     auto h = r.headers.find("path");
     if (h == r.headers.end() || h->second.empty()) throw std::runtime_error("missing path header");
     const std::string path = opt_.scope.resolve_for_write(path_from(unescape(h->second)));
+    // The application's own files (the session, the trusted certificates) change through their
+    // own commands only, never as a file the page writes.
+    std::error_code ec;
+    const std::string own = fs::weakly_canonical(opt_.data_dir, ec).string();
+    if (!own.empty() && (path == own || path.starts_with(own + "/")))
+      throw std::runtime_error("forbidden path: the application's own files");
     replace_file(path, r.body);
     return BridgeReply::json(nullptr);
   }

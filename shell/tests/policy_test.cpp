@@ -38,7 +38,8 @@ TEST(Permissions, GrantsTheListedCommandsAndNothingElse) {
                           "plugin:clipboard-manager|read_image", "plugin:image|rgba", "plugin:image|size",
                           "plugin:window|get_all_windows", "plugin:window|set_focus", "plugin:window|set_title",
                           "plugin:webview|create_webview_window", "plugin:event|listen", "plugin:event|unlisten",
-                          "diag_mode", "diag_report"}) {
+                          "diag_mode", "diag_report", "tls_inspect", "tls_trust", "tls_forget", "tls_stored",
+                          "notify_send", "notify_withdraw"}) {
     EXPECT_TRUE(command_allowed("main", cmd)) << cmd;
     EXPECT_TRUE(command_allowed("viewer-files-1", cmd)) << cmd;
   }

@@ -168,6 +168,14 @@ TEST_F(ServicesTest, FilesAreReadAndWrittenInsideTheScope) {
 
   write.headers["path"] = uri_escape("/etc/brivan-test.csv");
   EXPECT_FALSE(services.call(write).ok);
+  // Inside the scope, but the application's own directory: its files change through their commands.
+  fs::create_directories(tmp / "data/pro.brivan.demo");
+  for (const char* own : {"data/pro.brivan.demo/trusted-certificates.json", "data/pro.brivan.demo/brivan.json"}) {
+    write.headers["path"] = uri_escape((tmp / own).string());
+    const BridgeReply refused = services.call(write);
+    EXPECT_FALSE(refused.ok) << own;
+    EXPECT_FALSE(fs::exists(tmp / own)) << own;
+  }
   EXPECT_FALSE(call("plugin:fs|read_file", {{"path", "/etc/hostname"}}).ok);
 }
 

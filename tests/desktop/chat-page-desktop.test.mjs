@@ -2,9 +2,7 @@
 // composer with Ctrl+V, becomes a PNG attachment; the thread follows a streamed answer to its end.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import path from 'node:path';
-import { ROOT, launchApp, openRoute, signedInDataHome, waitFor } from './lib.mjs';
+import { launchApp, openRoute, signedInDataHome, startHelper, waitFor } from './lib.mjs';
 import { DEMO, startServer } from '../e2e/lib.mjs';
 
 let server;
@@ -22,12 +20,8 @@ after(async () => {
 
 /** Owns a 2 × 2 image on the clipboard until the test ends. */
 async function imageOnClipboard(t) {
-  const owner = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/desktop/clipboard-image.py')], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const owner = await startHelper('clipboard-image.py');
   t.after(() => owner.kill());
-  await new Promise((resolve, reject) => {
-    owner.stdout.once('data', resolve);
-    owner.once('exit', (code) => reject(new Error(`clipboard owner exited ${code}`)));
-  });
 }
 
 test('Ctrl+V with an image on the clipboard attaches it as a PNG screenshot', async (t) => {

@@ -17,7 +17,7 @@ export const ORIGIN = 'brivan://localhost';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function freePort() {
+export async function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
     srv.once('error', reject);
@@ -100,10 +100,11 @@ export async function openRoute(app, hash) {
 
 /**
  * Starts the desktop app. Options: env (extra variables, e.g. { BRIVAN_DIAG: '1' }; a value of
- * undefined removes the variable), dataHome (defaults to a fresh temporary one, removed on quit).
+ * undefined removes the variable), dataHome (defaults to a fresh temporary one, removed on quit),
+ * binary (a wrapper that starts the app in a prepared environment; it must exec the app).
  * Resolves to an App once the main page has loaded.
  */
-export async function launchApp({ env = {}, dataHome } = {}) {
+export async function launchApp({ env = {}, dataHome, binary = APP } = {}) {
   const ownData = !dataHome;
   const home = dataHome ?? tempDataHome();
   const port = await freePort();
@@ -133,7 +134,7 @@ export async function launchApp({ env = {}, dataHome } = {}) {
   };
   await waitFor(() => fetch(`${base}/status`).then((r) => r.ok), { timeoutMs: 10_000, what: 'WebKitWebDriver' });
   const session = await wd('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
   });
   const app = new App({ wd, sessionId: session.sessionId, driver, exited, output, home, ownData });
   app.pid = childPids(driver.pid)[0];
@@ -330,15 +331,24 @@ export async function pointerDrag(app, [x1, y1], [x2, y2], { release = true } = 
 export const pointerUp = () => xdo('mouseup', 1);
 
 /**
+ * One of the tests' helper applications (a Python script of tests/desktop) with `args`; resolves to
+ * its process once it says it is ready (its first output). The caller ends it with kill().
+ */
+export async function startHelper(script, args = []) {
+  const child = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/desktop', script), ...args], { stdio: ['ignore', 'pipe', 'ignore'] });
+  await new Promise((resolve, reject) => {
+    child.stdout.once('data', resolve);
+    child.once('exit', (code) => reject(new Error(`${script} exited ${code}`)));
+  });
+  return child;
+}
+
+/**
  * Another application to drag files from: a small GTK window at the screen's top-left corner (its
  * centre near 150,100) that drags `paths` as a URI list. Resolves once it is shown; kill() ends it.
  */
 export async function startDragSource(paths) {
-  const source = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/desktop/drag-source.py'), ...paths], { stdio: ['ignore', 'pipe', 'ignore'] });
-  await new Promise((resolve, reject) => {
-    source.stdout.once('data', resolve);
-    source.once('exit', (code) => reject(new Error(`drag source exited ${code}`)));
-  });
+  const source = await startHelper('drag-source.py', paths);
   // Give the window manager-less X server a moment to map the window before the pointer presses on it.
   await pause(300);
   return source;

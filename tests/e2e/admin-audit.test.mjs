@@ -85,12 +85,26 @@ test('the audit log filters, pages, exports and verifies its chain', async () =>
     assert.ok(lines.length >= total, `${lines.length} lines for ${total} entries`);
     assert.ok(lines.some((l) => l.kind === 'login') && lines.some((l) => l.kind === 'login_failed'));
     for (let i = 1; i < lines.length; i += 1) assert.equal(lines[i].prev_hash, lines[i - 1].hash);
+    // The export records itself, and every line carries the head of the chain as it then was: that entry.
+    const last = lines.at(-1);
+    assert.equal(last.details.action, 'admin.audit.export');
+    for (const l of lines) assert.deepEqual(l.head, { seq: last.seq, hash: last.hash });
     await toast(page, 'Export downloaded').waitFor();
 
     await page.getByText('Not verified in this session.').waitFor();
-    await page.getByRole('button', { name: 'Verify chain' }).click();
+    const verify = page.getByRole('button', { name: 'Verify chain' });
+    await verify.click();
     await page.getByText(/Chain intact — \d+ entries checked\./).waitFor();
     await page.getByText('Last hash').waitFor();
+    const headLine = page.getByText(/^Chain head: entry \d+/);
+    const seq = Number((await headLine.innerText()).match(/entry (\d+)/)[1]);
+    assert.ok(seq >= last.seq, `head ${seq} after the export's ${last.seq}`);
+    // The head noted from the export is given back: the chain still reaches it.
+    await page.getByLabel('Earlier head: entry').fill(String(last.seq));
+    await page.getByLabel('Earlier head: hash').fill(last.hash);
+    await verify.click();
+    await page.getByText(`The earlier head, entry ${last.seq}, is still on the chain.`).waitFor();
+    await assertAccessible(page, 'audit page, verified');
   } finally {
     await context.close();
   }

@@ -113,6 +113,14 @@ test('saving a setting updates the setup checklist', async () => {
     await page.getByLabel('Public address').fill('https://vesk.example.org///');
     await page.getByLabel('Public address').blur();
     assert.equal(await page.getByLabel('Public address').inputValue(), 'https://vesk.example.org');
+    // A search endpoint that is no web address is refused by the server, which says why by the field.
+    const endpoint = page.getByLabel('Search endpoint');
+    await endpoint.fill('file:///etc/passwd');
+    await page.getByRole('button', { name: 'Save' }).click();
+    await toast(page, 'Could not save').waitFor();
+    const note = page.locator(`[id="${await endpoint.getAttribute('aria-describedby')}"]`);
+    assert.equal(await note.textContent(), 'Enter an http:// or https:// address, or leave the field empty');
+    await endpoint.fill('');
     await page.getByRole('button', { name: 'Save' }).click();
     await toast(page, 'Settings saved').waitFor();
 

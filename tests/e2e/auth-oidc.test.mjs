@@ -14,13 +14,14 @@ const PERSON = {
 let server;
 let browser;
 let idp;
+const useProvider = (provider) => saveSettings(server, {
+  sso_oidc_enabled: true, sso_oidc_name: 'Corp Login', sso_oidc_issuer: provider.issuer, sso_oidc_client_id: CLIENT.clientId,
+  sso_oidc_client_secret: CLIENT.clientSecret, sso_oidc_group_claim: 'groups', sso_oidc_auto_provision: true,
+  sso_oidc_role_map: { 'risk-analysts': 'role-analyst' },
+});
 before(async () => {
   [server, browser, idp] = await Promise.all([startServer(), launchBrowser(), startFakeOidc({ ...CLIENT, person: PERSON })]);
-  await saveSettings(server, {
-    sso_oidc_enabled: true, sso_oidc_name: 'Corp Login', sso_oidc_issuer: idp.issuer, sso_oidc_client_id: CLIENT.clientId,
-    sso_oidc_client_secret: CLIENT.clientSecret, sso_oidc_group_claim: 'groups', sso_oidc_auto_provision: true,
-    sso_oidc_role_map: { 'risk-analysts': 'role-analyst' },
-  });
+  await useProvider(idp);
 });
 after(async () => { await browser?.close(); await server?.stop(); await idp?.stop(); });
 
@@ -47,5 +48,26 @@ test('the configured provider signs a new person in through the browser', async 
     assert.equal(idp.tokenRequests[0].client_secret, undefined, 'the secret travels in the Authorization header only');
   } finally {
     await context.close();
+  }
+});
+
+test('UserInfo about another person than the ID token ends the sign-in with the reason on the sign-in screen', async () => {
+  const other = await startFakeOidc({ ...CLIENT, person: PERSON, userinfo: { ...PERSON, sub: 'idp-0001' } });
+  const { context, page } = await newPage(browser);
+  try {
+    await useProvider(other);
+    await page.goto(`${server.url}/#/login`);
+    const popup = context.waitForEvent('page');
+    await page.getByRole('button', { name: 'Sign in with Corp Login' }).click();
+    const provider = await popup;
+    await provider.getByRole('button', { name: 'Approve' }).click();
+    await provider.getByRole('heading', { name: 'Sign-in failed' }).waitFor();
+    await page.getByText("The sign-in provider's user information is about another person than its ID token (sub).").waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Sign in with Corp Login' }).isEnabled(), true);
+    assert.match(page.url(), /#\/login$/);
+  } finally {
+    await context.close();
+    await useProvider(idp);
+    await other.stop();
   }
 });

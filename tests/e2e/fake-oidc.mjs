@@ -1,6 +1,6 @@
 // A tiny OpenID Connect provider for browser tests: discovery, an approval page that sends the browser
-// back with a code, a token endpoint that checks the client secret and the PKCE verifier, and a key set.
-// ID tokens are RS256, signed with a key made when the provider starts.
+// back with a code, a token endpoint that checks the client secret and the PKCE verifier, a key set and,
+// when asked for, a UserInfo endpoint. ID tokens are RS256, signed with a key made when the provider starts.
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 import { createServer } from 'node:http';
 
@@ -9,12 +9,15 @@ const escape = (s) => String(s).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)}
 
 /**
  * Starts the provider on a free loopback port. `person` holds the claims of whoever approves
- * (sub, preferred_username, name, email, groups). Resolves to { issuer, tokenRequests, stop }.
+ * (sub, preferred_username, name, email, groups). With `userinfo` (claims), the ID token names only
+ * the person's `sub` and the UserInfo endpoint answers `userinfo` to the access token it issued.
+ * Resolves to { issuer, tokenRequests, stop }.
  */
-export async function startFakeOidc({ clientId, clientSecret, person }) {
+export async function startFakeOidc({ clientId, clientSecret, person, userinfo }) {
   const { publicKey, privateKey } = generateKeyPairSync('rsa', { modulusLength: 2048 });
   const jwk = { ...publicKey.export({ format: 'jwk' }), kid: 'e2e-key', use: 'sig', alg: 'RS256' };
   const codes = new Map();
+  const accessTokens = new Set();
   const tokenRequests = [];
   let issuer = '';
 
@@ -39,7 +42,12 @@ export async function startFakeOidc({ clientId, clientSecret, person }) {
         issuer, authorization_endpoint: `${issuer}/authorize`, token_endpoint: `${issuer}/token`, jwks_uri: `${issuer}/jwks`,
         response_types_supported: ['code'], id_token_signing_alg_values_supported: ['RS256'],
         code_challenge_methods_supported: ['S256'], token_endpoint_auth_methods_supported: ['client_secret_basic'],
+        ...(userinfo ? { userinfo_endpoint: `${issuer}/userinfo` } : {}),
       });
+    }
+    if (req.method === 'GET' && url.pathname === '/userinfo' && userinfo) {
+      const token = (req.headers.authorization ?? '').replace(/^Bearer /, '');
+      return accessTokens.has(token) ? json(res, 200, userinfo) : json(res, 401, { error: 'invalid_token' });
     }
     if (req.method === 'GET' && url.pathname === '/jwks') return json(res, 200, { keys: [jwk] });
     if (req.method === 'GET' && url.pathname === '/authorize') {
@@ -74,9 +82,13 @@ export async function startFakeOidc({ clientId, clientSecret, person }) {
         return json(res, 400, { error: 'invalid_grant' });
       }
       const now = Math.floor(Date.now() / 1000);
+      const accessToken = b64url(randomBytes(16));
+      accessTokens.add(accessToken);
       return json(res, 200, {
-        access_token: b64url(randomBytes(16)), token_type: 'Bearer', expires_in: 300,
-        id_token: idToken({ iss: issuer, aud: clientId, iat: now, exp: now + 300, nonce: asked.get('nonce'), ...person }),
+        access_token: accessToken, token_type: 'Bearer', expires_in: 300,
+        id_token: idToken({
+          iss: issuer, aud: clientId, iat: now, exp: now + 300, nonce: asked.get('nonce'), ...(userinfo ? { sub: person.sub } : person),
+        }),
       });
     }
     res.writeHead(404);

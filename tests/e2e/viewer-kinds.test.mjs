@@ -1,7 +1,9 @@
 // The viewer route against the stand-in server: every preview kind opens and shows its contents.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { DEMO, sharedServerAndBrowser } from './lib.mjs';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { DEMO, ROOT, apiLogin, sharedServerAndBrowser } from './lib.mjs';
 import { assertAccessible, signedInPage } from './frame-helpers.mjs';
 
 let server;
@@ -79,6 +81,48 @@ test('a workbook shows its sheets as tabs, the cut second sheet with its notice'
       page.locator('.vw-sheet-scroll').boundingBox(),
     ]);
     assert.ok(Math.abs(head.y - area.y) < 3, 'sticky header');
+  } finally {
+    await context.close();
+  }
+});
+
+/** Uploads documents LibreOffice made (server/tests/fixtures/office) into the analyst's policy base; their ids by name. */
+async function uploadOfficeFixtures(names) {
+  const token = await apiLogin(server, DEMO.admin);
+  const form = new FormData();
+  for (const name of names) {
+    const bytes = await readFile(path.join(ROOT, 'server/tests/fixtures/office', name));
+    form.append('files[]', new Blob([bytes]), name);
+    form.append('paths[]', `Office suite/${name}`);
+  }
+  const r = await fetch(`${server.api}/admin/kb/kb-policies/documents`, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: form });
+  const answer = await r.text();
+  assert.equal(r.status, 200, answer);
+  return Object.fromEntries(JSON.parse(answer).items.map((item) => [item.filename.split('/').pop(), item.id]));
+}
+
+test('office documents: a Word table shows as a table, a deck as its slides in order', async () => {
+  const ids = await uploadOfficeFixtures(['report.docx', 'deck.pptx']);
+  let { context, page, errors } = await openItem('documents', ids['report.docx']);
+  try {
+    const body = page.frameLocator('iframe[title="Document body"]');
+    await body.locator('table').waitFor();
+    assert.deepEqual(await body.locator('thead th').allTextContents(), ['Segment', 'Лимит', 'Սահմանաչափ']);
+    assert.deepEqual(await body.locator('tbody tr').first().locator('td').allTextContents(), ['Retail', '12 000 000', 'Gyumri']);
+    assert.equal(await body.locator('tbody tr').count(), 2);
+    assert.equal(await body.getByRole('heading', { level: 1 }).textContent(), 'Credit policy 2026');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+  ({ context, page, errors } = await openItem('documents', ids['deck.pptx']));
+  try {
+    const body = page.frameLocator('iframe[title="Document body"]');
+    await body.locator('section').first().waitFor();
+    assert.deepEqual(await body.locator('section h2').allTextContents(),
+      ['1. Quarterly credit review', '2. Итоги квартала', '3. Եռամսյակի արդյունքները']);
+    assert.match(await body.locator('section').nth(1).textContent(), /Фермеры просят отсрочку платежей\./);
+    assert.deepEqual(errors, []);
   } finally {
     await context.close();
   }

@@ -13,6 +13,7 @@ import { continuedPath } from '@/frame/pageContinuity';
 import { useMe } from '@/frame/useMe';
 import { Sidebar } from '@/chat/sidebar/Sidebar';
 import { SettingsSlot } from '@/settings';
+import { CompletionNotices } from './CompletionNotices';
 
 /** The signed-in workspace: sidebar (or drawer), and the current section in the main column. */
 export function Frame() {
@@ -54,6 +55,7 @@ export function Frame() {
           </Drawer>
         )}
         <SettingsSlot />
+        <CompletionNotices />
       </div>
     </MotionRoot>
   );

@@ -2,18 +2,22 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import { useNavigate } from 'react-router';
 import { CircleCheck, Link2 } from 'lucide-react';
 import { api, errorText } from '@/api';
+import { inspectCertificate, isDesktop, trustCertificate, type CertificateReport } from '@/bridge';
 import { useTranslation } from '@/i18n';
 import { demoServerUrl, useSession } from '@/session';
 import { Button, Spinner, TextField } from '@/frame/ui';
 import { useScreenReady } from '@/diag/startupTrace';
 import { AuthLayout } from './AuthLayout';
+import { CertificateNotice } from './CertificateNotice';
+import { isCertificateProblem, shouldInspectCertificate } from './certificate';
 import { CONNECT_TIMEOUT_MS, DEFAULT_ADDRESS, checkAddress } from './rules';
 
 type Status =
   | { kind: 'idle' }
   | { kind: 'checking' }
   | { kind: 'ok'; version: string }
-  | { kind: 'failed'; message: string };
+  | { kind: 'failed'; message: string }
+  | { kind: 'certificate'; report: CertificateReport };
 
 export function ConnectScreen() {
   useScreenReady('connect');
@@ -49,9 +53,15 @@ export function ConnectScreen() {
       navigate('/login', { replace: true });
     } catch (error) {
       if (running.current !== controller) return;
+      const timedOut = controller.signal.aborted;
+      const report = !timedOut && shouldInspectCertificate(target, error, isDesktop())
+        ? await inspectCertificate(target).catch(() => null)
+        : null;
+      if (running.current !== controller) return;
       running.current = null;
       setAutomatic(false);
-      setStatus({ kind: 'failed', message: controller.signal.aborted ? t('connect.error.timeout') : errorText(error) });
+      if (isCertificateProblem(report)) setStatus({ kind: 'certificate', report });
+      else setStatus({ kind: 'failed', message: timedOut ? t('connect.error.timeout') : errorText(error) });
     } finally {
       window.clearTimeout(timer);
     }
@@ -89,6 +99,10 @@ export function ConnectScreen() {
   }
 
   const checking = status.kind === 'checking';
+  const trust = async (sha256: string) => {
+    await trustCertificate(address, sha256);
+    await check(address);
+  };
   return (
     <AuthLayout showMark={false} title={t('connect.title')} description={t('connect.description')}>
       <form className="auth__form" onSubmit={submit} noValidate>
@@ -110,6 +124,7 @@ export function ConnectScreen() {
             <span className="auth__ok"><CircleCheck size={13} /> {t('connect.veskVersion', { version: status.version })}</span>
           ) : undefined}
         />
+        {status.kind === 'certificate' && <CertificateNotice report={status.report} onTrust={trust} />}
         <Button type="submit" variant="primary" size="lg" fullWidth loading={checking}>
           {checking ? t('connect.checking') : t('connect.continue')}
         </Button>

@@ -3,6 +3,7 @@
 import type { ClipboardImage } from './clipboard';
 import type { ShellEvent, Unlisten } from './event';
 import type { WebviewWindowOptions } from './webview';
+import type { CertificateDetails, CertificateReport } from './tls';
 
 export { isDesktop, invoke } from './ipc';
 export type { BrivanIpc, IpcArgs, IpcOptions } from './ipc';
@@ -15,6 +16,7 @@ export {
   type NativeDragHandlers, type NativeDragKind, type NativeDrop, type NativeDropFile, type NativeDropFolder,
 } from './useNativeDrop';
 export type { ClipboardImage, ShellEvent, Unlisten, WebviewWindowOptions };
+export type { CertificateDetails, CertificateProblem, CertificateReport } from './tls';
 
 export async function openExternal(url: string): Promise<void> {
   return (await import('./opener')).openExternal(url);
@@ -56,6 +58,23 @@ export async function listen<T = unknown>(event: string, handler: (e: ShellEvent
   return (await import('./event')).listen(event, handler);
 }
 
+/**
+ * Listens to a shell event from now until the returned function is called, also when that happens
+ * before the listener is in place; a refused listen is dropped.
+ */
+export function subscribe<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): () => void {
+  let stop: Unlisten | undefined;
+  let stopped = false;
+  void listen<T>(event, handler).then(
+    (unlisten) => (stopped ? unlisten() : (stop = unlisten)),
+    () => undefined,
+  );
+  return () => {
+    stopped = true;
+    stop?.();
+  };
+}
+
 /** Sends an event to the listeners of one window. */
 export async function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
   return (await import('./event')).emitTo(label, event, payload);
@@ -63,6 +82,30 @@ export async function emitTo(label: string, event: string, payload?: unknown): P
 
 export async function readClipboardImage(): Promise<ClipboardImage | null> {
   return (await import('./clipboard')).readClipboardImage();
+}
+
+export async function inspectCertificate(url: string): Promise<CertificateReport> {
+  return (await import('./tls')).inspectCertificate(url);
+}
+
+export async function trustCertificate(url: string, sha256: string): Promise<void> {
+  return (await import('./tls')).trustCertificate(url, sha256);
+}
+
+export async function forgetCertificate(url: string): Promise<boolean> {
+  return (await import('./tls')).forgetCertificate(url);
+}
+
+export async function storedCertificate(url: string): Promise<CertificateDetails | null> {
+  return (await import('./tls')).storedCertificate(url);
+}
+
+export async function sendNotification(tag: string, title: string, body: string): Promise<void> {
+  return (await import('./notify')).sendNotification(tag, title, body);
+}
+
+export async function withdrawNotification(tag: string): Promise<void> {
+  return (await import('./notify')).withdrawNotification(tag);
 }
 
 /** The persisted key-value file ("plugin:store|*"). */

@@ -4,9 +4,17 @@ import { errorText, invalidateAfterChange, queryClient } from '@/api';
 import { i18n } from '@/i18n';
 import { notify } from '@/frame/ui';
 import { conversationsApi } from './api';
-import { createChatStore, EMPTY_SESSION, type ChatSession } from './store/createChatStore';
+import { createChatStore, EMPTY_SESSION, type AnswerEnd, type ChatSession } from './store/createChatStore';
 
-export { EMPTY_SESSION, type ChatSession } from './store/createChatStore';
+export { EMPTY_SESSION, type AnswerEnd, type ChatSession } from './store/createChatStore';
+
+const answerListeners = new Set<(end: AnswerEnd) => void>();
+
+/** Calls `listener` each time an answer is over; returns the function that stops it. */
+export function onAnswerEnded(listener: (end: AnswerEnd) => void): () => void {
+  answerListeners.add(listener);
+  return () => { answerListeners.delete(listener); };
+}
 
 /** Text of an "error" event: the catalog's for the two known codes, else the server's message. */
 export function streamErrorText(code: unknown, message: unknown): string {
@@ -22,6 +30,7 @@ export const chatStore = createChatStore({
   errorText,
   eventErrorText: streamErrorText,
   now: () => Date.now(),
+  answerEnded: (end) => { for (const listener of answerListeners) listener(end); },
 });
 
 /** The session of one conversation; the empty session when it has none. */

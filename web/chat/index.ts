@@ -8,7 +8,10 @@ export {
   useRotateArtifactLink,
 } from './queries';
 export { useUiPrefs, resetUiPrefs, UI_PREFS_KEY } from './uiPrefs';
-export { chatStore, useChatSession, streamErrorText, EMPTY_SESSION, type ChatSession } from './chatStore';
+export {
+  chatStore, useChatSession, streamErrorText, onAnswerEnded, EMPTY_SESSION, type AnswerEnd, type ChatSession,
+} from './chatStore';
+export { CompletionNotifier, type Attention, type NoticeSink } from './completionNotice';
 export { startConversation, compactConversation } from './conversationStart';
 export { useModelSkillSelection, reconcileModel } from './selection';
 export { formatTokens, thoughtSeconds } from './format';

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "admin/settings_store.h"
 #include "audit/audit.h"
 #include "auth/grants.h"
 #include "core/crypto.h"
@@ -170,6 +171,14 @@ json department_json(const json& row) {
           {"users_count", row.contains("users_count") ? row["users_count"] : json(0)}};
 }
 
+// The account an entry is about goes into its details, never its summary: erasure can replace the
+// details of an entry (they are covered by a digest), while the summary is hashed as written.
+json about_account(const std::string& id, const std::string& username, json more = json::object()) {
+  more["user_id"] = id;
+  more["username"] = username;
+  return more;
+}
+
 const char* kDepartmentColumns =
     "SELECT d.*, (SELECT COUNT(*) FROM users u WHERE u.department_id = d.id) AS users_count FROM departments d ";
 
@@ -238,10 +247,12 @@ json create_user(Services& s, const User& actor, const json& raw) {
   refuse_taken_username(s, username);
   std::string id = new_id("user");
   std::string hash = hash_password(password);
-  s.db.exec("INSERT INTO users (id, username, display_name, role_id, department_id, password_hash, must_change_password, "
-            "is_active, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {id, username, display_name, role_id, dept, hash, must_change, active, s.now_iso()});
-  audit::record(s, actor.id, "admin.user.create", "Created the account " + username, {{"user_id", id}, {"role_id", role_id}});
+  s.db.transaction([&] {
+    s.db.exec("INSERT INTO users (id, username, display_name, role_id, department_id, password_hash, must_change_password, "
+              "is_active, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              {id, username, display_name, role_id, dept, hash, must_change, active, s.now_iso()});
+    audit::record(s, actor.id, "admin.user.create", "Created an account", about_account(id, username, {{"role_id", role_id}}));
+  });
   return user_by_id(s, id);
 }
 
@@ -267,17 +278,15 @@ json update_user(Services& s, const User& actor, const std::string& id, const js
   if (body.has("department_id")) sets.emplace_back("department_id", department_field(s, body));
   if (body.has("is_active")) sets.emplace_back("is_active", body.flag("is_active", true));
   if (body.has("must_change_password")) sets.emplace_back("must_change_password", body.flag("must_change_password", false));
+  json fields = json::array();
+  for (const auto& [column, value] : sets) fields.push_back(column);
   keeping_administrators(s, actor, [&] {
     for (const auto& [column, value] : sets) s.db.exec("UPDATE users SET " + column + " = ? WHERE id = ?", {value, id});
+    if (body.has("is_active") && !body.flag("is_active", true))
+      s.db.exec("UPDATE tokens SET revoked = 1 WHERE user_id = ?", {id});
+    audit::record(s, actor.id, "admin.user.update", "Updated an account",
+                  about_account(id, user_by_id(s, id)["username"], {{"fields", fields}}));
   });
-  if (body.has("is_active") && !body.flag("is_active", true))
-    s.db.exec("UPDATE tokens SET revoked = 1 WHERE user_id = ?", {id});
-  audit::record(s, actor.id, "admin.user.update", "Updated the account " + user_by_id(s, id)["username"].get<std::string>(),
-                {{"user_id", id}, {"fields", [&] {
-                    json names = json::array();
-                    for (const auto& [column, value] : sets) names.push_back(column);
-                    return names;
-                  }()}});
   return user_by_id(s, id);
 }
 
@@ -288,8 +297,8 @@ void delete_user(Services& s, const User& actor, const std::string& id) {
   keeping_administrators(s, actor, [&] {
     s.db.exec("UPDATE stored_files SET owner_id = NULL WHERE owner_id = ? AND source = 'documents'", {id});
     s.db.exec("DELETE FROM users WHERE id = ?", {id});
+    audit::record(s, actor.id, "admin.user.delete", "Deleted an account", about_account(id, user["username"]));
   });
-  audit::record(s, actor.id, "admin.user.delete", "Deleted the account " + user["username"].get<std::string>(), {{"user_id", id}});
 }
 
 void reset_password(Services& s, const User& actor, const std::string& id, const json& raw) {
@@ -302,9 +311,9 @@ void reset_password(Services& s, const User& actor, const std::string& id, const
               "WHERE id = ?", {hash, id});
     // Whoever knew the old password is signed out everywhere.
     s.db.exec("UPDATE tokens SET revoked = 1 WHERE user_id = ?", {id});
+    audit::record(s, actor.id, "admin.user.reset_password", "Reset the password of an account",
+                  about_account(id, user["username"]));
   });
-  audit::record(s, actor.id, "admin.user.reset_password", "Reset the password of " + user["username"].get<std::string>(),
-                {{"user_id", id}});
 }
 
 void set_legal_hold(Services& s, const User& actor, const std::string& id, const json& raw) {
@@ -312,10 +321,12 @@ void set_legal_hold(Services& s, const User& actor, const std::string& id, const
   BodyFields body(raw);
   if (!body.raw("on").is_boolean()) body.refuse("on", "Input should be a valid boolean", body.raw("on"));
   bool on = body.flag("on", false);
-  s.db.exec("UPDATE users SET legal_hold = ? WHERE id = ?", {on, id});
-  audit::record(s, actor.id, on ? "admin.user.legal_hold_on" : "admin.user.legal_hold_off",
-                std::string(on ? "Placed a legal hold on " : "Lifted the legal hold of ") + user["username"].get<std::string>(),
-                {{"user_id", id}});
+  s.db.transaction([&] {
+    s.db.exec("UPDATE users SET legal_hold = ? WHERE id = ?", {on, id});
+    audit::record(s, actor.id, on ? "admin.user.legal_hold_on" : "admin.user.legal_hold_off",
+                  on ? "Placed a legal hold on an account" : "Lifted the legal hold of an account",
+                  about_account(id, user["username"]));
+  });
 }
 
 void erase_user(Services& s, const User& actor, const std::string& id) {
@@ -331,9 +342,9 @@ void erase_user(Services& s, const User& actor, const std::string& id) {
     s.db.exec("DELETE FROM projects WHERE owner_id = ?", {id});
     s.db.exec("DELETE FROM users WHERE id = ?", {id});  // tokens, shortcuts and customisations follow
     pseudonym = audit::pseudonymize(s, id);
+    audit::record(s, actor.id, "admin.user.erase", "Erased an account; its audit entries now name " + pseudonym,
+                  {{"pseudonym", pseudonym}});
   });
-  audit::record(s, actor.id, "admin.user.erase", "Erased an account; its audit entries now name " + pseudonym,
-                {{"pseudonym", pseudonym}});
 }
 
 std::string export_user(Services& s, const User& actor, const std::string& id, const std::optional<std::string>& from_raw,
@@ -386,8 +397,9 @@ std::string export_user(Services& s, const User& actor, const std::string& id, c
                                    {"messages.json", messages.dump(2)},
                                    {"files.json", files.dump(2)},
                                    {"audit.json", audit_entries.dump(2)}});
-  audit::record(s, actor.id, "admin.user.export", "Exported the data of " + user["username"].get<std::string>(),
-                {{"user_id", id}, {"from", day_json(from)}, {"to", day_json(to)}});
+  // Recorded before the archive is handed out: an export that cannot be recorded is not made.
+  audit::record(s, actor.id, "admin.user.export", "Exported the data of an account",
+                about_account(id, user["username"], {{"from", day_json(from)}, {"to", day_json(to)}}));
   return zip_write(entries);
 }
 
@@ -403,9 +415,11 @@ json create_role(Services& s, const User& actor, const json& body) {
   json f = role_fields(s, body);
   refuse_taken_name(s, "roles", f["name"], "", "role");
   std::string id = new_id("role");
-  s.db.exec("INSERT INTO roles (id, name, is_admin, model_ids, kb_ids, tool_names, skill_ids) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            {id, f["name"], f["is_admin"], f["model_ids"], f["kb_ids"], f["tool_names"], f["skill_ids"]});
-  audit::record(s, actor.id, "admin.role.create", "Created the role " + f["name"].get<std::string>(), {{"role_id", id}});
+  s.db.transaction([&] {
+    s.db.exec("INSERT INTO roles (id, name, is_admin, model_ids, kb_ids, tool_names, skill_ids) VALUES (?, ?, ?, ?, ?, ?, ?)",
+              {id, f["name"], f["is_admin"], f["model_ids"], f["kb_ids"], f["tool_names"], f["skill_ids"]});
+    audit::record(s, actor.id, "admin.role.create", "Created the role " + f["name"].get<std::string>(), {{"role_id", id}});
+  });
   return role_json(*s.db.one("SELECT * FROM roles WHERE id = ?", {id}));
 }
 
@@ -416,8 +430,8 @@ json update_role(Services& s, const User& actor, const std::string& id, const js
   keeping_administrators(s, actor, [&] {
     s.db.exec("UPDATE roles SET name = ?, is_admin = ?, model_ids = ?, kb_ids = ?, tool_names = ?, skill_ids = ? WHERE id = ?",
               {f["name"], f["is_admin"], f["model_ids"], f["kb_ids"], f["tool_names"], f["skill_ids"], id});
+    audit::record(s, actor.id, "admin.role.update", "Updated the role " + f["name"].get<std::string>(), {{"role_id", id}});
   });
-  audit::record(s, actor.id, "admin.role.update", "Updated the role " + f["name"].get<std::string>(), {{"role_id", id}});
   return role_json(*s.db.one("SELECT * FROM roles WHERE id = ?", {id}));
 }
 
@@ -428,8 +442,18 @@ void delete_role(Services& s, const User& actor, const std::string& id) {
   if (int64_t n = (*holders)["n"].get<int64_t>(); n > 0)
     throw HttpError(409, std::to_string(n) + (n == 1 ? " user still holds" : " users still hold") +
                              " this role; move them to another role first");
-  s.db.exec("DELETE FROM roles WHERE id = ?", {id});
-  audit::record(s, actor.id, "admin.role.delete", "Deleted the role " + (*role)["name"].get<std::string>(), {{"role_id", id}});
+  // Sign-in would quietly stop giving the mapped groups their role: the mapping is for its editor to change.
+  for (const auto& [key, map] : {std::pair{"sso_oidc_role_map", "OIDC"}, std::pair{"sso_ldap_role_map", "LDAP"}}) {
+    json roles = setting(s, key);
+    for (const auto& [group, role] : roles.items())
+      if (role == id)
+        throw HttpError(409, std::string("The ") + map + " group to role mapping gives this role to the group " + group +
+                                 "; change that mapping on the security page first");
+  }
+  s.db.transaction([&] {
+    s.db.exec("DELETE FROM roles WHERE id = ?", {id});
+    audit::record(s, actor.id, "admin.role.delete", "Deleted the role " + (*role)["name"].get<std::string>(), {{"role_id", id}});
+  });
 }
 
 // ---- Departments
@@ -462,8 +486,10 @@ json create_department(Services& s, const User& actor, const json& body) {
   auto [name, instructions] = department_fields(body);
   refuse_taken_name(s, "departments", name, "", "department");
   std::string id = new_id("dept");
-  s.db.exec("INSERT INTO departments (id, name, instructions) VALUES (?, ?, ?)", {id, name, instructions});
-  audit::record(s, actor.id, "admin.department.create", "Created the department " + name, {{"department_id", id}});
+  s.db.transaction([&] {
+    s.db.exec("INSERT INTO departments (id, name, instructions) VALUES (?, ?, ?)", {id, name, instructions});
+    audit::record(s, actor.id, "admin.department.create", "Created the department " + name, {{"department_id", id}});
+  });
   return department_by_id(s, id);
 }
 
@@ -471,8 +497,10 @@ json update_department(Services& s, const User& actor, const std::string& id, co
   department_by_id(s, id);
   auto [name, instructions] = department_fields(body);
   refuse_taken_name(s, "departments", name, id, "department");
-  s.db.exec("UPDATE departments SET name = ?, instructions = ? WHERE id = ?", {name, instructions, id});
-  audit::record(s, actor.id, "admin.department.update", "Updated the department " + name, {{"department_id", id}});
+  s.db.transaction([&] {
+    s.db.exec("UPDATE departments SET name = ?, instructions = ? WHERE id = ?", {name, instructions, id});
+    audit::record(s, actor.id, "admin.department.update", "Updated the department " + name, {{"department_id", id}});
+  });
   return department_by_id(s, id);
 }
 
@@ -483,9 +511,9 @@ void delete_department(Services& s, const User& actor, const std::string& id) {
   s.db.transaction([&] {
     s.db.exec("UPDATE users SET department_id = NULL WHERE department_id = ?", {id});
     s.db.exec("DELETE FROM departments WHERE id = ?", {id});
+    audit::record(s, actor.id, "admin.department.delete", "Deleted the department " + dept["name"].get<std::string>(),
+                  {{"department_id", id}});
   });
-  audit::record(s, actor.id, "admin.department.delete", "Deleted the department " + dept["name"].get<std::string>(),
-                {{"department_id", id}});
 }
 
 }  // namespace vesk

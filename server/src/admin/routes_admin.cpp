@@ -2,6 +2,7 @@
 
 #include "admin/endpoints.h"
 #include "admin/settings_store.h"
+#include "audit/delivery.h"
 #include "chat/conversations.h"
 #include "core/services.h"
 #include "http/routes.h"
@@ -52,6 +53,7 @@ void register_admin_routes(Router& r, Services& s) {
     if (after("auth_local_enabled") == false && after("sso_oidc_enabled") != true && after("sso_ldap_enabled") != true)
       throw HttpError(409, "Turn on OIDC or LDAP sign-in before turning local sign-in off, or nobody could sign in");
     save_settings(s, changes);
+    audit::sinks_reconfigured(s);
     c.send(settings_record(s));
   });
 
@@ -65,7 +67,8 @@ void register_admin_routes(Router& r, Services& s) {
     c.no_content();
   });
   r.post("/api/v1/admin/endpoints/([^/]+)/probe", Access::Admin,
-         [&s](Ctx& c) { c.send(probe_endpoint(s, c.params[0])); });
+         [&s](Ctx& c) { c.send(probe_endpoint(s, c.params[0])); })
+      .own_transactions = true;
   r.get("/api/v1/admin/endpoints/([^/]+)/metrics", Access::Admin, [&s](Ctx& c) {
     require_endpoint(s, c.params[0]);
     c.send(s.endpoint_metrics.snapshot(c.params[0], s.now()));

@@ -51,7 +51,8 @@ void register_people_routes(Router& r, Services& s) {
     c.no_content();
   });
 
-  r.post("/api/v1/admin/sso/ldap/test", Access::Admin, [&s](Ctx& c) { c.send(directory_connection_test(s)); });
+  r.post("/api/v1/admin/sso/ldap/test", Access::Admin, [&s](Ctx& c) { c.send(directory_connection_test(s)); })
+      .own_transactions = true;
 }
 
 }  // namespace vesk

@@ -3,25 +3,39 @@
 #include <cmath>
 #include <regex>
 
+#include "audit/sink_address.h"
 #include "core/services.h"
+#include "core/web_address.h"
 
 namespace vesk {
 namespace {
 
 enum class Kind { Bool, Text, OptionalText, Count, OptionalCount, RoleMap, Secret, Choice };
 
+// What a key must hold when it is not empty (an address, a certificate bundle), and the message that says so.
+struct ValueRule {
+  bool (*accepts)(const std::string&);
+  const char* message;
+};
+
 struct Def {
   const char* key;
   Kind kind;
   json fallback;
   std::vector<std::string> choices = {};
+  std::optional<ValueRule> rule = {};
 };
+
+bool web_address(const std::string& v) { return parse_web_address(v).has_value(); }
+bool syslog_address(const std::string& v) { return audit::parse_syslog_url(v).has_value(); }
+bool hec_address(const std::string& v) { return audit::parse_hec_url(v).has_value(); }
+bool ca_bundle(const std::string& v) { return audit::holds_pem_certificate(v); }
 
 // In the order clients list them. Defaults that the server's own configuration decides come from it.
 std::vector<Def> definitions(const Config& cfg) {
   return {
       {"web_search_enabled", Kind::Bool, false},
-      {"web_search_url", Kind::Text, ""},
+      {"web_search_url", Kind::Text, "", {}, ValueRule{web_address, "Enter an http:// or https:// address, or leave the field empty"}},
       {"default_model", Kind::OptionalText, nullptr},
       {"max_context_tokens", Kind::Count, 131072},
       {"max_tokens", Kind::Count, 0},
@@ -55,10 +69,10 @@ std::vector<Def> definitions(const Config& cfg) {
       {"sso_ldap_role_map", Kind::RoleMap, json::object()},
       {"sso_ldap_auto_provision", Kind::Bool, false},
       {"pii_mask_cards", Kind::Bool, false},
-      {"audit_syslog_url", Kind::Text, ""},
+      {"audit_syslog_url", Kind::Text, "", {}, ValueRule{syslog_address, audit::kSyslogUrlRule}},
       {"audit_syslog_format", Kind::Choice, "rfc5424", {"rfc5424", "cef"}},
-      {"audit_syslog_ca", Kind::Text, ""},
-      {"audit_hec_url", Kind::Text, ""},
+      {"audit_syslog_ca", Kind::Text, "", {}, ValueRule{ca_bundle, audit::kCollectorCaRule}},
+      {"audit_hec_url", Kind::Text, "", {}, ValueRule{hec_address, audit::kHecUrlRule}},
       {"audit_hec_token", Kind::Secret, nullptr},
       {"ocr_enabled", Kind::Bool, false},
       {"ocr_languages", Kind::Text, "eng"},
@@ -83,16 +97,21 @@ json stored_value(Services& s, const Def& d) {
   return v.is_discarded() ? d.fallback : v;
 }
 
-std::string trim_right_slashes(std::string v) {
+std::string trimmed(const std::string& v) {
   auto a = v.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  v = v.substr(a, v.find_last_not_of(" \t\r\n") - a + 1);
+  return a == std::string::npos ? "" : v.substr(a, v.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+std::string trim_right_slashes(const std::string& text) {
+  std::string v = trimmed(text);
   while (!v.empty() && v.back() == '/') v.pop_back();
   return v;
 }
 
-// The value to store for one key, or a 422 naming it. Secrets are checked without echoing them.
-std::optional<json> checked(const Def& d, const json& v) {
+// The value to store for one key, or a 422 naming it. Secrets are checked without echoing them. Besides
+// its type, a value must be able to work (an address that can be reached, roles that exist); a value the
+// server already holds is not judged again, so a record read earlier can always be saved back.
+std::optional<json> checked(Services& s, const Def& d, const json& v, bool unchanged) {
   auto refuse = [&](const std::string& msg) -> HttpError {
     return HttpError::validation(d.key, msg, d.kind == Kind::Secret ? json(nullptr) : v);
   };
@@ -110,6 +129,15 @@ std::optional<json> checked(const Def& d, const json& v) {
           throw refuse("Value error, enter an http:// or https:// address, or leave the field empty");
         return json(url);
       }
+      if (d.rule) {
+        std::string text = trimmed(v);
+        if (!unchanged && !text.empty() && !d.rule->accepts(text)) {
+          std::string message = d.rule->message;
+          message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+          throw refuse("Value error, " + message);
+        }
+        return json(text);
+      }
       return v;
     case Kind::OptionalText:
       if (v.is_null() || (v.is_string() && v.get<std::string>().find_first_not_of(" \t") == std::string::npos))
@@ -117,15 +145,25 @@ std::optional<json> checked(const Def& d, const json& v) {
       if (!v.is_string()) throw refuse("Input should be a valid string");
       return v;
     case Kind::Count:
-    case Kind::OptionalCount:
+    case Kind::OptionalCount: {
       if (v.is_null() && d.kind == Kind::OptionalCount) return v;
       if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0 || v.get<double>() > 1e12)
         throw refuse("Input should be a number of 0 or more");
-      return json(static_cast<int64_t>(v.get<double>()));
+      // Cutting 2.5 down to 2 would store what nobody asked for.
+      double n = v.get<double>();
+      if (n != std::floor(n)) throw refuse("Input should be a valid integer, got a number with a fractional part");
+      // A window too small for the instructions themselves would fail every chat.
+      if (!unchanged && std::string(d.key) == "max_context_tokens" && n > 0 && n < 1024)
+        throw refuse("Value error, at least 1024 tokens, or 0 for no limit");
+      return json(static_cast<int64_t>(n));
+    }
     case Kind::RoleMap:
       if (!v.is_object()) throw refuse("Input should be an object of group names to role ids");
-      for (const auto& [group, role] : v.items())
+      for (const auto& [group, role] : v.items()) {
         if (!role.is_string()) throw refuse("Value error, the role of group " + group + " must be a role id");
+        if (!unchanged && !s.db.one("SELECT 1 AS x FROM roles WHERE id = ?", {role.get<std::string>()}))
+          throw refuse("Value error, group " + group + " is mapped to " + role.get<std::string>() + ", which is no role");
+      }
       return v;
     case Kind::Choice:
       if (!v.is_string() || std::find(d.choices.begin(), d.choices.end(), v.get<std::string>()) == d.choices.end())
@@ -160,7 +198,8 @@ void save_settings(Services& s, const json& changes) {
   for (const auto& d : defs) {
     auto it = changes.find(d.key);
     if (it == changes.end()) continue;
-    if (auto v = checked(d, *it)) writes.emplace_back(&d, *v);
+    bool unchanged = d.kind != Kind::Secret && *it == stored_value(s, d);
+    if (auto v = checked(s, d, *it, unchanged)) writes.emplace_back(&d, *v);
   }
   s.db.transaction([&] {
     for (const auto& [d, v] : writes) {

@@ -11,7 +11,8 @@ struct Services;
 namespace vesk::audit {
 
 // Appends one entry to the audit log: who did it (null for the system), what kind of event, a one-line
-// summary and structured details.
+// summary without personal names and structured details. Throws when it cannot: call it inside the
+// transaction of the change it records.
 void record(Services& s, const std::optional<std::string>& user_id, const std::string& kind, const std::string& summary,
             const json& details = json::object());
 

@@ -1,8 +1,6 @@
 #include "audit/delivery.h"
 
-#include <httplib.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <netdb.h>
@@ -10,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -17,6 +16,7 @@
 
 #include "admin/settings_store.h"
 #include "audit/audit_log.h"
+#include "audit/sink_address.h"
 #include "core/services.h"
 
 namespace vesk::audit {
@@ -25,6 +25,7 @@ namespace {
 constexpr int kSendTimeoutMs = 5000;
 constexpr int kBatch = 200;
 constexpr int kFacilityLogAudit = 13;  // RFC 5424 facility "log audit"
+constexpr size_t kMaxDatagram = 65507;  // the largest UDP payload over IPv4
 
 std::string host_name() {
   char buf[256] = {0};
@@ -69,21 +70,28 @@ std::string str(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The chain's head when the entry went out ({seq, hash}, or null): a collector that keeps it can later ask
+// verification whether the log still reaches it.
+json head_of(const json& entry) {
+  auto it = entry.find("head");
+  return it != entry.end() && it->is_object() ? *it : json(nullptr);
+}
+
 std::string username_of(const json& entry) {
   return entry.contains("user") && entry["user"].is_object() ? str(entry["user"], "username") : std::string();
 }
 
-int socket_to(const SyslogTarget& t, int type, int timeout_ms, std::string& error) {
+int socket_to(const std::string& host, int port, int type, int timeout_ms, std::string& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = type;
   addrinfo* found = nullptr;
-  if (int rc = getaddrinfo(t.host.c_str(), std::to_string(t.port).c_str(), &hints, &found); rc != 0) {
-    error = "Cannot resolve " + t.host + ": " + gai_strerror(rc);
+  if (int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); rc != 0) {
+    error = "Cannot resolve " + host + ": " + gai_strerror(rc);
     return -1;
   }
   int fd = -1;
-  error = "Cannot connect to " + t.host + ":" + std::to_string(t.port);
+  error = "Cannot connect to " + host + ":" + std::to_string(port);
   for (addrinfo* a = found; a; a = a->ai_next) {
     fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) continue;
@@ -102,19 +110,9 @@ int socket_to(const SyslogTarget& t, int type, int timeout_ms, std::string& erro
   return fd;
 }
 
-bool send_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 struct SinkConfig {
   std::string name;    // "syslog" or "hec"
-  std::string target;  // what the cursor belongs to: a new address starts from the entries written after it
+  std::string target;  // the collector's address as configured
   std::string format, token, ca;
 };
 
@@ -126,105 +124,143 @@ std::string tls_error(const std::string& what) {
   return what + (code ? std::string(": ") + buf : std::string());
 }
 
-// RFC 5425: syslog over TLS, octet-counted frames. The collector's certificate must chain to the given
-// PEM bundle (or the system's trust store) and name the host.
-std::string send_tls(int fd, const SyslogTarget& t, const std::vector<std::string>& frames, const std::string& ca) {
-  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
-  if (!ctx) return tls_error("Cannot start TLS");
-  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
-  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
-  if (ca.empty()) {
-    SSL_CTX_set_default_verify_paths(ctx.get());
-  } else {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(ca.data(), static_cast<int>(ca.size())), BIO_free);
-    X509_STORE* store = SSL_CTX_get_cert_store(ctx.get());
-    int added = 0;
-    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-      added += X509_STORE_add_cert(store, cert) == 1;
-      X509_free(cert);
+// One stream connection to a collector, plain or TLS. Over TLS the collector's certificate must chain
+// to the given PEM bundle (or, without one, the system's trust store) and name the host: both sinks that
+// speak TLS (syslog over TLS, RFC 5425, and an https:// event collector) check it the same way.
+class Link {
+ public:
+  Link() = default;
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  ~Link() {
+    if (ssl_) SSL_shutdown(ssl_.get());
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // An error text, empty once connected.
+  std::string open(const std::string& host, int port, bool tls, const std::string& ca, int timeout_ms) {
+    host_ = host + ":" + std::to_string(port);
+    std::string error;
+    fd_ = socket_to(host, port, SOCK_STREAM, timeout_ms, error);
+    if (fd_ < 0 || !tls) return error;
+    ctx_.reset(SSL_CTX_new(TLS_client_method()));
+    if (!ctx_) return tls_error("Cannot start TLS");
+    SSL_CTX_set_min_proto_version(ctx_.get(), TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_PEER, nullptr);
+    if (ca.empty()) {
+      SSL_CTX_set_default_verify_paths(ctx_.get());
+    } else {
+      if (add_pem_certificates(ca, SSL_CTX_get_cert_store(ctx_.get())) == 0) return kCollectorCaRule;
     }
-    ERR_clear_error();
-    if (added == 0) return "The collector CA certificate holds no PEM certificate";
-  }
-  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), SSL_free);
-  if (!ssl) return tls_error("Cannot start TLS");
-  SSL_set_fd(ssl.get(), fd);
-  SSL_set_tlsext_host_name(ssl.get(), t.host.c_str());
-  X509_VERIFY_PARAM* param = SSL_get0_param(ssl.get());
-  if (X509_VERIFY_PARAM_set1_ip_asc(param, t.host.c_str()) != 1) {
-    ERR_clear_error();
-    X509_VERIFY_PARAM_set1_host(param, t.host.c_str(), 0);
-  }
-  if (SSL_connect(ssl.get()) != 1) {
-    long verify = SSL_get_verify_result(ssl.get());
-    if (verify != X509_V_OK) {
+    ssl_.reset(SSL_new(ctx_.get()));
+    if (!ssl_) return tls_error("Cannot start TLS");
+    SSL_set_fd(ssl_.get(), fd_);
+    SSL_set_tlsext_host_name(ssl_.get(), host.c_str());
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl_.get());
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1) {
       ERR_clear_error();
-      return std::string("The collector's certificate is not trusted: ") + X509_verify_cert_error_string(verify);
+      X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
     }
-    return tls_error("TLS handshake with " + t.host + " failed");
+    if (SSL_connect(ssl_.get()) != 1) {
+      long verify = SSL_get_verify_result(ssl_.get());
+      ssl_.reset();  // no close_notify on a session that never started
+      if (verify != X509_V_OK) {
+        ERR_clear_error();
+        return std::string("The collector's certificate is not trusted: ") + X509_verify_cert_error_string(verify);
+      }
+      return tls_error("TLS handshake with " + host + " failed");
+    }
+    return "";
   }
-  for (const auto& f : frames) {
-    size_t done = 0;
-    while (done < f.size()) {
-      int n = SSL_write(ssl.get(), f.data() + done, static_cast<int>(std::min<size_t>(f.size() - done, 1 << 30)));
-      if (n <= 0) return tls_error("Sending to " + t.host + " failed");
+
+  // An error text, empty once everything went out.
+  std::string write(const std::string& data) {
+    for (size_t done = 0; done < data.size();) {
+      size_t chunk = std::min<size_t>(data.size() - done, 1 << 30);
+      ssize_t n = ssl_ ? SSL_write(ssl_.get(), data.data() + done, static_cast<int>(chunk))
+                       : ::send(fd_, data.data() + done, chunk, MSG_NOSIGNAL);
+      if (n <= 0) return ssl_ ? tls_error("Sending to " + host_ + " failed") : "Sending to " + host_ + " failed: " + std::strerror(errno);
       done += static_cast<size_t>(n);
     }
+    return "";
   }
-  SSL_shutdown(ssl.get());
-  return "";
-}
+
+  // What arrives next (at most `size` bytes); 0 at the end of the stream or on a failure.
+  size_t read(char* buf, size_t size) {
+    ssize_t n = ssl_ ? SSL_read(ssl_.get(), buf, static_cast<int>(size)) : ::recv(fd_, buf, size, 0);
+    if (ssl_ && n <= 0) ERR_clear_error();
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string host_;
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx_{nullptr, SSL_CTX_free};
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl_{nullptr, SSL_free};
+};
 
 std::vector<SinkConfig> configured(Services& s) {
   std::vector<SinkConfig> out;
   std::string syslog = setting_text(s, "audit_syslog_url");
-  if (!syslog.empty())
-    out.push_back({"syslog", syslog, setting_text(s, "audit_syslog_format"), "", setting_text(s, "audit_syslog_ca")});
+  std::string ca = setting_text(s, "audit_syslog_ca");
+  if (!syslog.empty()) out.push_back({"syslog", syslog, setting_text(s, "audit_syslog_format"), "", ca});
   std::string hec = setting_text(s, "audit_hec_url");
-  if (!hec.empty()) out.push_back({"hec", hec, "", setting_text(s, "audit_hec_token"), ""});
+  if (!hec.empty()) out.push_back({"hec", hec, "", setting_text(s, "audit_hec_token"), ca});
   return out;
 }
 
-// Sends entries to one collector; an error text, empty on success.
-std::string send_entries(const SinkConfig& sink, const std::vector<json>& entries) {
+// What one send did: an error text (empty on success) and how many of the entries were given up.
+struct Sent {
+  std::string error;
+  int64_t given_up = 0;
+};
+
+Sent send_entries(const SinkConfig& sink, const std::vector<json>& entries) {
   static const std::string host = host_name();
   if (sink.name == "syslog") {
     auto t = parse_syslog_url(sink.target);
-    if (!t) return "The syslog URL is not a tcp://, udp:// or tls:// address with a port";
+    if (!t) return {kSyslogUrlRule};
     std::vector<std::string> messages;
-    for (const auto& e : entries) messages.push_back(syslog_message(e, sink.format, host));
-    return send_syslog(*t, messages, kSendTimeoutMs, sink.ca);
+    int64_t given_up = 0;
+    for (const auto& e : entries) {
+      std::string m = syslog_message(e, sink.format, host);
+      // No datagram can carry it, now or later: waiting for it would hold back every entry after it.
+      if (t->scheme == "udp" && m.size() > kMaxDatagram) ++given_up;
+      else messages.push_back(std::move(m));
+    }
+    return {messages.empty() ? "" : send_syslog(*t, messages, kSendTimeoutMs, sink.ca), given_up};
   }
   std::string body;
   for (const auto& e : entries) body += hec_event(e, host).dump(-1, ' ', false, json::error_handler_t::replace);
-  return send_hec(sink.target, sink.token, body, kSendTimeoutMs);
+  return {send_hec(sink.target, sink.token, body, kSendTimeoutMs, sink.ca)};
 }
 
+// Where a sink stands. Its cursor survives changes of its address, so entries written while an address
+// was wrong go out once it is right. A sink that was off (no address) starts at the moment it is switched
+// on: after the newest entry then, with its counts at zero.
 json sink_row(Services& s, const SinkConfig& sink) {
   auto row = s.db.one("SELECT * FROM audit_sinks WHERE name = ?", {sink.name});
   if (row && str(*row, "target") == sink.target) return *row;
-  // A new collector address: it receives what is written from now on, not the whole history.
-  int64_t cursor = last_seq(s);
-  s.db.exec("INSERT INTO audit_sinks (name, target, cursor) VALUES (?, ?, ?) ON CONFLICT(name) DO UPDATE SET "
-            "target = excluded.target, cursor = excluded.cursor, last_error = NULL",
-            {sink.name, sink.target, cursor});
+  if (row && !str(*row, "target").empty()) {
+    s.db.exec("UPDATE audit_sinks SET target = ?, last_error = NULL WHERE name = ?", {sink.target, sink.name});
+  } else {
+    s.db.exec("INSERT INTO audit_sinks (name, target, cursor) VALUES (?, ?, ?) ON CONFLICT(name) DO UPDATE SET "
+              "target = excluded.target, cursor = excluded.cursor, delivered = 0, dropped = 0, last_error = NULL",
+              {sink.name, sink.target, last_seq(s)});
+  }
   return *s.db.one("SELECT * FROM audit_sinks WHERE name = ?", {sink.name});
 }
 
 }  // namespace
 
-std::optional<SyslogTarget> parse_syslog_url(const std::string& url) {
-  static const std::regex re(R"(^\s*(udp|tcp|tls)://(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9._-]+):([0-9]{1,5})/?\s*$)", std::regex::icase);
-  std::smatch m;
-  if (!std::regex_match(url, m, re)) return std::nullopt;
-  SyslogTarget t;
-  t.scheme = m[1].str();
-  for (auto& ch : t.scheme) ch = static_cast<char>(std::tolower(ch));
-  t.host = m[2].str();
-  if (t.host.front() == '[') t.host = t.host.substr(1, t.host.size() - 2);
-  t.port = std::stoi(m[3].str());
-  if (t.port < 1 || t.port > 65535) return std::nullopt;
-  return t;
+void sinks_reconfigured(Services& s) {
+  auto sinks = configured(s);
+  for (const auto& sink : sinks) sink_row(s, sink);
+  for (const auto& row : s.db.query("SELECT name FROM audit_sinks WHERE target <> ''")) {
+    std::string name = str(row, "name");
+    if (std::none_of(sinks.begin(), sinks.end(), [&](const SinkConfig& c) { return c.name == name; }))
+      s.db.exec("UPDATE audit_sinks SET target = '' WHERE name = ?", {name});
+  }
 }
 
 std::string syslog_message(const json& entry, const std::string& format, const std::string& hostname) {
@@ -239,6 +275,8 @@ std::string syslog_message(const json& entry, const std::string& format, const s
     cef += "rt=" + cef_value(str(entry, "ts")) + " externalId=" + cef_value(str(entry, "id"));
     if (!user.empty()) cef += " suser=" + cef_value(user);
     cef += " cs1Label=hash cs1=" + cef_value(str(entry, "hash"));
+    if (json head = head_of(entry); head.is_object())
+      cef += " cs2Label=head cs2=" + cef_value(std::to_string(head.value("seq", int64_t{0})) + ":" + str(head, "hash"));
     return header + "- " + cef;
   }
   std::string sd = "[vesk@32473 id=\"" + sd_escape(str(entry, "id")) + "\" seq=\"" +
@@ -247,8 +285,9 @@ std::string syslog_message(const json& entry, const std::string& format, const s
   sd += "]";
   // The message is the whole entry as JSON, so a collector can parse its particulars.
   json body = {{"id", entry["id"]}, {"ts", entry["ts"]}, {"user", entry["user"]}, {"kind", entry["kind"]},
-               {"summary", entry["summary"]}, {"details", entry["details"]}};
-  return header + sd + " " + body.dump(-1, ' ', false, json::error_handler_t::replace);
+               {"summary", entry["summary"]}, {"details", entry["details"]}, {"head", head_of(entry)}};
+  // UTF-8 text, so it starts with the byte order mark (RFC 5424 section 6.4).
+  return header + sd + " \xEF\xBB\xBF" + body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 json hec_event(const json& entry, const std::string& hostname) {
@@ -256,52 +295,56 @@ json hec_event(const json& entry, const std::string& hostname) {
   if (auto ms = ms_from_iso(str(entry, "ts"))) time = static_cast<double>(*ms) / 1000.0;
   return {{"time", time}, {"host", hostname}, {"source", "vesk"}, {"sourcetype", "vesk:audit"},
           {"event", {{"id", entry["id"]}, {"ts", entry["ts"]}, {"user", entry["user"]}, {"kind", entry["kind"]},
-                     {"summary", entry["summary"]}, {"details", entry["details"]}, {"hash", entry.value("hash", "")}}}};
+                     {"summary", entry["summary"]}, {"details", entry["details"]}, {"hash", entry.value("hash", "")},
+                     {"seq", entry.value("seq", int64_t{0})}, {"head", head_of(entry)}}}};
 }
 
 std::string send_syslog(const SyslogTarget& t, const std::vector<std::string>& messages, int timeout_ms, const std::string& ca) {
   std::string error;
-  int fd = socket_to(t, t.scheme == "udp" ? SOCK_DGRAM : SOCK_STREAM, timeout_ms, error);
-  if (fd < 0) return error;
-  if (t.scheme == "tls") {
-    std::vector<std::string> frames;
-    for (const auto& m : messages) frames.push_back(std::to_string(m.size()) + " " + m);
-    error = send_tls(fd, t, frames, ca);
+  if (t.scheme == "udp") {
+    int fd = socket_to(t.host, t.port, SOCK_DGRAM, timeout_ms, error);
+    if (fd < 0) return error;
+    // One message per datagram.
+    for (const auto& m : messages) {
+      if (::send(fd, m.data(), m.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(m.size())) {
+        error = "Sending to " + t.host + ":" + std::to_string(t.port) + " failed: " + std::strerror(errno);
+        break;
+      }
+    }
     close(fd);
     return error;
   }
-  for (const auto& m : messages) {
-    // UDP: one message per datagram. TCP: octet-counting framing (RFC 6587), so messages may hold line breaks.
-    std::string frame = t.scheme == "udp" ? m : std::to_string(m.size()) + " " + m;
-    bool ok = t.scheme == "udp" ? ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())
-                                : send_all(fd, frame);
-    if (!ok) {
-      error = "Sending to " + t.host + ":" + std::to_string(t.port) + " failed: " + std::strerror(errno);
-      break;
-    }
-  }
-  close(fd);
+  // TCP and TLS (RFC 5425): octet-counting framing (RFC 6587), so messages may hold line breaks.
+  Link link;
+  error = link.open(t.host, t.port, t.scheme == "tls", ca, timeout_ms);
+  for (auto m = messages.begin(); error.empty() && m != messages.end(); ++m) error = link.write(std::to_string(m->size()) + " " + *m);
   return error;
 }
 
-std::string send_hec(const std::string& url, const std::string& token, const std::string& body, int timeout_ms) {
-  static const std::regex re(R"(^\s*(https?)://([^/?#\s]+)(/[^#\s]*)?\s*$)", std::regex::icase);
+std::string send_hec(const std::string& url, const std::string& token, const std::string& body, int timeout_ms,
+                     const std::string& ca) {
+  auto a = parse_hec_url(url);
+  if (!a) return kHecUrlRule;
+  Link link;
+  if (std::string error = link.open(a->host, a->port, a->tls, ca, timeout_ms); !error.empty()) return error;
+  std::string request = "POST " + a->target + " HTTP/1.1\r\nHost: " + a->authority() +
+                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n";
+  if (!token.empty()) request += "Authorization: Splunk " + token + "\r\n";
+  if (std::string error = link.write(request + "\r\n" + body); !error.empty()) return error;
+  // Only the status line matters; the collector's words about it are not kept.
+  std::string head;
+  char buf[4096];
+  while (head.find("\r\n") == std::string::npos && head.size() < 8192) {
+    size_t n = link.read(buf, sizeof buf);
+    if (n == 0) break;
+    head.append(buf, n);
+  }
+  static const std::regex status_line(R"(^HTTP/1\.[01] ([0-9]{3})[ \r])");
   std::smatch m;
-  if (!std::regex_match(url, m, re)) return "The HEC URL is not an http:// address";
-  std::string scheme = m[1].str();
-  for (auto& ch : scheme) ch = static_cast<char>(std::tolower(ch));
-  if (scheme == "https") return "https:// collectors are not supported by this server; use http://";
-  std::string path = m[3].matched && !m[3].str().empty() ? m[3].str() : "/services/collector/event";
-  httplib::Client client("http://" + m[2].str());
-  client.set_connection_timeout(timeout_ms / 1000, (timeout_ms % 1000) * 1000);
-  client.set_read_timeout(timeout_ms / 1000, (timeout_ms % 1000) * 1000);
-  client.set_write_timeout(timeout_ms / 1000, (timeout_ms % 1000) * 1000);
-  client.set_follow_location(false);
-  httplib::Headers headers;
-  if (!token.empty()) headers.emplace("Authorization", "Splunk " + token);
-  auto res = client.Post(path, headers, body, "application/json");
-  if (!res) return "Cannot reach the collector at " + m[2].str() + ": " + httplib::to_string(res.error());
-  if (res->status < 200 || res->status >= 300) return "The collector answered " + std::to_string(res->status);
+  if (!std::regex_search(head, m, status_line)) return "No answer from the collector at " + a->authority();
+  int status = std::stoi(m[1].str());
+  if (status < 200 || status >= 300) return "The collector answered " + std::to_string(status);
   return "";
 }
 
@@ -313,19 +356,23 @@ bool deliver_pending(Services& s) {
     int64_t last = last_seq(s);
     while (cursor < last) {
       std::vector<json> entries;
-      for (int64_t seq = cursor + 1; seq <= last && entries.size() < kBatch; ++seq)
+      int64_t next = cursor;
+      for (int64_t seq = cursor + 1; seq <= last && entries.size() < kBatch; ++seq) {
+        next = seq;
         if (auto e = entry_at(s, seq)) entries.push_back(*e);
-      std::string error = entries.empty() ? std::string() : send_entries(sink, entries);
-      if (!error.empty()) {
-        s.db.exec("UPDATE audit_sinks SET dropped = dropped + ?, last_error = ? WHERE name = ?",
-                  {static_cast<int64_t>(entries.size()), error, sink.name});
+      }
+      Sent sent = entries.empty() ? Sent{} : send_entries(sink, entries);
+      if (!sent.error.empty()) {
+        // Nothing is given up: the same entries are tried again, and counted as pending meanwhile.
+        s.db.exec("UPDATE audit_sinks SET last_error = ? WHERE name = ?", {sent.error, sink.name});
         all = false;
         break;
       }
-      int64_t next = cursor + static_cast<int64_t>(entries.size());
-      if (entries.empty()) next = last;
-      s.db.exec("UPDATE audit_sinks SET cursor = ?, delivered = delivered + ?, last_error = NULL WHERE name = ?",
-                {next, static_cast<int64_t>(entries.size()), sink.name});
+      // Moves on from where this pass started only: a sink switched off and on meanwhile starts afresh.
+      int64_t moved = s.db.exec("UPDATE audit_sinks SET cursor = ?, delivered = delivered + ?, dropped = dropped + ?, "
+                                "last_error = NULL WHERE name = ? AND cursor = ?",
+                                {next, static_cast<int64_t>(entries.size()) - sent.given_up, sent.given_up, sink.name, cursor});
+      if (moved == 0) break;
       cursor = next;
     }
   }
@@ -335,13 +382,13 @@ bool deliver_pending(Services& s) {
 json sink_status(Services& s) {
   auto sinks = configured(s);
   for (const auto& sink : sinks) sink_row(s, sink);
-  int64_t last = last_seq(s);
   json out = json::array();
   for (const auto& row : s.db.query("SELECT * FROM audit_sinks ORDER BY name DESC")) {
     bool enabled = std::any_of(sinks.begin(), sinks.end(), [&](const SinkConfig& c) { return c.name == str(row, "name"); });
     if (!enabled) continue;
+    auto pending = s.db.one("SELECT COUNT(*) AS n FROM audit_log WHERE seq > ?", {row["cursor"].get<int64_t>()});
     out.push_back({{"name", row["name"]}, {"enabled", enabled}, {"delivered", row["delivered"]}, {"dropped", row["dropped"]},
-                   {"pending", std::max<int64_t>(0, last - row["cursor"].get<int64_t>())}, {"last_error", row["last_error"]}});
+                   {"pending", (*pending)["n"]}, {"last_error", row["last_error"]}});
   }
   return {{"sinks", out}};
 }
@@ -351,7 +398,7 @@ json test_sinks(Services& s) {
   json entry = {{"id", "test"}, {"seq", 0}, {"ts", s.now_iso()}, {"user", nullptr}, {"kind", "test"},
                 {"summary", "Test event from Vesk"}, {"details", {{"test", true}}}, {"hash", ""}};
   for (const auto& sink : configured(s)) {
-    std::string error = send_entries(sink, std::vector<json>(1, entry));
+    std::string error = send_entries(sink, std::vector<json>(1, entry)).error;
     json r = {{"name", sink.name}, {"ok", error.empty()}};
     if (!error.empty()) r["error"] = error;
     results.push_back(r);

@@ -77,8 +77,23 @@ json run(Services& s) {
   std::unique_lock lock(run_mutex(), std::try_to_lock);
   if (!lock.owns_lock()) throw HttpError(409, "A retention run is already going");
   std::string id = new_id("ret");
-  s.db.exec("INSERT INTO retention_runs (id, started_at, status) VALUES (?, ?, 'running')", {id, s.now_iso()});
+  // Nothing is deleted unless the log says a run started: each step below is its own transaction (a long
+  // pass must not hold the database), and the run's outcome is recorded with its final state.
+  s.db.transaction([&] {
+    s.db.exec("INSERT INTO retention_runs (id, started_at, status) VALUES (?, ?, 'running')", {id, s.now_iso()});
+    audit::record(s, audit::Actor::system(), "admin_action", "Retention run started", {{"run_id", id}});
+  });
   int64_t conversations = 0, attachments = 0, pseudonymized = 0;
+  auto finish = [&](const std::string& status, const json& error) {
+    s.db.transaction([&] {
+      s.db.exec("UPDATE retention_runs SET status = ?, finished_at = ?, error = ?, conversations_deleted = ?, "
+                "attachments_deleted = ?, audit_pseudonymized = ? WHERE id = ?",
+                {status, s.now_iso(), error, conversations, attachments, pseudonymized, id});
+      audit::record(s, audit::Actor::system(), "admin_action", status == "ok" ? "Retention run" : "Retention run failed",
+                    {{"run_id", id}, {"conversations_deleted", conversations}, {"attachments_deleted", attachments},
+                     {"audit_pseudonymized", pseudonymized}});
+    });
+  };
   try {
     std::optional<Policy> fallback;
     std::map<std::string, Policy> by_department;
@@ -105,16 +120,17 @@ json run(Services& s) {
         if (p.audit > 0) pseudonymized += audit::pseudonymize(s, uid, cutoff(p.audit));
       });
     }
-    s.db.exec("UPDATE retention_runs SET status = 'ok', finished_at = ?, conversations_deleted = ?, attachments_deleted = ?, "
-              "audit_pseudonymized = ? WHERE id = ?", {s.now_iso(), conversations, attachments, pseudonymized, id});
+    finish("ok", nullptr);
   } catch (const std::exception& e) {
-    s.db.exec("UPDATE retention_runs SET status = 'error', finished_at = ?, error = ?, conversations_deleted = ?, "
-              "attachments_deleted = ?, audit_pseudonymized = ? WHERE id = ?",
-              {s.now_iso(), std::string(e.what()), conversations, attachments, pseudonymized, id});
+    try {
+      finish("error", std::string(e.what()));
+    } catch (const std::exception&) {
+      // The log cannot be written: the run does not stay "running", and its caller learns it failed.
+      s.db.exec("UPDATE retention_runs SET status = 'error', finished_at = ?, error = ? WHERE id = ?",
+                {s.now_iso(), std::string(e.what()), id});
+      throw;
+    }
   }
-  audit::record(s, audit::Actor::system(), "admin_action", "Retention run",
-                {{"run_id", id}, {"conversations_deleted", conversations}, {"attachments_deleted", attachments},
-                 {"audit_pseudonymized", pseudonymized}});
   return *s.db.one("SELECT id, started_at, status, conversations_deleted, attachments_deleted, audit_pseudonymized, error "
                    "FROM retention_runs WHERE id = ?", {id});
 }

@@ -1,3 +1,5 @@
+#include <regex>
+
 #include "audit/audit_log.h"
 #include "audit/delivery.h"
 #include "audit/retention.h"
@@ -20,6 +22,18 @@ int64_t query_number(const Ctx& c, const std::string& name, int64_t fallback) {
   }
 }
 
+// An earlier chain head given to verification: both head_seq and head_hash, or neither.
+std::optional<audit::Head> earlier_head(const Ctx& c) {
+  auto seq_text = c.q("head_seq"), hash = c.q("head_hash");
+  if (!seq_text && !hash) return std::nullopt;
+  int64_t seq = query_number(c, "head_seq", 0);
+  if (seq < 1) throw HttpError::validation("head_seq", "Value error, the sequence number of an entry", seq_text.value_or(""));
+  static const std::regex sha256(R"([0-9a-f]{64})");
+  if (!hash || !std::regex_match(*hash, sha256))
+    throw HttpError::validation("head_hash", "Value error, the entry's hash as 64 hexadecimal digits", hash.value_or(""));
+  return audit::Head{seq, *hash};
+}
+
 }  // namespace
 
 void register_audit_routes(Router& r, Services& s) {
@@ -35,18 +49,26 @@ void register_audit_routes(Router& r, Services& s) {
     c.send(audit::list(s, q));
   });
   r.get("/api/v1/admin/audit/export", Access::Admin, [&s](Ctx& c) {
-    std::string body = audit::export_jsonl(s, c.q("from").value_or(""), c.q("to").value_or(""));
+    std::string from = c.q("from").value_or(""), to = c.q("to").value_or("");
+    // Whoever copies the log out is in it: an export that cannot be recorded is not made.
+    std::string body = s.db.transaction([&] {
+      audit::record(s, c.me(), "admin.audit.export", "Exported the audit log",
+                    {{"from", from.empty() ? json(nullptr) : json(from)}, {"to", to.empty() ? json(nullptr) : json(to)}});
+      return audit::export_jsonl(s, from, to);
+    });
     c.headers.emplace_back("Content-Disposition", content_disposition("audit.jsonl"));
     c.send_bytes(std::move(body), "application/x-ndjson");
   });
-  r.get("/api/v1/admin/audit/verify", Access::Admin, [&s](Ctx& c) { c.send(audit::verify(s)); });
+  r.get("/api/v1/admin/audit/verify", Access::Admin, [&s](Ctx& c) { c.send(audit::verify(s, earlier_head(c))); });
   r.get("/api/v1/admin/audit/sinks/status", Access::Admin, [&s](Ctx& c) { c.send(audit::sink_status(s)); });
-  r.post("/api/v1/admin/audit/sinks/test", Access::Admin, [&s](Ctx& c) { c.send(audit::test_sinks(s)); });
+  r.post("/api/v1/admin/audit/sinks/test", Access::Admin, [&s](Ctx& c) { c.send(audit::test_sinks(s)); })
+      .own_transactions = true;
 
   r.get("/api/v1/admin/retention/policies", Access::Admin, [&s](Ctx& c) { c.send(retention::policies(s)); });
   r.put("/api/v1/admin/retention/policies", Access::Admin,
         [&s](Ctx& c) { c.send(retention::save_policies(s, c.json_body())); });
-  r.post("/api/v1/admin/retention/run", Access::Admin, [&s](Ctx& c) { c.send(retention::run(s), 201); });
+  r.post("/api/v1/admin/retention/run", Access::Admin, [&s](Ctx& c) { c.send(retention::run(s), 201); })
+      .own_transactions = true;
   r.get("/api/v1/admin/retention/runs", Access::Admin,
         [&s](Ctx& c) { c.send(retention::runs(s, query_number(c, "limit", 20))); });
 }

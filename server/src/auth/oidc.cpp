@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -53,6 +54,7 @@ std::string shown(const std::string& text, size_t limit = 200) {
 struct Reply {
   int status = 0;  // 0: no answer
   std::string body, error;
+  std::string media_type;  // of the answer's Content-Type, lower case, without parameters
 };
 
 struct SplitUrl {
@@ -87,13 +89,19 @@ Reply call(const std::string& method, const std::string& url, const std::string&
   req.method = method;
   req.path = parts->target;
   req.headers = headers;
-  req.headers.emplace("Accept", "application/json");
+  if (!req.headers.count("Accept")) req.headers.emplace("Accept", "application/json");
   if (method == "POST") {
     req.body = form;
     req.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
   }
   req.response_handler = [&](const httplib::Response& res) {
     out.status = res.status;
+    std::string type = res.get_header_value("Content-Type");
+    type = type.substr(0, type.find(';'));
+    type.erase(0, type.find_first_not_of(" \t"));
+    type.erase(type.find_last_not_of(" \t") + 1);
+    for (auto& ch : type) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    out.media_type = type;
     return true;
   };
   req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
@@ -137,6 +145,7 @@ json provider_document(Services& s, const std::string& url, const char* what, in
 
 struct Discovery {
   std::string issuer, authorization_endpoint, token_endpoint, jwks_uri;
+  std::string userinfo_endpoint;  // empty when the provider offers none
   json auth_methods;  // token_endpoint_auth_methods_supported, when given
 };
 
@@ -156,6 +165,7 @@ Discovery discover(Services& s, const std::string& configured_issuer) {
   d.authorization_endpoint = text("authorization_endpoint");
   d.token_endpoint = text("token_endpoint");
   d.jwks_uri = text("jwks_uri");
+  if (doc.contains("userinfo_endpoint")) d.userinfo_endpoint = text("userinfo_endpoint");
   d.auth_methods = doc.value("token_endpoint_auth_methods_supported", json());
   return d;
 }
@@ -191,8 +201,27 @@ std::string scopes_with_openid(const std::string& configured) {
   return openid ? scopes : "openid" + std::string(scopes.empty() ? "" : " ") + scopes;
 }
 
-// The ID token of a code, checked for real.
-json redeem_code(Services& s, const OidcSession& session, const Discovery& d, const std::string& code) {
+// A JWT the provider signed, checked against its key set; a key id the set does not know yet has the
+// set read again (the provider may have rotated its keys) before the JWT is refused.
+json verified_with_provider_keys(Services& s, const Discovery& d, const std::function<json(const json&)>& verify) {
+  try {
+    try {
+      return verify(provider_document(s, d.jwks_uri, "key set request"));
+    } catch (const UnknownSigningKey&) {
+      return verify(provider_document(s, d.jwks_uri, "key set request", kKeyRefetchGapMs));
+    }
+  } catch (const IdTokenError& e) {
+    throw SignInFailure(std::string(e.what()) + ".");
+  }
+}
+
+struct Redeemed {
+  json claims;               // of the checked ID token
+  std::string access_token;  // empty when the provider gave none
+};
+
+// The ID token of a code, checked for real, and the access token that came with it.
+Redeemed redeem_code(Services& s, const OidcSession& session, const Discovery& d, const std::string& code) {
   const std::string secret = setting_text(s, "sso_oidc_client_secret");
   std::vector<std::pair<std::string, std::string>> fields = {
       {"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", session.redirect_uri},
@@ -223,30 +252,67 @@ json redeem_code(Services& s, const OidcSession& session, const Discovery& d, co
     throw SignInFailure("The sign-in provider answered without an ID token.");
   IdTokenExpectations expect{session.issuer, session.client_id, session.nonce, s.now()};
   const std::string token = answer["id_token"];
-  try {
-    try {
-      return verify_id_token(token, provider_document(s, d.jwks_uri, "key set request"), expect);
-    } catch (const UnknownSigningKey&) {
-      return verify_id_token(token, provider_document(s, d.jwks_uri, "key set request", kKeyRefetchGapMs), expect);
-    }
-  } catch (const IdTokenError& e) {
-    throw SignInFailure(std::string(e.what()) + ".");
-  }
+  Redeemed out;
+  out.claims = verified_with_provider_keys(s, d, [&](const json& keys) { return verify_id_token(token, keys, expect); });
+  if (answer.value("access_token", json()).is_string()) out.access_token = answer["access_token"];
+  return out;
 }
 
-// The claim's groups: a list of texts or one text. A name with dots reaches into nested objects
-// ("realm_access.roles") when no claim has the whole name.
-std::vector<std::string> groups_of(const json& claims, const std::string& claim) {
-  const json* v = nullptr;
-  if (claim.empty()) return {};
-  if (claims.contains(claim)) v = &claims[claim];
-  else {
-    const json* at = &claims;
-    std::istringstream parts(claim);
-    for (std::string part; at && std::getline(parts, part, '.');)
-      at = at->is_object() && at->contains(part) ? &(*at)[part] : nullptr;
-    v = at;
+// The person's claims as the UserInfo endpoint gives them, as JSON or as a JWT the provider signed,
+// and only when they are about the person of the ID token.
+json user_info(Services& s, const OidcSession& session, const Discovery& d, const std::string& access_token, const std::string& subject) {
+  // A bearer token is a short run of token characters; anything else would be sent as more than a token.
+  static const std::regex bearer(R"([A-Za-z0-9._~+/-]+=*)");
+  if (access_token.size() > kMaxParamBytes || !std::regex_match(access_token, bearer))
+    throw SignInFailure("The sign-in provider gave an access token that cannot be used.");
+  httplib::Headers headers{{"Authorization", "Bearer " + access_token}, {"Accept", "application/json, application/jwt"}};
+  Reply r = call("GET", d.userinfo_endpoint, "", headers);
+  if (r.status == 0) throw SignInFailure("The sign-in provider cannot be reached: " + r.error + ".");
+  if (r.status != 200) {
+    std::string why = "status " + std::to_string(r.status);
+    json answer = json::parse(r.body, nullptr, false);
+    if (answer.is_object() && answer.value("error", json()).is_string()) why += ", " + answer["error"].get<std::string>();
+    throw SignInFailure("The sign-in provider did not give the person's details (" + shown(scrub_secret(why, access_token)) + ").");
   }
+  json info;
+  if (r.media_type == "application/json") {
+    info = json::parse(r.body, nullptr, false);
+  } else if (r.media_type == "application/jwt") {
+    std::string jwt = r.body;
+    jwt.erase(jwt.find_last_not_of(" \t\r\n") + 1);
+    info = verified_with_provider_keys(s, d, [&](const json& keys) { return verify_signed_jwt(jwt, keys, "user information"); });
+    // A signed answer that says who issued it and for whom must name this provider and this client.
+    if (info.contains("iss") && info["iss"] != session.issuer)
+      throw SignInFailure("The sign-in provider's user information was issued by another issuer.");
+    if (info.contains("aud") && !names_audience(info["aud"], session.client_id))
+      throw SignInFailure("The sign-in provider's user information is meant for another client (audience).");
+  } else {
+    throw SignInFailure("The sign-in provider sent the person's details as " +
+                        (r.media_type.empty() ? std::string("untyped data") : shown(r.media_type, 60)) +
+                        ", which is neither JSON nor a signed JWT.");
+  }
+  if (!info.is_object()) throw SignInFailure("The sign-in provider's user information is not a JSON object.");
+  // Details about anyone else than the person the ID token names are never used.
+  if (info.value("sub", json()) != subject)
+    throw SignInFailure("The sign-in provider's user information is about another person than its ID token (sub).");
+  return info;
+}
+
+// The claim of that name. A name with dots reaches into nested objects ("realm_access.roles") when no
+// claim has the whole name.
+const json* claim_at(const json& claims, const std::string& claim) {
+  if (claim.empty()) return nullptr;
+  if (claims.contains(claim)) return &claims[claim];
+  const json* at = &claims;
+  std::istringstream parts(claim);
+  for (std::string part; at && std::getline(parts, part, '.');)
+    at = at->is_object() && at->contains(part) ? &(*at)[part] : nullptr;
+  return at;
+}
+
+// The claim's groups: a list of texts or one text.
+std::vector<std::string> groups_of(const json& claims, const std::string& claim) {
+  const json* v = claim_at(claims, claim);
   std::vector<std::string> out;
   if (!v) return out;
   if (v->is_string()) out.push_back(v->get<std::string>());
@@ -263,6 +329,22 @@ std::string claim_text(const json& claims, const char* name) {
   v.erase(0, v.find_first_not_of(" \t"));
   v.erase(v.find_last_not_of(" \t") + 1);
   return v;
+}
+
+// The person's claims: the ID token's, and where it leaves out what the account is made from (a
+// conformant provider gives profile, e-mail and group claims through UserInfo only), the UserInfo
+// endpoint's. The ID token's own claims stand; UserInfo adds the ones it lacks.
+json person_claims(Services& s, const OidcSession& session, const Discovery& d, const Redeemed& got) {
+  const std::string group_claim = setting_text(s, "sso_oidc_group_claim");
+  bool complete = !claim_text(got.claims, "preferred_username").empty() && !claim_text(got.claims, "name").empty() &&
+                  !claim_text(got.claims, "email").empty() && (group_claim.empty() || claim_at(got.claims, group_claim));
+  if (complete || d.userinfo_endpoint.empty()) return got.claims;
+  if (got.access_token.empty()) throw SignInFailure("The sign-in provider gave no access token to read the person's details with.");
+  json claims = got.claims;
+  const json info = user_info(s, session, d, got.access_token, got.claims["sub"]);
+  for (const auto& [name, value] : info.items())
+    if (!claims.contains(name)) claims[name] = value;
+  return claims;
 }
 
 // The account the verified person signs in to, found by the identity bound to it or by user name,
@@ -318,9 +400,9 @@ std::string account_for(Services& s, const std::string& issuer, const json& clai
     s.db.exec("INSERT INTO users (id, username, display_name, email, role_id, password_hash, created_at) VALUES (?, ?, ?, ?, ?, '', ?)",
               {id, username, display_name.empty() ? username : display_name, email, *role, s.now_iso()});
     s.db.exec("INSERT INTO external_identities (issuer, subject, user_id) VALUES (?, ?, ?)", {issuer, subject, id});
+    audit::record(s, audit::Actor{id, username}, "admin.user.create", "Account created at first sign-in through the organisation provider",
+                  {{"user_id", id}, {"role_id", *role}, {"method", "oidc"}});
   });
-  audit::record(s, audit::Actor{id, username}, "admin.user.create", "Account created at first sign-in through the organisation provider",
-                {{"user_id", id}, {"role_id", *role}, {"method", "oidc"}});
   return id;
 }
 
@@ -409,6 +491,10 @@ OidcCallbackPage complete_oidc_callback(Services& s, const std::map<std::string,
   if (session_id.empty()) return stale;
 
   try {
+    // A provider that names itself in its answer must name the one this sign-in went to, so that an
+    // answer meant for another provider is never taken for this one's.
+    if (query.count("iss") && query_value(query, "iss") != session.issuer)
+      throw SignInFailure("The sign-in answer came from another provider than the one this sign-in went to.");
     if (!query_value(query, "error").empty()) {
       std::string why = query_value(query, "error");
       if (auto d = query_value(query, "error_description"); !d.empty()) why += " — " + d;
@@ -421,7 +507,8 @@ OidcCallbackPage complete_oidc_callback(Services& s, const std::map<std::string,
     const std::string issuer = without_trailing_slashes(setting_text(s, "sso_oidc_issuer"));
     if (!provider || setting_text(s, "sso_oidc_client_id") != session.client_id || without_trailing_slashes(session.issuer) != issuer)
       throw SignInFailure("The organisation sign-in settings changed during the sign-in; start again.");
-    json claims = redeem_code(s, session, discover(s, issuer), code);
+    Discovery d = discover(s, issuer);
+    json claims = person_claims(s, session, d, redeem_code(s, session, d, code));
     std::string user_id = account_for(s, session.issuer, claims);
     end_session(s, session_id, user_id, "");
     return {200, "Signed in", "You can close this window and return to Brivan."};

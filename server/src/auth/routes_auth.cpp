@@ -300,9 +300,13 @@ void register_auth_routes(Router& r, Services& s) {
                     {{"username", trimmed(username)}, {"status", e.status}, {"reason", e.what()}, {"method", method}});
       throw;
     }
-    std::string token = issue_token(s, id);
     json user = user_record(s, id);
-    audit::record(s, audit::Actor{id, user["username"].get<std::string>()}, "login", "Signed in", {{"method", method}});
+    // No session is handed out that the log does not show.
+    std::string token = s.db.transaction([&] {
+      std::string issued = issue_token(s, id);
+      audit::record(s, audit::Actor{id, user["username"].get<std::string>()}, "login", "Signed in", {{"method", method}});
+      return issued;
+    });
     c.send({{"access_token", token},
             {"token_type", "bearer"},
             {"expires_in", s.cfg.token_ttl_seconds},

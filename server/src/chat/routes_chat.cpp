@@ -105,7 +105,7 @@ void register_chat_routes(Router& r, Services& s) {
     }
     std::shared_ptr<void> slot(nullptr, [&s](void*) { --s.active_streams; });
 
-    s.db.transaction([&] {
+    auto store_prompt = [&] {
       if (regenerate) {
         auto last = s.db.one("SELECT seq, content, attachments FROM messages WHERE conversation_id = ? AND role = 'user' "
                              "ORDER BY seq DESC LIMIT 1", {conv_id});
@@ -126,11 +126,14 @@ void register_chat_routes(Router& r, Services& s) {
       s.db.exec("UPDATE conversations SET updated_at = ? WHERE id = ?", {s.now_iso(), conv_id});
       job.question = *content;
       job.attachments = refs;
+    };
+    // A prompt is kept only together with its audit entry.
+    s.db.transaction([&] {
+      store_prompt();
+      audit::record(s, c.me(), "chat_request", regenerate ? "Asked for a new answer" : "Sent a prompt",
+                    {{"conversation_id", conv_id}, {"model", model.value("id", "")},
+                     {"prompt", job.question.substr(0, 2000)}, {"attachments", job.attachments.size()}});
     });
-
-    audit::record(s, c.me(), "chat_request", regenerate ? "Asked for a new answer" : "Sent a prompt",
-                  {{"conversation_id", conv_id}, {"model", model.value("id", "")},
-                   {"prompt", job.question.substr(0, 2000)}, {"attachments", job.attachments.size()}});
     c.content_type = "text/event-stream";
     auto fault = c.stream_fault;
     c.stream = [&s, job, fault, slot](StreamWriter& w) {

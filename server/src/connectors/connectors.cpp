@@ -19,6 +19,7 @@ namespace {
 
 constexpr size_t kMaxFilesPerCrawl = 100000;
 constexpr int64_t kMiB = 1024 * 1024;
+constexpr int kFailuresBeforeGivingUp = 5;
 
 std::string lower(std::string v) {
   for (auto& ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -289,8 +290,10 @@ std::string start(Services& s, const std::string& id, Runner* runner) {
 }
 
 void crawl(Services& s, const std::string& id, const std::string& run_id) {
-  int64_t added = 0, updated = 0, deleted = 0, skipped = 0;
-  std::optional<std::string> error;
+  // `failed` counts files the share would not give: a run with any is an error run, and deletes nothing,
+  // since a file that could not be read is no proof that the others are gone.
+  int64_t added = 0, updated = 0, deleted = 0, skipped = 0, failed = 0;
+  std::optional<std::string> error;  // the first failure, as the run reports it
   try {
     json row = connector_row(s, id);
     std::string kb_id = text(row, "kb_id");
@@ -302,7 +305,10 @@ void crawl(Services& s, const std::string& id, const std::string& run_id) {
     int64_t max_bytes = max_mb > 0 ? max_mb * kMiB : std::numeric_limits<int64_t>::max();
     auto source = open_source(s, spec_of(s, row));
     auto files = source->list_files(kMaxFilesPerCrawl, s.cfg.ingest.max_depth);
+    // Lets a test change the share between the listing and the reads.
+    if (s.cfg.test_controls) s.faults.wait_open(kListedGate, std::chrono::minutes(2));
     std::set<std::string> seen;
+    int failures_in_a_row = 0;
     for (const auto& f : files) {
       if (!picked(include, exclude, f.rel_path)) continue;
       seen.insert(f.rel_path);
@@ -320,8 +326,16 @@ void crawl(Services& s, const std::string& id, const std::string& run_id) {
       std::string data;
       try {
         data = source->read(f.rel_path, max_bytes);
-      } catch (const SourceError&) {
-        ++skipped;  // gone or locked since the listing; the next crawl tries again
+        failures_in_a_row = 0;
+      } catch (const FileTooLarge&) {
+        ++skipped;  // grew past the limit since the listing
+        continue;
+      } catch (const SourceError& e) {
+        ++failed;
+        if (!error) error = e.what();
+        // Reads that keep failing mean the share itself has gone; each further one would only wait for its
+        // own time-out.
+        if (++failures_in_a_row >= kFailuresBeforeGivingUp) break;
         continue;
       }
       std::string sha = sha256_hex(data);
@@ -359,29 +373,40 @@ void crawl(Services& s, const std::string& id, const std::string& run_id) {
                 {id, f.rel_path, doc_id, f.size, f.mtime, sha});
       s.queued_documents();
     }
-    if (row["delete_missing"].get<int64_t>() != 0) {
+    // A listing cut at the file limit has not seen the rest of the share: nothing in it counts as gone.
+    bool listed_all = files.size() < kMaxFilesPerCrawl;
+    if (failed == 0 && listed_all && row["delete_missing"].get<int64_t>() != 0) {
+      std::set<std::string> emptied;  // folders of the share that documents were deleted from, and their parents
       for (const auto& known : s.db.query("SELECT rel_path, document_id FROM connector_files WHERE connector_id = ?", {id})) {
-        if (seen.count(text(known, "rel_path"))) continue;
+        std::string rel = text(known, "rel_path");
+        if (seen.count(rel)) continue;
         deleted += s.db.exec("DELETE FROM stored_files WHERE id = ? AND source = 'documents' AND kb_id = ?",
                              {known["document_id"], kb_id});
-        s.db.exec("DELETE FROM connector_files WHERE connector_id = ? AND rel_path = ?", {id, known["rel_path"]});
+        s.db.exec("DELETE FROM connector_files WHERE connector_id = ? AND rel_path = ?", {id, rel});
+        for (size_t slash = rel.rfind('/'); slash != std::string::npos && slash > 0; slash = rel.rfind('/', slash - 1))
+          emptied.insert(rel.substr(0, slash));
       }
+      // A folder deleted or renamed on the share leaves its old folder behind in the knowledge base.
+      remove_empty_folders(s, kb, emptied);
     }
   } catch (const std::exception& e) {
-    error = e.what();
+    if (!error) error = e.what();
   }
-  json stats = {{"added", added}, {"updated", updated}, {"deleted", deleted}, {"skipped", skipped}};
+  json stats = {{"added", added}, {"updated", updated}, {"deleted", deleted}, {"skipped", skipped}, {"failed", failed}};
   try {
     // The run reads as finished and the connector is free again at the same moment: whoever sees the
     // outcome may start the next sync at once.
     {
       std::lock_guard lock(g_running_mutex);
-      s.db.exec("UPDATE connector_runs SET status = ?, finished_at = ?, stats = ?, error = ? WHERE id = ?",
-                {error ? "error" : "ok", s.now_iso(), stats.dump(), error, run_id});
+      // The outcome and its audit entry are stored together or not at all.
+      s.db.transaction([&] {
+        s.db.exec("UPDATE connector_runs SET status = ?, finished_at = ?, stats = ?, error = ? WHERE id = ?",
+                  {error ? "error" : "ok", s.now_iso(), stats.dump(), error, run_id});
+        audit::record(s, audit::Actor::system(), "admin_action", error ? "Connector sync failed" : "Connector sync",
+                      {{"connector_id", id}, {"run_id", run_id}, {"stats", stats}, {"error", error ? json(*error) : json(nullptr)}});
+      });
       g_running.erase(id);
     }
-    audit::record(s, audit::Actor::system(), "admin_action", error ? "Connector sync failed" : "Connector sync",
-                  {{"connector_id", id}, {"run_id", run_id}, {"stats", stats}, {"error", error ? json(*error) : json(nullptr)}});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error connector %s: could not record the run: %s\n", id.c_str(), e.what());
   }

@@ -29,6 +29,10 @@ void remove(Services& s, const std::string& id);
 json test(Services& s, const std::string& id);
 json runs(Services& s, const std::string& id, int64_t limit);
 
+// With test controls on, a crawl waits at this fault gate, when a test has closed it, between listing the
+// share and reading the files listed.
+inline constexpr const char* kListedGate = "connector-listed";
+
 // One crawl at a time per connector. begin() claims the connector (false when a crawl of it is going),
 // crawl() runs the claimed crawl to its end and releases it.
 bool begin(Services& s, const std::string& id);

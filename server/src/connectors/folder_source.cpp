@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 // are not followed, and the share and path cannot climb out of it.
 class FolderSource : public ShareSource {
  public:
-  explicit FolderSource(fs::path base) : base_(std::move(base)) {}
+  FolderSource(fs::path base, ShareAddress where) : base_(std::move(base)), where_(std::move(where)) {}
 
   std::vector<std::string> first_entries(size_t limit) override {
     std::vector<std::string> out;
@@ -25,7 +25,7 @@ class FolderSource : public ShareSource {
       bool dir = it->is_directory(tec) && !it->is_symlink(tec);
       out.push_back(it->path().filename().string() + (dir ? "/" : ""));
     }
-    if (ec) throw SourceError("Cannot list the folder: " + ec.message());
+    if (ec) throw SourceError("Cannot list " + unc_path(where_) + ": " + ec.message());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -33,10 +33,11 @@ class FolderSource : public ShareSource {
   std::vector<ShareFile> list_files(size_t limit, int max_depth) override {
     std::vector<ShareFile> out;
     std::error_code ec;
-    fs::recursive_directory_iterator it(base_, fs::directory_options::skip_permission_denied, ec), end;
-    if (ec) throw SourceError("Cannot list the folder: " + ec.message());
+    // A folder that cannot be read fails the listing: skipping it would make its files look deleted.
+    fs::recursive_directory_iterator it(base_, ec), end;
+    if (ec) throw SourceError("Cannot list " + unc_path(where_) + ": " + ec.message());
     for (; it != end && out.size() < limit; it.increment(ec)) {
-      if (ec) throw SourceError("Cannot list the folder: " + ec.message());
+      if (ec) throw SourceError("Cannot list " + unc_path(where_) + ": " + ec.message());
       std::error_code fec;
       if (it->is_symlink(fec)) {
         if (it->is_directory(fec)) it.disable_recursion_pending();
@@ -55,23 +56,28 @@ class FolderSource : public ShareSource {
                     std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
       out.push_back(f);
     }
+    if (ec) throw SourceError("Cannot list " + unc_path(where_) + ": " + ec.message());
     return out;
   }
 
   std::string read(const std::string& rel_path, int64_t max_bytes) override {
     fs::path p = base_ / fs::path(rel_path);
     std::error_code ec;
-    if (fs::is_symlink(p, ec) || rel_path.find("..") != std::string::npos) throw SourceError("Not a file of this folder: " + rel_path);
+    if (fs::is_symlink(p, ec) || rel_path.find("..") != std::string::npos)
+      throw SourceError("Not a file of " + unc_path(where_) + ": " + rel_path);
     auto size = fs::file_size(p, ec);
-    if (ec) throw SourceError("Cannot read " + rel_path + ": " + ec.message());
-    if (static_cast<int64_t>(size) > max_bytes) throw SourceError(rel_path + " is larger than the limit");
+    if (ec) throw SourceError("Cannot read " + unc_path(where_, rel_path) + ": " + ec.message());
+    if (static_cast<int64_t>(size) > max_bytes) throw FileTooLarge(rel_path + " is larger than the limit");
     std::ifstream in(p, std::ios::binary);
-    if (!in) throw SourceError("Cannot read " + rel_path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in) throw SourceError("Cannot read " + unc_path(where_, rel_path));
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw SourceError("Cannot read " + unc_path(where_, rel_path));
+    return data;
   }
 
  private:
   fs::path base_;
+  ShareAddress where_;
 };
 
 bool safe_segment(const std::string& seg) { return !seg.empty() && seg != "." && seg != ".."; }
@@ -97,8 +103,24 @@ std::unique_ptr<ShareSource> open_folder_source(const std::string& root, const S
     start = end + 1;
   }
   std::error_code ec;
-  if (!fs::is_directory(base, ec)) throw SourceError("No such folder: \\\\local\\" + where.share + (where.path.empty() ? "" : "\\" + where.path));
-  return std::make_unique<FolderSource>(base);
+  if (!fs::is_directory(base, ec)) throw SourceError("No such folder: " + unc_path(where));
+  ShareAddress named = where;
+  named.password.clear();  // messages only
+  return std::make_unique<FolderSource>(base, named);
+}
+
+std::string unc_path(const ShareAddress& where, const std::string& rel) {
+  std::string out = "\\\\" + where.host + "\\" + where.share;
+  for (const std::string* part : {&where.path, &rel}) {
+    std::string p = *part;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    size_t a = p.find_first_not_of('/'), b = p.find_last_not_of('/');
+    if (a == std::string::npos) continue;
+    p = p.substr(a, b - a + 1);
+    std::replace(p.begin(), p.end(), '/', '\\');
+    out += "\\" + p;
+  }
+  return out;
 }
 
 std::unique_ptr<ShareSource> open_source(Services& s, const ShareAddress& where) {

@@ -41,6 +41,16 @@ std::string url_path(const std::string& rel) {
   return out;
 }
 
+// Why an SMB call failed, in the administrator's terms.
+std::string reason(int err) {
+  return err == EACCES || err == EPERM ? "access denied (check the user and password)"
+         : err == ENOENT               ? "no such share or folder"
+         : err == ETIMEDOUT || err == EHOSTUNREACH || err == ECONNREFUSED || err == ECONNRESET || err == ECONNABORTED ||
+                   err == ENOTCONN || err == EPIPE
+             ? "the file server does not answer"
+             : std::strerror(err);
+}
+
 void copy_to(char* dst, int len, const std::string& v) {
   if (len <= 0) return;
   std::strncpy(dst, v.c_str(), static_cast<size_t>(len) - 1);
@@ -104,7 +114,10 @@ class SmbSource : public ShareSource {
   std::string read(const std::string& rel_path, int64_t max_bytes) override {
     std::string url = base_ + url_path(rel_path);
     SMBCFILE* f = smbc_getFunctionOpen(ctx_)(ctx_, url.c_str(), O_RDONLY, 0);
-    if (!f) throw SourceError("Cannot open " + rel_path + ": " + std::strerror(errno));
+    if (!f) {
+      int err = errno;
+      throw SourceError("Cannot open " + unc_path(spec_, rel_path) + ": " + (err == ENOENT ? "no such file" : reason(err)));
+    }
     std::string data;
     char buf[65536];
     for (;;) {
@@ -112,13 +125,13 @@ class SmbSource : public ShareSource {
       if (n < 0) {
         int err = errno;
         smbc_getFunctionClose(ctx_)(ctx_, f);
-        throw SourceError("Cannot read " + rel_path + ": " + std::strerror(err));
+        throw SourceError("Cannot read " + unc_path(spec_, rel_path) + ": " + reason(err));
       }
       if (n == 0) break;
       data.append(buf, static_cast<size_t>(n));
       if (static_cast<int64_t>(data.size()) > max_bytes) {
         smbc_getFunctionClose(ctx_)(ctx_, f);
-        throw SourceError(rel_path + " is larger than the limit");
+        throw FileTooLarge(rel_path + " is larger than the limit");
       }
     }
     smbc_getFunctionClose(ctx_)(ctx_, f);
@@ -140,12 +153,7 @@ class SmbSource : public ShareSource {
     SMBCFILE* dir = smbc_getFunctionOpendir(ctx_)(ctx_, url.c_str());
     if (!dir) {
       int err = errno;
-      throw SourceError("Cannot open \\\\" + spec_.host + "\\" + spec_.share + (rel.empty() ? "" : "\\" + rel) + ": " +
-                        (err == EACCES || err == EPERM ? "access denied (check the user and password)"
-                         : err == ENOENT               ? "no such share or folder"
-                         : err == ETIMEDOUT || err == EHOSTUNREACH || err == ECONNREFUSED
-                             ? "the file server does not answer"
-                             : std::strerror(err)));
+      throw SourceError("Cannot open " + unc_path(spec_, rel) + ": " + reason(err));
     }
     auto readplus = smbc_getFunctionReaddirPlus2(ctx_);
     struct stat st {};

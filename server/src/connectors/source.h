@@ -25,6 +25,10 @@ struct ShareFile {
 struct SourceError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A file that grew past the size limit between the listing and its read: left out like any other large file.
+struct FileTooLarge : SourceError {
+  using SourceError::SourceError;
+};
 
 class ShareSource {
  public:
@@ -33,9 +37,13 @@ class ShareSource {
   virtual std::vector<std::string> first_entries(size_t limit) = 0;
   // Every file below the folder, at most `limit` (deeper folders than `max_depth` are not entered).
   virtual std::vector<ShareFile> list_files(size_t limit, int max_depth) = 0;
-  // A file's bytes; refuses files larger than `max_bytes`.
+  // A file's bytes; refuses files larger than `max_bytes` (FileTooLarge).
   virtual std::string read(const std::string& rel_path, int64_t max_bytes) = 0;
 };
+
+// The connector's folder as administrators write it, "\\host\share\path", with `rel` ("a/b.txt") below it
+// when given. Every error of a source names the folder this way, so a failed run says where it failed.
+std::string unc_path(const ShareAddress& where, const std::string& rel = "");
 
 std::unique_ptr<ShareSource> open_smb_source(const ShareAddress& where, int timeout_ms);
 std::unique_ptr<ShareSource> open_folder_source(const std::string& root, const ShareAddress& where);

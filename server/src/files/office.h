@@ -69,13 +69,30 @@ std::optional<std::vector<Sheet>> xlsx_read(const std::string& bytes);
 // Paragraphs with an optional style: "Heading1", "Heading2", "ListParagraph" or "".
 using DocParagraph = std::pair<std::string, std::string>;  // style, text
 std::string docx_write(const std::vector<DocParagraph>& paragraphs);
-// The body's paragraphs in reading order. Throws DocumentError when not a document.
-std::vector<DocParagraph> docx_paragraphs(const std::string& bytes);
-// The document body as an HTML fragment (headings, paragraphs, lists); nothing when not a document.
+
+// One block of a document's body: a paragraph with its style, or a table.
+struct DocBlock {
+  std::string style, text;  // a paragraph
+  // A table: rows of cells, each cell's paragraphs joined by "\n" (a table inside a cell reads as its text).
+  std::vector<std::vector<std::string>> rows;
+  size_t header_rows = 0;  // leading rows the document marks as the table's heading
+  bool table = false;
+};
+// The body's paragraphs and tables in reading order. Throws DocumentError when not a document.
+std::vector<DocBlock> docx_blocks(const std::string& bytes);
+// The document body as an HTML fragment (headings, paragraphs, lists, tables); nothing when not a document.
 std::optional<std::string> docx_to_html(const std::string& bytes);
 
-// The text of each slide in presentation order. Throws DocumentError when not a presentation.
+struct Slide {
+  std::string title;                    // text of the slide's title placeholder; may be empty
+  std::vector<std::string> paragraphs;  // the other text, shape by shape, without empty paragraphs
+};
+// Every slide in presentation order. Throws DocumentError when not a presentation.
+std::vector<Slide> pptx_read(const std::string& bytes);
+// The text of each slide in presentation order (title first, one line per paragraph).
 std::vector<std::string> pptx_slides(const std::string& bytes);
+// The slides as an HTML fragment, one numbered section each; nothing when not a presentation.
+std::optional<std::string> pptx_to_html(const std::string& bytes);
 std::string pptx_write(const std::vector<std::string>& slides);
 
 std::string xml_escape(const std::string& s);

@@ -309,63 +309,151 @@ std::optional<std::vector<Sheet>> xlsx_read(const std::string& bytes) {
   }
 }
 
-std::vector<DocParagraph> docx_paragraphs(const std::string& bytes) {
+std::vector<DocBlock> docx_blocks(const std::string& bytes) {
   ZipArchive zip(bytes);
   auto doc = parse_xml(need(zip, "word/document.xml", "a Word document"), "document");
-  std::vector<DocParagraph> out;
-  std::vector<size_t> open;  // paragraphs being read; text boxes nest paragraphs inside paragraphs
+  std::vector<DocBlock> out;
+  // Paragraphs being read (text boxes nest paragraphs inside paragraphs): one outside tables has its place in
+  // `out` from its start, so it comes before those nested in it; one inside a table is read apart, for its cell.
+  struct Open {
+    DocBlock apart;
+    size_t at = std::string::npos;
+  };
+  std::vector<Open> open;
+  int tables = 0;              // tables open around the walk; only the outermost one keeps rows and cells
+  size_t table_at = 0;         // that outermost table's place in `out`, while open
+  auto table = [&]() -> DocBlock& { return out[table_at]; };
+  auto cell = [&]() -> std::string* {
+    if (tables == 0 || table().rows.empty() || table().rows.back().empty()) return nullptr;
+    return &table().rows.back().back();
+  };
   walk(doc, [&](const pugi::xml_node& n) {
     if (n.type() != pugi::node_element) return false;
     std::string name = local_name(n.name());
+    if (name == "tbl") {
+      if (++tables == 1) {
+        table_at = out.size();
+        out.emplace_back();
+        out.back().table = true;
+      }
+      return true;
+    }
+    if (tables == 1 && name == "tr") {
+      table().rows.emplace_back();
+      return true;
+    }
+    if (tables == 1 && name == "tc") {
+      if (!table().rows.empty()) table().rows.back().emplace_back();
+      return true;
+    }
+    if (tables == 1 && name == "tblHeader") {
+      // Only leading rows head a table; "false" and "0" switch the mark off.
+      const char* val = nullptr;
+      for (auto a = n.first_attribute(); a; a = a.next_attribute())
+        if (local_name(a.name()) == "val") val = a.value();
+      bool on = !val || (std::strcmp(val, "false") != 0 && std::strcmp(val, "0") != 0 && std::strcmp(val, "off") != 0);
+      if (on && table().header_rows + 1 == table().rows.size()) table().header_rows = table().rows.size();
+      return false;
+    }
     if (name == "p") {
-      open.push_back(out.size());
-      out.emplace_back();
+      open.emplace_back();
+      if (tables == 0) {
+        open.back().at = out.size();
+        out.emplace_back();
+      }
       return true;
     }
     if (open.empty()) return true;
-    DocParagraph& p = out[open.back()];
+    DocBlock& p = open.back().at == std::string::npos ? open.back().apart : out[open.back().at];
     if (name == "t" || name == "delText") {
-      if (name == "t") p.second += n.text().get();
+      if (name == "t") p.text += n.text().get();
       return false;
     }
-    if (name == "tab") p.second += '\t';
-    else if (name == "br" || name == "cr") p.second += '\n';
+    if (name == "tab") p.text += '\t';
+    else if (name == "br" || name == "cr") p.text += '\n';
     else if (name == "pStyle") {
       for (auto a = n.first_attribute(); a; a = a.next_attribute())
-        if (std::strcmp(local_name(a.name()).c_str(), "val") == 0) p.first = a.value();
+        if (local_name(a.name()) == "val") p.style = a.value();
     }
     return true;
   }, [&](const pugi::xml_node& n) {
-    if (is(n, "p") && !open.empty()) open.pop_back();
+    if (n.type() != pugi::node_element) return;
+    std::string name = local_name(n.name());
+    if (name == "p" && !open.empty()) {
+      Open p = std::move(open.back());
+      open.pop_back();
+      if (p.at != std::string::npos) return;
+      if (std::string* c = cell(); c && !p.apart.text.empty()) *c += (c->empty() ? "" : "\n") + p.apart.text;
+    } else if (name == "tbl" && tables > 0) {
+      --tables;
+    }
   });
   return out;
 }
 
+namespace {
+
+// Text as HTML, its line breaks kept.
+std::string html_lines(const std::string& text) {
+  std::string out = xml_escape(text);
+  for (size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at + 4)) out.replace(at, 1, "<br>");
+  return out;
+}
+
+std::string table_html(const DocBlock& t) {
+  std::string html = "<table>";
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    bool head = r < t.header_rows;
+    if (r == 0 && head) html += "<thead>";
+    if (r == t.header_rows) html += "<tbody>";
+    html += "<tr>";
+    for (const auto& c : t.rows[r]) html += (head ? "<th>" : "<td>") + html_lines(c) + (head ? "</th>" : "</td>");
+    html += "</tr>";
+    if (head && r + 1 == t.header_rows) html += "</thead>";
+  }
+  if (t.header_rows < t.rows.size()) html += "</tbody>";
+  return html + "</table>";
+}
+
+// "Heading2" -> 2; 0 for any other style.
+int heading_level(const std::string& style) {
+  if (style == "Title") return 1;
+  if (style.rfind("Heading", 0) != 0 || style.size() != 8 || style[7] < '1' || style[7] > '9') return 0;
+  return std::min(style[7] - '0', 6);
+}
+
+}  // namespace
+
 std::optional<std::string> docx_to_html(const std::string& bytes) {
-  std::vector<DocParagraph> paragraphs;
+  std::vector<DocBlock> blocks;
   try {
-    paragraphs = docx_paragraphs(bytes);
+    blocks = docx_blocks(bytes);
   } catch (const DocumentError&) {
     return std::nullopt;
   }
   std::string html;
   bool in_list = false;
-  for (const auto& [st, raw] : paragraphs) {
-    std::string text = xml_escape(raw);
-    bool item = st == "ListParagraph" || st == "ListBullet";
+  for (const auto& b : blocks) {
+    bool item = !b.table && (b.style == "ListParagraph" || b.style == "ListBullet");
     if (item && !in_list) { html += "<ul>"; in_list = true; }
     if (!item && in_list) { html += "</ul>"; in_list = false; }
-    if (st == "Heading1" || st == "Title") html += "<h1>" + text + "</h1>";
-    else if (st == "Heading2") html += "<h2>" + text + "</h2>";
-    else if (st == "Heading3") html += "<h3>" + text + "</h3>";
-    else if (item) html += "<li>" + text + "</li>";
-    else if (!text.empty()) html += "<p>" + text + "</p>";
+    std::string text = xml_escape(b.text);
+    if (b.table) {
+      if (!b.rows.empty()) html += table_html(b);
+    } else if (int level = heading_level(b.style)) {
+      std::string h = "h" + std::to_string(level);
+      html += "<" + h + ">" + text + "</" + h + ">";
+    } else if (item) {
+      html += "<li>" + text + "</li>";
+    } else if (!text.empty()) {
+      html += "<p>" + text + "</p>";
+    }
   }
   if (in_list) html += "</ul>";
   return html;
 }
 
-std::vector<std::string> pptx_slides(const std::string& bytes) {
+std::vector<Slide> pptx_read(const std::string& bytes) {
   ZipArchive zip(bytes);
   auto presentation = parse_xml(need(zip, "ppt/presentation.xml", "a presentation"), "presentation");
   auto targets = relationships(zip, "ppt/_rels/presentation.xml.rels", "ppt/");
@@ -377,28 +465,72 @@ std::vector<std::string> pptx_slides(const std::string& bytes) {
     }
     return true;
   }, [](const pugi::xml_node&) {});
-  std::vector<std::string> slides;
+  std::vector<Slide> slides;
   for (const auto& name : order) {
+    Slide slide;
     auto data = zip.read(name);
     if (!data) {
-      slides.emplace_back();
+      slides.push_back(std::move(slide));
       continue;
     }
     auto doc = parse_xml(*data, "slide");
-    std::string text;
+    std::vector<bool> titles;  // per open shape: whether it is the slide's title placeholder
+    std::string para;
     walk(doc, [&](const pugi::xml_node& n) {
-      if (is(n, "t")) {
-        text += n.text().get();
+      if (is(n, "sp")) titles.push_back(false);
+      else if (is(n, "ph") && !titles.empty()) {
+        const char* type = attr(n, "type");
+        titles.back() = type && (std::strcmp(type, "title") == 0 || std::strcmp(type, "ctrTitle") == 0);
+      } else if (is(n, "p")) {
+        para.clear();
+      } else if (is(n, "t")) {
+        para += n.text().get();
         return false;
+      } else if (is(n, "br")) {
+        para += '\n';
       }
-      if (is(n, "br")) text += '\n';
       return true;
     }, [&](const pugi::xml_node& n) {
-      if (is(n, "p") && !text.empty() && text.back() != '\n') text += '\n';
+      if (is(n, "sp") && !titles.empty()) {
+        titles.pop_back();
+      } else if (is(n, "p") && !para.empty()) {
+        if (!titles.empty() && titles.back()) slide.title += (slide.title.empty() ? "" : " ") + para;
+        else slide.paragraphs.push_back(para);
+        para.clear();
+      }
     });
-    slides.push_back(std::move(text));
+    slides.push_back(std::move(slide));
   }
   return slides;
+}
+
+std::vector<std::string> pptx_slides(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (const auto& slide : pptx_read(bytes)) {
+    std::string text = slide.title.empty() ? "" : slide.title + "\n";
+    for (const auto& p : slide.paragraphs) text += p + "\n";
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+std::optional<std::string> pptx_to_html(const std::string& bytes) {
+  std::vector<Slide> slides;
+  try {
+    slides = pptx_read(bytes);
+  } catch (const DocumentError&) {
+    return std::nullopt;
+  }
+  // Numbered as the search cites them: the slide number is the page of its passages.
+  std::string html;
+  for (size_t i = 0; i < slides.size(); ++i) {
+    if (i) html += "<hr>";
+    html += "<section><h2>" + std::to_string(i + 1) + "." + (slides[i].title.empty() ? "" : " " + html_lines(slides[i].title)) +
+            "</h2>";
+    for (const auto& p : slides[i].paragraphs) html += "<p>" + html_lines(p) + "</p>";
+    html += "</section>";
+  }
+  return html;
 }
 
 }  // namespace vesk

@@ -78,6 +78,9 @@ std::string mime_for_filename(const std::string& filename) {
       {"avif", "image/avif"}, {"svg", "image/svg+xml"}, {"zip", "application/zip"},
       {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
       {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {"odt", "application/vnd.oasis.opendocument.text"}, {"ods", "application/vnd.oasis.opendocument.spreadsheet"},
+      {"odp", "application/vnd.oasis.opendocument.presentation"},
       {"py", "text/x-python"}, {"js", "text/javascript"}, {"ts", "text/x-typescript"}, {"sql", "application/sql"},
       {"yaml", "application/yaml"}, {"yml", "application/yaml"}, {"xml", "application/xml"}, {"css", "text/css"},
       {"sh", "application/x-sh"}};
@@ -118,8 +121,9 @@ json build_preview(const StoredItem& item) {
     text("markdown");
   } else if (is_full_html_mime(mime) || ext == "html" || ext == "htm") {
     text("html");
-  } else if (ext == "docx") {
-    auto html = docx_to_html(item.bytes);
+  } else if (ext == "docx" || ext == "pptx") {
+    // Documents and slides become HTML fragments: the viewer shows them without scripts, tables as tables.
+    auto html = ext == "docx" ? docx_to_html(item.bytes) : pptx_to_html(item.bytes);
     if (!html) {
       p["kind"] = "unsupported";
     } else {

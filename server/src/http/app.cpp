@@ -140,6 +140,7 @@ struct App::Impl {
   std::set<std::string> origins;      // origins whose pages may call the API
 
   void handle(const Route& route, const httplib::Request& req, httplib::Response& res);
+  static bool is_admin_write(const Route& route);
   void record_admin_write(const Route& route, const Ctx& ctx);
   void install();
   void bound(int port);
@@ -177,9 +178,12 @@ void App::Impl::add_cors(const httplib::Request& req, httplib::Response& res) co
 
 // Every administration write that succeeded goes into the audit log, whichever route made it, so a
 // route added later cannot be left out. The body is never copied: it may carry secrets.
+bool App::Impl::is_admin_write(const Route& route) {
+  return route.method != "GET" && (route.pattern.rfind(kAdminPathPrefix, 0) == 0 || route.access == Access::Admin);
+}
+
 void App::Impl::record_admin_write(const Route& route, const Ctx& ctx) {
-  if (route.method == "GET" || ctx.status >= 400 || !ctx.user) return;
-  if (route.pattern.rfind(kAdminPathPrefix, 0) != 0 && route.access != Access::Admin) return;
+  if (!is_admin_write(route) || ctx.status >= 400 || !ctx.user) return;
   std::string path = ctx.path.rfind("/api/v1", 0) == 0 ? ctx.path.substr(7) : ctx.path;
   audit::record(services, *ctx.user, "admin_action", route.method + " " + path,
                 {{"method", route.method}, {"path", path}, {"status", ctx.status}});
@@ -234,9 +238,14 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
       ctx.user = user_for_token(services, token);
     }
     int recorded_before = audit::admin_entries_on_this_thread();
-    route.handler(ctx);
-    // A handler that wrote its own, more telling entry is not recorded a second time.
-    if (audit::admin_entries_on_this_thread() == recorded_before) record_admin_write(route, ctx);
+    auto run = [&] {
+      route.handler(ctx);
+      // A handler that wrote its own, more telling entry is not recorded a second time.
+      if (audit::admin_entries_on_this_thread() == recorded_before) record_admin_write(route, ctx);
+    };
+    // A change whose entry cannot be written is undone with it and answered as a failure.
+    if (is_admin_write(route) && !route.own_transactions) services.db.transaction(run);
+    else run();
   } catch (const HttpError& e) {
     write_error(res, e.status, e.detail, e.extra);
     return;
@@ -441,6 +450,7 @@ void App::Impl::install() {
 App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
   apply_schema(impl_->services.db);
   Services& s = impl_->services;
+  audit::adopt_earlier_pseudonyms(s);
   skills::install_builtins(s);
   if (s.cfg.seed_demo) {
     seed_demo(s);

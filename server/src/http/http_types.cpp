@@ -76,9 +76,10 @@ std::string content_disposition(const std::string& filename) {
   return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
 }
 
-void Router::add(std::string method, std::string pattern, Access access, Handler h) {
+Route& Router::add(std::string method, std::string pattern, Access access, Handler h) {
   if (pattern.rfind(kAdminPathPrefix, 0) == 0) access = Access::Admin;
   routes_.push_back({std::move(method), std::move(pattern), access, std::move(h)});
+  return routes_.back();
 }
 
 }  // namespace vesk

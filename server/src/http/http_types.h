@@ -106,17 +106,23 @@ struct Route {
   std::string pattern;  // regular expression over the path
   Access access;
   Handler handler;
+  // An administration write runs in one transaction with its audit entry, so that neither is kept without
+  // the other. A handler that waits on something outside the database (a model endpoint, a collector, a
+  // share, a long pass over the data) would hold the database that long; it keeps its own transactions and
+  // writes its entries within them.
+  bool own_transactions = false;
 };
 
 // Collects routes; app.cpp turns them into HTTP handlers.
 class Router {
  public:
-  void add(std::string method, std::string pattern, Access access, Handler h);
-  void get(std::string p, Access a, Handler h) { add("GET", std::move(p), a, std::move(h)); }
-  void post(std::string p, Access a, Handler h) { add("POST", std::move(p), a, std::move(h)); }
-  void patch(std::string p, Access a, Handler h) { add("PATCH", std::move(p), a, std::move(h)); }
-  void put(std::string p, Access a, Handler h) { add("PUT", std::move(p), a, std::move(h)); }
-  void del(std::string p, Access a, Handler h) { add("DELETE", std::move(p), a, std::move(h)); }
+  // Each answers the route just added (valid until the next is added), to set what else it needs.
+  Route& add(std::string method, std::string pattern, Access access, Handler h);
+  Route& get(std::string p, Access a, Handler h) { return add("GET", std::move(p), a, std::move(h)); }
+  Route& post(std::string p, Access a, Handler h) { return add("POST", std::move(p), a, std::move(h)); }
+  Route& patch(std::string p, Access a, Handler h) { return add("PATCH", std::move(p), a, std::move(h)); }
+  Route& put(std::string p, Access a, Handler h) { return add("PUT", std::move(p), a, std::move(h)); }
+  Route& del(std::string p, Access a, Handler h) { return add("DELETE", std::move(p), a, std::move(h)); }
   const std::vector<Route>& routes() const { return routes_; }
 
  private:

@@ -119,25 +119,40 @@ Extraction pdf_text(const std::string& bytes) {
   return e;
 }
 
+// A table row as one line of text, its cells apart: "Retail | 12 000 000 | Gyumri". Passages then keep a
+// row's values together, as a reader of the table sees them.
+std::string row_line(const std::vector<std::string>& cells) {
+  std::string line;
+  for (const auto& cell : cells) {
+    std::string flat = cell;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    if (flat.find_first_not_of(" \t") == std::string::npos) continue;
+    line += (line.empty() ? "" : " | ") + flat;
+  }
+  return line;
+}
+
 Extraction office_text(const std::string& ext, const std::string& bytes) {
   try {
     Extraction e;
     if (ext == "docx") {
       std::string text;
-      for (const auto& [style, para] : docx_paragraphs(bytes)) text += para + "\n";
+      for (const auto& block : docx_blocks(bytes)) {
+        if (!block.table) {
+          text += block.text + "\n";
+          continue;
+        }
+        for (const auto& row : block.rows)
+          if (auto line = row_line(row); !line.empty()) text += line + "\n";
+        text += "\n";
+      }
       e.pages.push_back({std::nullopt, std::move(text)});
     } else if (ext == "xlsx") {
       std::string text;
       for (const auto& sheet : xlsx_sheets(bytes)) {
         text += sheet.name + "\n";
-        for (const auto& row : sheet.rows) {
-          std::string line;
-          for (const auto& cell : row) {
-            if (cell.empty()) continue;
-            line += (line.empty() ? "" : " | ") + cell;
-          }
-          if (!line.empty()) text += line + "\n";
-        }
+        for (const auto& row : sheet.rows)
+          if (auto line = row_line(row); !line.empty()) text += line + "\n";
         text += "\n";
       }
       e.pages.push_back({std::nullopt, std::move(text)});
@@ -149,6 +164,13 @@ Extraction office_text(const std::string& ext, const std::string& bytes) {
   } catch (const DocumentError& err) {
     return failed(Extraction::Outcome::Error, err.what());
   }
+}
+
+// The format to save a file of an old or other office format as, so that it is indexed.
+std::string indexed_format_for(const std::string& ext) {
+  if (ext == "xls" || ext == "ods") return "xlsx";
+  if (ext == "ppt" || ext == "odp") return "pptx";
+  return "docx";
 }
 
 }  // namespace
@@ -248,8 +270,7 @@ Extraction extract_text(const std::string& filename, const std::string& bytes) {
     if (ext == "pdf") return pdf_text(bytes);
     if (ext == "docx" || ext == "xlsx" || ext == "pptx") return office_text(ext, bytes);
     if (ext == "doc" || ext == "xls" || ext == "ppt" || ext == "rtf" || ext == "odt" || ext == "ods" || ext == "odp")
-      return failed(Extraction::Outcome::Skipped, "." + ext + " files are not indexed; save as ." +
-                                                      (ext[0] == 'x' ? "xlsx" : ext[0] == 'p' ? "pptx" : "docx") + " or PDF");
+      return failed(Extraction::Outcome::Skipped, "." + ext + " files are not indexed; save as ." + indexed_format_for(ext) + " or PDF");
     static const std::set<std::string> images = {"png", "jpg", "jpeg", "gif", "bmp", "webp", "tif", "tiff", "heic", "avif", "ico"};
     if (images.count(ext)) return failed(Extraction::Outcome::Skipped, "images are not indexed (no text to read)");
     bool html = ext == "html" || ext == "htm" || ext == "xhtml";

@@ -286,6 +286,28 @@ void delete_file(Services& s, const FileSpace& sp, const std::string& file_id) {
   if (n == 0) throw HttpError(404, "Document not found");
 }
 
+int64_t remove_empty_folders(Services& s, const FileSpace& sp, const std::set<std::string>& paths) {
+  if (paths.empty()) return 0;
+  std::set<std::string> wanted;
+  for (const auto& p : paths) wanted.insert(lower_ascii(p));
+  return s.db.transaction([&] {
+    std::vector<std::pair<std::string, std::string>> found;  // path, id
+    for (const auto& [id, path] : folder_paths(s, sp))
+      if (wanted.count(lower_ascii(path))) found.emplace_back(path, id);
+    auto depth = [](const std::string& p) { return std::count(p.begin(), p.end(), '/'); };
+    std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return depth(a.first) > depth(b.first); });
+    int64_t removed = 0;
+    for (const auto& [path, id] : found) {
+      if (s.db.one(sql(sp, "SELECT id FROM {folders} WHERE parent_id = ? LIMIT 1"), {id}) ||
+          s.db.one(sql(sp, "SELECT id FROM stored_files WHERE source = {source} AND {owner} = ? AND folder_id = ? LIMIT 1"),
+                   {sp.owner_id, id}))
+        continue;
+      removed += s.db.exec(sql(sp, "DELETE FROM {folders} WHERE id = ?"), {id});
+    }
+    return removed;
+  });
+}
+
 json upload_files(Services& s, const FileSpace& sp, const Ctx& c, const std::optional<std::string>& uploader_id) {
   auto files = c.files("files[]");
   auto paths = c.form_values("paths[]");

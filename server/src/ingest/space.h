@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ void rename_folder(Services& s, const FileSpace& space, const std::string& folde
 json delete_folder(Services& s, const FileSpace& space, const std::string& folder_id, const std::string& mode);
 void move_items(Services& s, const FileSpace& space, const json& folder_ids, const json& file_ids, const json& target);
 void delete_file(Services& s, const FileSpace& space, const std::string& file_id);
+// Removes the folders found at these paths ("A/B", case ignored as in folder names) that hold neither files
+// nor folders, deepest first, so a parent emptied by the removal of its last child goes as well. Folders
+// elsewhere in the tree stay, empty or not. Returns how many were removed.
+int64_t remove_empty_folders(Services& s, const FileSpace& space, const std::set<std::string>& paths);
 
 // One multipart upload: files[] with paths[] beside them and an optional root_folder_id. Files land at their
 // relative paths (folders made as needed), a file with the name of one already there replaces its content,

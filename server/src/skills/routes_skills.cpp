@@ -1,3 +1,4 @@
+#include "audit/audit_log.h"
 #include "core/services.h"
 #include "http/routes.h"
 #include "skills/skill_store.h"
@@ -59,6 +60,8 @@ void register_skill_admin_routes(Router& r, Services& s) {
     auto ids = split_ids(c.q("ids").value_or(""));
     if (ids.empty()) throw HttpError::validation("ids", "Value error, choose at least one skill", "");
     std::string zip = skills::export_many(s, ids, mode);
+    audit::record(s, c.me(), "admin.skills.export", "Exported skills",
+                  {{"skill_ids", ids}, {"mode", mode == skills::ExportMode::Full ? "full" : "portable"}});
     c.headers.emplace_back("Content-Disposition", content_disposition("skills.zip"));
     c.send_bytes(std::move(zip), "application/zip");
   });
@@ -66,6 +69,8 @@ void register_skill_admin_routes(Router& r, Services& s) {
     auto mode = mode_of(c);
     std::string filename;
     std::string md = skills::export_one(s, c.params[0], mode, filename);
+    audit::record(s, c.me(), "admin.skills.export", "Exported a skill",
+                  {{"skill_ids", json::array({c.params[0]})}, {"mode", mode == skills::ExportMode::Full ? "full" : "portable"}});
     c.headers.emplace_back("Content-Disposition", content_disposition(filename));
     c.send_bytes(std::move(md), "text/markdown; charset=utf-8");
   });

@@ -1,3 +1,4 @@
+#include "audit/audit_log.h"
 #include "core/services.h"
 #include "http/routes.h"
 #include "usage/usage.h"
@@ -14,6 +15,9 @@ void register_usage_routes(Router& r, Services& s) {
     json table = usage_table(s, range, *group);
     std::string format = c.q("format").value_or("json");
     if (format == "csv") {
+      // A copy of everyone's use leaves the server: it is recorded, with what it covers.
+      audit::record(s, c.me(), "admin.usage.export", "Exported usage",
+                    {{"from", range.from}, {"to", range.to}, {"group_by", group_name.empty() ? "department" : group_name}});
       c.headers.emplace_back("Content-Disposition", content_disposition("usage-" + range.from + "-" + range.to + ".csv"));
       c.send_bytes(usage_csv(table), "text/csv; charset=utf-8");
       return;

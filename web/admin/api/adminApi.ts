@@ -4,7 +4,7 @@ import { api } from '@/api';
 import { kbApi } from '@/knowledge';
 import { saveSettings } from './saveSettings';
 import type {
-  AdminKb, AdminSkill, AdminUser, AuditEntry, AuditQuery, AuditSink, AuditVerification, ConflictMode, Connector,
+  AdminKb, AdminSkill, AdminUser, AuditEntry, AuditQuery, AuditSink, AuditVerification, ChainHead, ConflictMode, Connector,
   ConnectorBody, ConnectorRun, ConnectorTestResult, Department, DepartmentBody, Endpoint, EndpointBody,
   EndpointMetrics, Envelope, KbBody, LdapTestResult, MoveBody, NewUserBody,
   OverviewMetrics, PagedEnvelope, ProbeResult, ReindexRecord, RetentionPolicy, RetentionRun, Role, RoleBody,
@@ -89,7 +89,9 @@ export const adminApi = {
 
   // Audit
   listAudit: (query: AuditQuery) => api.get<PagedEnvelope<AuditEntry>>('/admin/audit', { query: { ...query } }),
-  verifyAudit: () => api.get<AuditVerification>('/admin/audit/verify'),
+  verifyAudit: (earlier?: ChainHead) => api.get<AuditVerification>('/admin/audit/verify', {
+    query: earlier ? { head_seq: earlier.seq, head_hash: earlier.hash } : {},
+  }),
   auditSinks: () => api.get<{ sinks: AuditSink[] }>('/admin/audit/sinks/status'),
   testAuditSinks: () => api.post<{ results: Array<{ name: string; ok: boolean }> }>('/admin/audit/sinks/test', EMPTY),
 

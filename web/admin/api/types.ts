@@ -239,9 +239,23 @@ export interface AuditQuery {
   offset?: number;
 }
 
-export interface AuditVerification { ok: boolean; checked: number; last_hash?: string; first_bad_id?: string }
+/** The newest entry of the audit chain, as verification, exports and deliveries hand it out. */
+export interface ChainHead { seq: number; hash: string }
 
-export interface AuditSink { name: string; enabled: boolean; delivered: number; dropped: number; last_error: string | null }
+export interface AuditVerification {
+  ok: boolean;
+  checked: number;
+  last_hash?: string;
+  first_bad_id?: string;
+  head?: ChainHead;
+  /** Present when an earlier head was given: whether the chain still reaches it. */
+  earlier_head?: ChainHead & { on_chain: boolean };
+}
+
+/** `dropped`: entries given up for good; `pending`: entries written and not yet delivered (still being tried). */
+export interface AuditSink {
+  name: string; enabled: boolean; delivered: number; dropped: number; pending: number; last_error: string | null;
+}
 
 export interface RetentionPolicy {
   department_id: string | null;
@@ -393,7 +407,8 @@ export interface ConnectorRun {
   id: string;
   started_at: string;
   status: 'ok' | 'error' | 'running';
-  stats: { added: number; updated: number; deleted: number; skipped: number } | null;
+  /** `failed`: files the share would not give; absent in runs recorded before it was counted. */
+  stats: { added: number; updated: number; deleted: number; skipped: number; failed?: number } | null;
   error: string | null;
 }
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { loadNamespace } from '@/i18n';
 import { fakeServer, renderAt } from '../test/harness';
 import { AuditPage } from './AuditPage';
@@ -52,5 +52,69 @@ describe('AuditPage', () => {
     // With no sink configured the test still reports success, with nothing to list.
     fireEvent.click(screen.getByRole('button', { name: 'Send test event' }));
     expect(await screen.findByText('Test event sent')).toBeInTheDocument();
+  });
+
+  it('shows the chain head it verified, and says when an earlier head is no longer on the chain', async () => {
+    const hash = 'ab'.repeat(32);
+    const answers = [
+      { ok: true, checked: 3, last_hash: 'c'.repeat(64), head: { seq: 3, hash: 'c'.repeat(64) } },
+      // Cut back to one entry: intact in itself, but the head seen before is gone.
+      { ok: false, checked: 1, last_hash: 'd'.repeat(64), head: { seq: 1, hash: 'd'.repeat(64) },
+        earlier_head: { seq: 3, hash, on_chain: false } },
+    ];
+    fakeServer({
+      'GET /admin/audit': { items: [], total: 0 },
+      'GET /admin/users': { items: [], total: 0 },
+      'GET /admin/settings': {},
+      'GET /admin/audit/sinks/status': { sinks: [] },
+      'GET /admin/audit/verify': () => answers.shift(),
+    });
+    renderAt('/admin/audit', <AuditPage />);
+    const verifyButton = await screen.findByRole('button', { name: 'Verify chain' });
+    const verifyUrls = () => vi.mocked(fetch).mock.calls.map(([url]) => String(url)).filter((u) => u.includes('/audit/verify'));
+    fireEvent.click(verifyButton);
+    expect(await screen.findByText('Chain head: entry 3')).toBeInTheDocument();
+    expect(verifyUrls()).toEqual(['http://vesk.test/api/v1/admin/audit/verify']);
+
+    fireEvent.change(screen.getByLabelText('Earlier head: entry'), { target: { value: '3' } });
+    fireEvent.change(screen.getByLabelText('Earlier head: hash'), { target: { value: 'not a hash' } });
+    expect(screen.getByText('Give the entry number and its 64-character hash.')).toBeInTheDocument();
+    expect(verifyButton).toBeDisabled();
+    fireEvent.change(screen.getByLabelText('Earlier head: hash'), { target: { value: ` ${hash.toUpperCase()} ` } });
+    fireEvent.click(verifyButton);
+    expect(await screen.findByText('The earlier head, entry 3, is no longer on the chain: entries were removed or rewritten.'))
+      .toBeInTheDocument();
+    expect(verifyUrls().at(-1)).toBe(`http://vesk.test/api/v1/admin/audit/verify?head_seq=3&head_hash=${hash}`);
+    expect(screen.getByText('Chain head: entry 1')).toBeInTheDocument();
+    expect(screen.queryByText(/Chain broken|Chain intact/)).not.toBeInTheDocument();
+  });
+
+  it('shows a refused address by its field, and what still waits for a collector as pending, not dropped', async () => {
+    const message = 'Enter a tcp://, udp:// or tls:// address with a port, for example tls://10.0.0.9:6514, or leave the field empty';
+    fakeServer({
+      'GET /admin/audit': { items: [], total: 0 },
+      'GET /admin/users': { items: [], total: 0 },
+      'GET /admin/settings': { audit_syslog_url: 'tcp://siem:6514' },
+      'GET /admin/audit/sinks/status': {
+        sinks: [{ name: 'syslog', enabled: true, delivered: 7, dropped: 0, pending: 3, last_error: 'Cannot connect to siem:6514' }],
+      },
+      'PATCH /admin/settings': () => {
+        throw { status: 422, detail: [{ type: 'value_error', loc: ['body', 'audit_syslog_url'], msg: `Value error, ${message}` }] };
+      },
+    });
+    renderAt('/admin/audit', <AuditPage />);
+    const table = await screen.findByRole('table', { name: 'Delivery status of the collectors' });
+    const [header, row] = within(table).getAllByRole('row');
+    const cells = within(row).getAllByRole('cell').map((c) => c.textContent);
+    const columns = within(header).getAllByRole('columnheader').map((c) => c.textContent);
+    expect(cells[columns.indexOf('Pending')]).toBe('3');
+    expect(cells[columns.indexOf('Dropped')]).toBe('0');
+
+    const url = screen.getByLabelText('Syslog URL');
+    fireEvent.change(url, { target: { value: 'file:///etc/passwd' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save delivery' }));
+    expect(await screen.findByText('Could not save the delivery settings')).toBeInTheDocument();
+    expect(url).toHaveAccessibleDescription(message);
+    expect(url).toHaveValue('file:///etc/passwd');
   });
 });

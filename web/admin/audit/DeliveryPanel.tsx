@@ -4,7 +4,7 @@ import { Send } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Badge, Button, Card, Select, Spinner, TextArea, TextField, notify } from '@/frame/ui';
 import { isAbort } from '@/api';
-import { AdminTable, notifyFailure, useAdminWrite, type AdminColumn } from '../kit';
+import { AdminTable, notifyFailure, useAdminWrite, useFieldErrors, type AdminColumn } from '../kit';
 import { adminApi, adminKeys, invalidateAfter, saveSettings, type AuditSink } from '../api';
 import { useSettings } from '../settings';
 import {
@@ -21,9 +21,14 @@ export function DeliveryPanel() {
   const [mode, setMode] = useState<TokenMode>('keep');
   const [token, setToken] = useState('');
   const [testing, setTesting] = useState(false);
+  const refused = useFieldErrors();
 
   const value = (field: DeliveryField) => deliveryValue(field, edits, settings.data);
-  const edit = (field: DeliveryField, next: string) => setEdits((e) => ({ ...e, [field]: next }));
+  const edit = (field: DeliveryField, next: string) => {
+    refused.clear(field);
+    setEdits((e) => ({ ...e, [field]: next }));
+  };
+  const error = refused.errors;
   const tokenStored = settings.data?.audit_hec_token_set === true;
 
   const save = useAdminWrite<void>({
@@ -35,7 +40,9 @@ export function DeliveryPanel() {
       setEdits({});
       setMode('keep');
       setToken('');
+      refused.reset();
     },
+    onFailure: refused.take,
   });
 
   // The test notifies first, then refreshes the status: its answer is the news, not the table.
@@ -65,6 +72,7 @@ export function DeliveryPanel() {
       render: (s) => (s.enabled ? <Badge tone="success">{t('common.enabled')}</Badge> : <Badge>{t('common.disabled')}</Badge>),
     },
     { key: 'delivered', header: t('audit.delivery.col.delivered'), align: 'end', render: (s) => s.delivered },
+    { key: 'pending', header: t('audit.delivery.col.pending'), align: 'end', render: (s) => s.pending },
     {
       key: 'dropped',
       header: t('audit.delivery.col.dropped'),
@@ -94,9 +102,10 @@ export function DeliveryPanel() {
       <div className="admin-form">
         <div className="admin-grid-2">
           <TextField mono label={t('audit.delivery.syslogUrl')} hint={t('audit.delivery.syslogUrlHint')}
+            error={error.audit_syslog_url}
             value={value('audit_syslog_url')} onChange={(e) => edit('audit_syslog_url', e.target.value)}
             placeholder="tcp://siem.example:6514" spellCheck={false} />
-          <Select label={t('audit.delivery.format')} value={value('audit_syslog_format')}
+          <Select label={t('audit.delivery.format')} value={value('audit_syslog_format')} error={error.audit_syslog_format}
             onChange={(e) => edit('audit_syslog_format', e.target.value)}
             options={[
               { value: 'rfc5424', label: t('audit.delivery.formatRfc5424') },
@@ -104,12 +113,14 @@ export function DeliveryPanel() {
             ]} />
         </div>
         <TextArea mono minRows={2} maxRows={6} label={t('audit.delivery.ca')} hint={t('audit.delivery.caHint')}
+          error={error.audit_syslog_ca}
           value={value('audit_syslog_ca')} onChange={(e) => edit('audit_syslog_ca', e.target.value)} spellCheck={false}
           placeholder="-----BEGIN CERTIFICATE-----" />
         <div className="admin-grid-2">
           <TextField mono label={t('audit.delivery.hecUrl')} hint={t('audit.delivery.hecUrlHint')}
+            error={error.audit_hec_url}
             value={value('audit_hec_url')} onChange={(e) => edit('audit_hec_url', e.target.value)}
-            placeholder="http://splunk.example:8088/services/collector/event" spellCheck={false} />
+            placeholder="https://splunk.example:8088/services/collector/event" spellCheck={false} />
           <TokenControl mode={mode} stored={tokenStored} token={token} onMode={(m) => { setMode(m); setToken(''); }}
             onToken={setToken} />
         </div>

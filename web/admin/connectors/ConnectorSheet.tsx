@@ -134,6 +134,21 @@ export function ConnectorSheet({ target, connectors, bases, actions, onClose, on
   );
 }
 
+/** A run's counts and, for a failed run, its error under them: a run that read part of the share has both. */
+function RunResult({ run }: { run: ConnectorRun }) {
+  const { t } = useTranslation('admin');
+  const failed = run.stats?.failed ?? 0;
+  if (!run.stats) return run.error ? <span className="admin-text-danger admin-wrap">{run.error}</span> : <>{t('common.none')}</>;
+  return (
+    <>
+      <span className="admin-muted">
+        {failed > 0 ? t('connectors.sheet.resultFailed', { ...run.stats, failed }) : t('connectors.sheet.result', run.stats)}
+      </span>
+      {run.error && <div className="admin-text-danger admin-wrap">{run.error}</div>}
+    </>
+  );
+}
+
 function History({ connectorId }: { connectorId: string }) {
   const { t } = useTranslation('admin');
   const runs = useQuery({ queryKey: adminKeys.connectorRuns(connectorId), queryFn: () => adminApi.connectorRuns(connectorId) });
@@ -144,8 +159,7 @@ function History({ connectorId }: { connectorId: string }) {
       key: 'result',
       header: t('connectors.sheet.col.result'),
       grow: true,
-      render: (r) => (r.stats ? <span className="admin-muted">{t('connectors.sheet.result', r.stats)}</span>
-        : r.error ? <span className="admin-text-danger">{r.error}</span> : t('common.none')),
+      render: (r) => <RunResult run={r} />,
     },
   ];
   const items = runs.data?.items ?? [];

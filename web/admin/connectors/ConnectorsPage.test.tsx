@@ -55,4 +55,27 @@ describe('ConnectorsPage', () => {
     expect(body.include_globs).toEqual(['**/*.pdf']);
     expect(body.path).toBe('/a/b/');
   });
+
+  it('shows a failed run with its counts, the files it could not read and its error', async () => {
+    const error = 'Cannot open \\\\files\\dept\\a\\b\\q1.pdf: the file server does not answer';
+    fakeServer({
+      ...routes,
+      'GET /admin/connectors/c1/runs': {
+        items: [
+          { id: 'r2', started_at: new Date().toISOString(), status: 'error', error,
+            stats: { added: 2, updated: 0, deleted: 0, skipped: 1, failed: 3 } },
+          { id: 'r1', started_at: new Date().toISOString(), status: 'ok', error: null,
+            stats: { added: 4, updated: 0, deleted: 0, skipped: 0 } },
+        ],
+      },
+    });
+    renderAt('/', <ConnectorsPage />);
+    fireEvent.click(await screen.findByText('Finance'));
+    const sheet = await screen.findByRole('dialog');
+    const failedRun = (await within(sheet).findByText('2 added, 0 updated, 0 deleted, 1 skipped, 3 failed')).closest('tr');
+    expect(failedRun).not.toBeNull();
+    expect(within(failedRun as HTMLElement).getByText(error)).toBeInTheDocument();
+    // A run recorded before failures were counted reads as it always did.
+    expect(within(sheet).getByText('4 added, 0 updated, 0 deleted, 0 skipped')).toBeInTheDocument();
+  });
 });

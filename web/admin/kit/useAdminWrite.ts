@@ -14,6 +14,8 @@ export interface AdminWriteOptions<A, R> {
   /** Title of the error notification; the error text is its description. */
   failure: string | ((error: unknown, args: A) => string);
   onSuccess?: (result: R, args: A) => void;
+  /** Called after the error notification, with what the write failed with. */
+  onFailure?: (error: unknown, args: A) => void;
 }
 
 /**
@@ -40,6 +42,7 @@ export function useAdminWrite<A = void, R = unknown>(options: AdminWriteOptions<
       } catch (error) {
         if (!isAbort(error)) {
           notifyFailure(typeof o.failure === 'function' ? o.failure(error, args) : o.failure, error);
+          o.onFailure?.(error, args);
         }
         return false;
       }

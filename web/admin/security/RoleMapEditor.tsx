@@ -9,10 +9,12 @@ export interface RoleMapEditorProps {
   value: RoleMap;
   onChange: (value: RoleMap) => void;
   roles: readonly Role[];
+  /** Why the server refused the mapping last saved. */
+  error?: string;
 }
 
 /** Directory groups to roles; rows with a blank group stay on screen while typing but are not saved. */
-export function RoleMapEditor({ value, onChange, roles }: RoleMapEditorProps) {
+export function RoleMapEditor({ value, onChange, roles, error }: RoleMapEditorProps) {
   const { t } = useTranslation('admin');
   const [rows, setRows] = useState<RoleMapRow[]>(() => mapToRows(value));
   // The last value this editor produced or received: only a different one rebuilds the rows.
@@ -40,6 +42,7 @@ export function RoleMapEditor({ value, onChange, roles }: RoleMapEditorProps) {
       <strong className="admin-rolemap__title">{t('security.roleMap.title')}</strong>
       <p className="admin-subject__text">{t('security.roleMap.description')}</p>
       {rows.length === 0 && <p className="admin-text-muted">{t('security.roleMap.empty')}</p>}
+      {error && <p className="ui-field__note ui-field__note--error" role="alert">{error}</p>}
       {rows.map((row, index) => (
         <div key={row.key} className="admin-rolemap__row">
           <TextField aria-label={t('security.roleMap.group')} placeholder="ad-analysts" value={row.group}

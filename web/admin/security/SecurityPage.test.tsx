@@ -69,4 +69,21 @@ describe('SecurityPage', () => {
     expect(screen.queryByRole('button', { name: 'Test connection' })).not.toBeInTheDocument();
     expect(screen.queryByText('Bind failed')).not.toBeInTheDocument();
   });
+
+  it('shows why the server refused a role mapping under that mapping', async () => {
+    const message = 'Group ad-analysts is mapped to r-gone, which is no role';
+    serve({
+      'PATCH /admin/settings': () => {
+        throw { status: 422, detail: [{ type: 'value_error', loc: ['body', 'sso_ldap_role_map'], msg: `Value error, ${message}` }] };
+      },
+    });
+    renderAt('/', <SecurityPage />);
+    const ldap = (await screen.findByRole('heading', { name: 'LDAP' })).closest('.ui-card') as HTMLElement;
+    fireEvent.click(within(ldap).getByRole('button', { name: 'Add mapping' }));
+    fireEvent.change(within(ldap).getByRole('textbox', { name: 'Group' }), { target: { value: 'ad-analysts' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(await within(ldap).findByRole('alert')).toHaveTextContent(message);
+    const oidc = screen.getByRole('heading', { name: 'OIDC' }).closest('.ui-card') as HTMLElement;
+    expect(within(oidc).queryByRole('alert')).not.toBeInTheDocument();
+  });
 });

@@ -3,7 +3,7 @@ import { CircleCheck, CircleX, PlugZap, TriangleAlert } from 'lucide-react';
 import { ApiError, errorText } from '@/api';
 import { useTranslation } from '@/i18n';
 import { Button, Card, Switch, TextField } from '@/frame/ui';
-import { AdminPage, useAdminWrite } from '../kit';
+import { AdminPage, useAdminWrite, useFieldErrors } from '../kit';
 import { adminApi, type LdapTestResult, type Settings } from '../api';
 import { useSettings } from '../settings';
 import { useRoles } from '../roles';
@@ -25,6 +25,7 @@ export function SecurityPage() {
   const [ldapOffered, setLdapOffered] = useState(true);
   const [ldapBusy, setLdapBusy] = useState(false);
   const [ldapPanel, setLdapPanel] = useState<LdapPanel | null>(null);
+  const refused = useFieldErrors();
 
   // A record that differs from the one the form was built from replaces the form; the same one leaves edits alone.
   useEffect(() => {
@@ -44,13 +45,19 @@ export function SecurityPage() {
     onSuccess: () => {
       setOidcSecret(UNTOUCHED);
       setLdapPassword(UNTOUCHED);
+      refused.reset();
     },
+    onFailure: refused.take,
   });
 
   const changed = form !== null && (JSON.stringify(form) !== baseline.current
     || oidcSecret.mode !== 'untouched' || ldapPassword.mode !== 'untouched');
 
-  const set = <K extends keyof SecurityForm>(key: K, value: SecurityForm[K]) => setForm((f) => (f ? { ...f, [key]: value } : f));
+  const set = <K extends keyof SecurityForm>(key: K, value: SecurityForm[K]) => {
+    refused.clear(key);
+    setForm((f) => (f ? { ...f, [key]: value } : f));
+  };
+  const error = refused.errors;
   const record = (settings.data ?? {}) as Record<string, unknown>;
   const roleList = roles.data ?? [];
 
@@ -94,10 +101,13 @@ export function SecurityPage() {
             )}
             <div className="admin-grid-3">
               <TextField label={t('security.signIn.attempts')} hint={t('security.signIn.attemptsHint')} type="number" min={0}
+                error={error.auth_lockout_attempts}
                 value={form.auth_lockout_attempts} onChange={(e) => set('auth_lockout_attempts', e.target.value)} />
               <TextField label={t('security.signIn.lockoutMinutes')} hint={t('security.signIn.lockoutMinutesHint')} type="number" min={0}
+                error={error.auth_lockout_minutes}
                 value={form.auth_lockout_minutes} onChange={(e) => set('auth_lockout_minutes', e.target.value)} />
               <TextField label={t('security.signIn.idleMinutes')} hint={t('security.signIn.idleMinutesHint')} type="number" min={0}
+                error={error.session_idle_minutes}
                 value={form.session_idle_minutes} onChange={(e) => set('session_idle_minutes', e.target.value)} />
             </div>
           </Section>
@@ -110,20 +120,26 @@ export function SecurityPage() {
           <Section title={t('security.oidc.title')} description={t('security.oidc.description')}>
             <Switch label={t('security.oidc.enable')} checked={form.sso_oidc_enabled} onChange={(v) => set('sso_oidc_enabled', v)} />
             <TextField label={t('security.oidc.buttonLabel')} hint={t('security.oidc.buttonLabelHint')}
+              error={error.sso_oidc_name}
               value={form.sso_oidc_name} onChange={(e) => set('sso_oidc_name', e.target.value)} />
             <TextField label={t('security.oidc.clientId')} mono value={form.sso_oidc_client_id}
+              error={error.sso_oidc_client_id}
               onChange={(e) => set('sso_oidc_client_id', e.target.value)} />
             <TextField label={t('security.oidc.issuer')} mono hint={t('security.oidc.issuerHint', { suffix: '/.well-known/openid-configuration' })}
+              error={error.sso_oidc_issuer}
               value={form.sso_oidc_issuer} onChange={(e) => set('sso_oidc_issuer', e.target.value)} />
             <SecretField label={t('security.oidc.clientSecret')} stored={record.sso_oidc_client_secret_set === true}
               state={oidcSecret} onChange={setOidcSecret} />
             <TextField label={t('security.oidc.scopes')} hint={t('security.oidc.scopesHint')} mono
+              error={error.sso_oidc_scopes}
               value={form.sso_oidc_scopes} onChange={(e) => set('sso_oidc_scopes', e.target.value)} />
             <TextField label={t('security.oidc.groupClaim')} hint={t('security.oidc.groupClaimHint')} mono
+              error={error.sso_oidc_group_claim}
               value={form.sso_oidc_group_claim} onChange={(e) => set('sso_oidc_group_claim', e.target.value)} />
             <Switch label={t('security.autoProvision')} hint={t('security.autoProvisionHint')}
               checked={form.sso_oidc_auto_provision} onChange={(v) => set('sso_oidc_auto_provision', v)} />
-            <RoleMapEditor value={form.sso_oidc_role_map} onChange={(v) => set('sso_oidc_role_map', v)} roles={roleList} />
+            <RoleMapEditor value={form.sso_oidc_role_map} onChange={(v) => set('sso_oidc_role_map', v)} roles={roleList}
+              error={error.sso_oidc_role_map} />
           </Section>
 
           <Section title={t('security.ldap.title')} description={t('security.ldap.description')}
@@ -134,18 +150,23 @@ export function SecurityPage() {
             ) : undefined}>
             <Switch label={t('security.ldap.enable')} checked={form.sso_ldap_enabled} onChange={(v) => set('sso_ldap_enabled', v)} />
             <TextField label={t('security.ldap.url')} hint={t('security.ldap.urlHint')} mono placeholder="ldaps://dc1.example.org:636"
+              error={error.sso_ldap_url}
               value={form.sso_ldap_url} onChange={(e) => set('sso_ldap_url', e.target.value)} />
             <Switch label={t('security.ldap.startTls')} hint={t('security.ldap.startTlsHint')}
               checked={form.sso_ldap_start_tls} onChange={(v) => set('sso_ldap_start_tls', v)} />
             <TextField label={t('security.ldap.bindDn')} mono value={form.sso_ldap_bind_dn}
+              error={error.sso_ldap_bind_dn}
               onChange={(e) => set('sso_ldap_bind_dn', e.target.value)} />
             <SecretField label={t('security.ldap.bindPassword')} stored={record.sso_ldap_bind_password_set === true}
               state={ldapPassword} onChange={setLdapPassword} />
             <TextField label={t('security.ldap.userBase')} mono value={form.sso_ldap_user_base}
+              error={error.sso_ldap_user_base}
               onChange={(e) => set('sso_ldap_user_base', e.target.value)} />
             <TextField label={t('security.ldap.groupAttr')} mono value={form.sso_ldap_group_attr}
+              error={error.sso_ldap_group_attr}
               onChange={(e) => set('sso_ldap_group_attr', e.target.value)} />
             <TextField label={t('security.ldap.userFilter')} hint={t('security.ldap.userFilterHint')} mono
+              error={error.sso_ldap_user_filter}
               value={form.sso_ldap_user_filter} onChange={(e) => set('sso_ldap_user_filter', e.target.value)} />
             <Switch label={t('security.autoProvision')} hint={t('security.autoProvisionHint')}
               checked={form.sso_ldap_auto_provision} onChange={(v) => set('sso_ldap_auto_provision', v)} />
@@ -166,7 +187,8 @@ export function SecurityPage() {
                 <p>{ldapPanel.error}</p>
               </div>
             ))}
-            <RoleMapEditor value={form.sso_ldap_role_map} onChange={(v) => set('sso_ldap_role_map', v)} roles={roleList} />
+            <RoleMapEditor value={form.sso_ldap_role_map} onChange={(v) => set('sso_ldap_role_map', v)} roles={roleList}
+              error={error.sso_ldap_role_map} />
           </Section>
         </div>
       )}

@@ -31,6 +31,7 @@ function harness() {
     errorText: (e) => (e instanceof Error ? e.message : 'Unexpected error'),
     eventErrorText: (code, message) => (code === 'model_unavailable' ? 'catalog: model unavailable' : String(message)),
     now: () => clock,
+    answerEnded: vi.fn(),
   };
   const store = createChatStore(deps);
   return {
@@ -286,6 +287,54 @@ describe('regenerate and edit', () => {
     await flush();
     expect(h.deps.notifyError).not.toHaveBeenCalled();
     expect(h.answer().error).toBeUndefined();
+  });
+});
+
+describe('the end of an answer', () => {
+  const cases: { name: string; run: () => Promise<void>; end: Record<string, unknown> }[] = [
+    {
+      name: 'complete',
+      run: async () => { const c = h.last(); c.emit('text_delta', { delta: 'Done.\nMore' }); c.emit('message_end'); await c.end(); },
+      end: { content: 'Done.\nMore', error: null, aborted: false },
+    },
+    {
+      name: 'an error event',
+      run: async () => { const c = h.last(); c.emit('text_delta', { delta: 'part' }); c.emit('error', { code: 'x', message: 'boom' }); await c.end(); },
+      end: { content: 'part', error: 'boom', aborted: false },
+    },
+    {
+      name: 'a refused request',
+      run: async () => { h.last().fail(new Error('denied')); await flush(); },
+      end: { content: '', error: 'denied', aborted: false },
+    },
+    {
+      name: 'stopped by the user',
+      run: async () => { const c = h.last(); c.emit('text_delta', { delta: 'half' }); h.store.getState().stop('c1'); await flush(); },
+      end: { content: 'half', error: null, aborted: true },
+    },
+  ];
+  it.each(cases)('is told once when the answer ends: $name', async ({ run, end }) => {
+    h.store.getState().send({ conversationId: 'c1', content: 'q' });
+    await run();
+    expect(h.deps.answerEnded).toHaveBeenCalledTimes(1);
+    expect(h.deps.answerEnded).toHaveBeenCalledWith({ conversationId: 'c1', ...end });
+  });
+
+  it('a refused regenerate that put the thread back reports the failure, not the old answer', async () => {
+    h.store.getState().hydrate('c1', [serverMsg('u1', 'user'), serverMsg('a1', 'assistant', 'old answer')]);
+    h.store.getState().regenerate({ conversationId: 'c1' });
+    h.last().fail(new Error('denied'));
+    await flush();
+    expect(h.deps.answerEnded).toHaveBeenCalledWith({ conversationId: 'c1', content: '', error: 'denied', aborted: false });
+  });
+
+  it('a request replaced by a newer one of its conversation is not reported', async () => {
+    h.store.getState().send({ conversationId: 'c1', content: 'q' });
+    const first = h.last();
+    h.store.getState().stop('c1');
+    h.store.getState().send({ conversationId: 'c1', content: 'again' });
+    await first.end();
+    expect(h.deps.answerEnded).not.toHaveBeenCalled();
   });
 });
 

@@ -57,6 +57,19 @@ export interface ChatDeps {
   /** Text of an "error" event of the stream. */
   eventErrorText(code: unknown, message: unknown): string;
   now(): number;
+  /** Told once per request when its answer is over, however it ended. */
+  answerEnded?(end: AnswerEnd): void;
+}
+
+/** How one request's answer ended. */
+export interface AnswerEnd {
+  conversationId: string;
+  /** The answer's text; empty when the thread went back to what it was before the request. */
+  content: string;
+  /** The failure or the stream's "error" event, when there was one. */
+  error: string | null;
+  /** Stopped by the user, or by a reset. */
+  aborted: boolean;
 }
 
 interface Clock {
@@ -128,13 +141,17 @@ export function createChatStore(deps: ChatDeps) {
     /** Runs one request against the session already set up with `controller`. */
     const run = async (id: string, body: ChatRequest, controller: AbortController, rollback: Message[] | null) => {
       let anyEvent = false;
+      let failure: string | null = null;
+      let rolledBack = false;
       // A request owns the session until another one starts; a late finish of a stopped
       // request must not touch the stream that replaced it.
       const owns = () => get().sessions[id]?.controller === controller || (controller.signal.aborted && !session(id).streaming);
       const fail = (error: unknown) => {
         if (controller.signal.aborted || get().sessions[id]?.controller !== controller) return;
         const text = deps.errorText(error);
+        failure = text;
         deps.notifyError(text);
+        rolledBack = Boolean(rollback && !anyEvent);
         if (rollback && !anyEvent) putSession(id, { ...session(id), messages: rollback });
         else changeLast(id, (m) => ({ ...m, error: text }));
       };
@@ -153,7 +170,8 @@ export function createChatStore(deps: ChatDeps) {
         // A transport that throws instead of calling onError is treated the same way.
         fail(error);
       } finally {
-        if (owns() && get().sessions[id]) {
+        const owned = owns() && get().sessions[id] !== undefined;
+        if (owned) {
           changeLast(id, (m) => {
             const stopped = stopClock(id, m);
             return stopped.pending ? { ...stopped, pending: false } : stopped;
@@ -163,6 +181,15 @@ export function createChatStore(deps: ChatDeps) {
         deps.invalidate(['conversations']);
         deps.invalidate(['conversation', id]);
         deps.invalidate(['chat-assets', id]);
+        if (owned && deps.answerEnded) {
+          const last = session(id).messages.at(-1);
+          deps.answerEnded({
+            conversationId: id,
+            content: rolledBack ? '' : last?.content ?? '',
+            error: failure ?? (rolledBack ? null : last?.error ?? null),
+            aborted: controller.signal.aborted,
+          });
+        }
       }
     };
 

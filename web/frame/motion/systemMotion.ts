@@ -1,7 +1,7 @@
 // In the desktop shell, the desktop's own "reduce animations" switch (GTK's
 // gtk-enable-animations) counts as the system's reduced-motion preference: the web view does not
 // pass it on to the page's media query, so the shell reports it and its changes.
-import { invoke, isDesktop, listen } from '@/bridge';
+import { invoke, isDesktop, subscribe } from '@/bridge';
 import { useMotionPreference } from './reducedMotion';
 
 interface SystemPreferences {
@@ -15,15 +15,7 @@ function apply(prefs: SystemPreferences | null | undefined): void {
 /** Follows the desktop's motion setting until the returned function is called. */
 export function followDesktopMotion(): () => void {
   if (!isDesktop()) return () => undefined;
-  let stop: (() => void) | undefined;
-  let stopped = false;
-  void listen<SystemPreferences>('brivan://system-preferences', (event) => apply(event.payload)).then(
-    (unlisten) => (stopped ? unlisten() : (stop = unlisten)),
-    () => undefined,
-  );
+  const stop = subscribe<SystemPreferences>('brivan://system-preferences', (event) => apply(event.payload));
   void invoke<SystemPreferences>('system_preferences').then(apply, () => undefined);
-  return () => {
-    stopped = true;
-    stop?.();
-  };
+  return stop;
 }

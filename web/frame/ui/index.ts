@@ -21,4 +21,5 @@ export { Dialog, type DialogProps } from './Dialog';
 export { Menu, type MenuItem, type MenuProps, type MenuTriggerProps } from './Menu';
 export { Tooltip, type TooltipProps, type TooltipSide } from './Tooltip';
 export { Toaster, notify } from './notify';
+export { Fingerprint } from './Fingerprint';
 export { cx } from './cx';

@@ -7,6 +7,7 @@ import { useSession } from '@/session';
 import { Badge, Card } from '@/frame/ui';
 import { useUiPrefs } from '@/chat';
 import { buildInfo } from '@/buildInfo';
+import { TrustedCertificate } from './TrustedCertificate';
 
 const HEALTH_FRESH_MS = 60_000;
 
@@ -47,6 +48,7 @@ export function AboutSection() {
           </dd>
           <dt>{t('settings:about.server')}</dt>
           <dd className="settings-about__url">{url || t('settings:about.serverOrigin')}</dd>
+          <TrustedCertificate url={url} />
           <dt>{t('settings:about.veskVersion')}</dt>
           <dd><span className="ui-mono">{vesk}</span></dd>
         </dl>
