@@ -98,6 +98,25 @@ std::optional<std::string> opt(const json& v) {
 
 }  // namespace
 
+std::map<std::string, std::string> folder_paths(Services& s, const FileSpace& sp) {
+  std::map<std::string, json> by_id;
+  for (auto& f : folder_rows(s, sp)) by_id[f["id"]] = f;
+  std::map<std::string, std::string> out;
+  for (const auto& [id, f] : by_id) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (json at = f; seen.insert(at["id"].get<std::string>()).second;) {
+      names.push_back(at["name"]);
+      if (!at["parent_id"].is_string() || !by_id.count(at["parent_id"])) break;
+      at = by_id[at["parent_id"]];
+    }
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) path += (path.empty() ? "" : "/") + *it;
+    out[id] = path;
+  }
+  return out;
+}
+
 const std::string& FolderPaths::folder_path(const std::string& folder_id) {
   if (auto it = known_.find(folder_id); it != known_.end()) return it->second;
   std::vector<std::string> names;

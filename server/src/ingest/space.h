@@ -26,6 +26,9 @@ struct FileSpace {
   const char* file_source() const { return kind == Kind::KnowledgeBase ? "documents" : "project-files"; }
 };
 
+// Folder id -> "Parent/Child" for every folder of the space.
+std::map<std::string, std::string> folder_paths(Services& s, const FileSpace& space);
+
 // Paths of a space's folders ("Parent/Child"), each read once, walking up from the folder alone: a listing or a
 // search names a few folders of a tree that can hold thousands.
 class FolderPaths {
