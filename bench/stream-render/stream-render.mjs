@@ -31,7 +31,8 @@ const HOG = process.env.BENCH_HOG === '1';
 const DELTA_MS = Number(process.env.BENCH_DELTA_MS ?? 16);
 const SCROLL_PX = Number(process.env.BENCH_SCROLL_PX ?? 160);
 const QUESTION = 'Give me the benchmark answer';
-const THREAD_MESSAGES = 1000;
+// BENCH_THREAD_SIZES=1000,4000,10000 opens and scrolls back a thread of each size (1 000 by default).
+const THREAD_SIZES = (process.env.BENCH_THREAD_SIZES ?? '1000').split(',').map(Number).filter((n) => n > 0);
 
 /** Installed before the page's own scripts: frame times, long tasks, text deltas and phase marks. */
 function probe() {
@@ -407,21 +408,27 @@ try {
 }
 
 process.env.VESK_STREAM_DELAY_MS = '0';
-const threadServer = ONLY !== 'stream' ? await longThreadServer(streamServerArgs, THREAD_MESSAGES) : null;
-const threads = [];
-let thread;
+const threadsBySize = [];
 try {
-  if (threadServer) thread = threadServer.thread;
-  for (let i = 0; ONLY !== 'stream' && i < RUNS; i++) {
-    const r = await threadRun(browser, threadServer, thread, maps);
-    r.bareOpenMs = await bareThreadOpen(threadServer, thread);
-    threads.push(r);
-    console.log(`thread run ${i + 1}: shown in ${fmt(r.openMs, 0)} ms (${fmt(r.bareOpenMs, 0)} ms without the network inspector), scroll-back ${fmt(r.scrollFps)} fps, ${r.longTasks} long tasks `
-      + `(longest ${fmt(r.longestTaskMs, 0)} ms)${r.reachedTop ? '' : ', DID NOT REACH THE FIRST MESSAGE'}; load ${load()}`);
+  for (const size of ONLY !== 'stream' ? THREAD_SIZES : []) {
+    const threadServer = await longThreadServer(streamServerArgs, size);
+    const { thread } = threadServer;
+    const threads = [];
+    try {
+      for (let i = 0; i < RUNS; i++) {
+        const r = await threadRun(browser, threadServer, thread, maps);
+        r.bareOpenMs = await bareThreadOpen(threadServer, thread);
+        threads.push(r);
+        console.log(`thread of ${size}, run ${i + 1}: shown in ${fmt(r.openMs, 0)} ms (${fmt(r.bareOpenMs, 0)} ms without the network inspector), scroll-back ${fmt(r.scrollFps)} fps, ${r.longTasks} long tasks `
+          + `(longest ${fmt(r.longestTaskMs, 0)} ms)${r.reachedTop ? '' : ', DID NOT REACH THE FIRST MESSAGE'}; load ${load()}`);
+      }
+    } finally {
+      await threadServer.stop();
+    }
+    threadsBySize.push({ thread, threads });
   }
 } finally {
   await browser.close();
-  await threadServer?.stop();
   stopHog();
 }
 
@@ -453,7 +460,7 @@ if (split.length) {
     console.log(`  script per update, baseline / split: ${fmt(stat(unsplit, 'scriptPerCommit').median / stat(split, 'scriptPerCommit').median)}`);
 }
 }
-if (threads.length) {
+for (const { thread, threads } of threadsBySize) {
   table(`thread: ${thread.count} messages, ${fmt(threads[0].height / 1000, 0)}k px tall, scrolled back at ${SCROLL_PX} px per frame`, threads, [
     ['last message shown (ms)', 'openMs'],
     ['  without the network inspector', 'bareOpenMs'],
@@ -468,7 +475,6 @@ if (threads.length) {
   ]);
   phases(threads);
   worstProfile(threads, 'thread');
-
 }
 console.log('\ntargets, on the median:');
 const fps = split.length ? stat(split, 'fps', true).median : NaN;
@@ -481,6 +487,8 @@ if (!split.length) {
   console.log(`  stream: fps >= 58 ${verdict(fps >= 58)}, long-task time < 200 ms ${verdict(longMs < 200)}, `
     + `worst frame < 100 ms ${verdict(stat(split, 'worstFrameMs').median < 100)}`);
 }
-if (threads.length) console.log(`  thread: shown < 400 ms ${verdict(stat(threads, 'bareOpenMs').median < 400)} (under Playwright's `
-  + `network inspector ${verdict(stat(threads, 'openMs').median < 400)}), scroll-back fps >= 55 `
-  + `${verdict(stat(threads, 'scrollFps', true).median >= 55)}, no task over 100 ms ${verdict(stat(threads, 'over100').median === 0)}`);
+for (const { thread, threads } of threadsBySize) {
+  console.log(`  thread of ${thread.count}: shown ${fmt(stat(threads, 'bareOpenMs').median, 0)} ms (under Playwright's network inspector `
+    + `${fmt(stat(threads, 'openMs').median, 0)} ms), scroll-back fps >= 58 ${verdict(stat(threads, 'scrollFps', true).median >= 58)}, `
+    + `no task over 50 ms ${verdict(stat(threads, 'longestTaskMs').median <= 50)}`);
+}

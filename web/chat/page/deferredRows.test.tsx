@@ -4,7 +4,7 @@ import { act, render, waitFor } from '@testing-library/react';
 import { createRef, useRef, useState } from 'react';
 import { initI18n } from '@/i18n';
 import type { Message } from '../types';
-import { FIRST_PAINT_CHARS, initialPlainKeys, nextBatch } from './deferredRows';
+import { FIRST_PAINT_CHARS, initialPlainKeys, nextBatch, WATCH_SPAN } from './deferredRows';
 import { firstRowInView, ScrollKeeper } from './revealWindow';
 import { Thread } from './Thread';
 
@@ -62,9 +62,9 @@ function fakeObserver() {
   };
 }
 
-function Harness({ initial }: { initial: Message[] }) {
+function Harness({ initial, scrollerEl }: { initial: Message[]; scrollerEl?: HTMLDivElement }) {
   const [messages, setMessages] = useState(initial);
-  const scroller = useRef(document.createElement('div'));
+  const scroller = useRef(scrollerEl ?? document.createElement('div'));
   const noop = () => undefined;
   (window as unknown as { addMessage: (m: Message) => void }).addMessage = (m) => setMessages((ms) => [...ms, m]);
   return (
@@ -99,6 +99,37 @@ describe('opening a long thread', () => {
     act(() => (window as unknown as { addMessage: (m: Message) => void }).addMessage(msg(41, 'New | answer\n---|---\nx | y')));
     expect(row('m41').querySelector('table')).not.toBeNull();
   });
+});
+
+describe('watching a long thread', () => {
+  it('watches only the plain rows around the view, whatever the length, and follows the view as it scrolls', async () => {
+    const io = fakeObserver();
+    // Fake layout: every row 100 px tall, stacked in order; the view is 800 px tall.
+    const scroller = document.createElement('div');
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      if (this === scroller) return { top: 0, bottom: 800 } as DOMRect;
+      const rows = [...(this.parentElement?.children ?? [])];
+      const top = rows.indexOf(this) * 100 - scroller.scrollTop;
+      return { top, bottom: top + 100 } as DOMRect;
+    });
+    const view = render(<Harness initial={thread(300)} scrollerEl={scroller} />);
+    const rows = () => [...view.container.querySelectorAll<HTMLElement>('.thread__row')];
+    await waitFor(() => expect(rows()).toHaveLength(300), { timeout: 30_000 });
+    const watchedIndexes = () => rows().flatMap((el, i) => (io.observed.has(el) ? [i] : []));
+
+    scroller.scrollTop = 20_000; // row 200 at the top of the view
+    act(() => { scroller.dispatchEvent(new Event('scroll')); });
+    await waitFor(() => expect(watchedIndexes()).toContain(200));
+    expect(io.observed.size).toBeLessThanOrEqual(2 * WATCH_SPAN);
+    expect(Math.min(...watchedIndexes())).toBeGreaterThanOrEqual(200 - WATCH_SPAN);
+    expect(Math.max(...watchedIndexes())).toBeLessThan(200 + WATCH_SPAN);
+
+    scroller.scrollTop = 5_000;
+    act(() => { scroller.dispatchEvent(new Event('scroll')); });
+    await waitFor(() => expect(watchedIndexes()).toContain(50));
+    expect(watchedIndexes()).not.toContain(200);
+    expect(io.observed.size).toBeLessThanOrEqual(2 * WATCH_SPAN);
+  }, 60_000);
 });
 
 describe('keeping the view when rows above it change', () => {

@@ -4,8 +4,13 @@
 // Full drawing runs as transitions of a few messages, so neither scrolling nor typing waits for
 // Markdown tables and code; while an answer streams, one message at a time is drawn at once
 // instead (a transition would keep restarting under the stream's updates).
-import { startTransition, useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+//
+// The browser's intersection observer costs every frame in proportion to what it watches, so it
+// watches only the plain rows around the view (WATCH_SPAN on either side), not every plain row of a
+// thread that may hold thousands; the watched span follows the view as the reader scrolls.
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { Message } from '../types';
+import { firstIndexInView } from './revealWindow';
 
 /** Text drawn in full at first, counted from the newest message: about a tall screen of it. */
 export const FIRST_PAINT_CHARS = 1500;
@@ -16,6 +21,8 @@ const FIRST_PAINT_ROWS = 2;
 /** Rows this far above or below the view are drawn in full ahead of the reader. */
 export const AHEAD_PX = 1500;
 const BATCH = 3;
+/** Plain rows watched on either side of the first one in view. */
+export const WATCH_SPAN = 40;
 const STREAMING_BATCH = 1;
 /**
  * Scrolling faster than this (px per second) flies past rows: they stay plain text until the reader
@@ -37,6 +44,33 @@ export function initialPlainKeys(messages: readonly Message[]): Set<string> {
 }
 
 /** The next rows to draw in full: the nearest to the view first, at most `limit`. */
+/** The part of the plain rows (in order) to watch: WATCH_SPAN on either side of the first one in view. */
+export function watchedSpan(count: number, firstInView: number): [number, number] {
+  const at = Math.min(firstInView, count);
+  return [Math.max(0, at - WATCH_SPAN), Math.min(count, at + WATCH_SPAN)];
+}
+
+/** Where an element with this thread index goes in a list kept in thread order. */
+function insertionPoint(list: readonly { index: number }[], index: number): number {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (list[mid].index < index) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+const nextFrame = (fn: () => void): (() => void) => {
+  if (typeof requestAnimationFrame === 'function') {
+    const id = requestAnimationFrame(fn);
+    return () => cancelAnimationFrame(id);
+  }
+  const id = setTimeout(fn, 16);
+  return () => clearTimeout(id);
+};
+
 export function nextBatch(near: ReadonlyMap<string, number>, limit: number): string[] {
   return [...near.entries()].sort((a, b) => a[1] - b[1]).slice(0, limit).map(([key]) => key);
 }
@@ -103,10 +137,47 @@ export function useDeferredRows(
     pump();
   }, [drawn, pump]);
 
+  // Where each row stands in the thread, to keep the plain rows in thread order as they mount.
+  const indexOf = useMemo(() => new Map(rows.map((m, i) => [rowKey(m), i])), [rows]);
+  const indexRef = useRef(indexOf);
+  indexRef.current = indexOf;
+
+  // The plain rows on the page, in thread order, and those of them the observer watches now.
+  const plainRows = useRef<{ el: HTMLElement; index: number }[]>([]);
+  const watched = useRef(new Set<HTMLElement>());
+  const observer = useRef<IntersectionObserver | null>(null);
+  const cancelFrame = useRef<(() => void) | null>(null);
+
+  // Moves the watched span to where the view is: a binary search for the first row in view, then only
+  // the rows that entered or left the span change.
+  const follow = useCallback(() => {
+    cancelFrame.current = null;
+    const io = observer.current;
+    const view = scroller.current;
+    if (!io || !view) return;
+    const list = plainRows.current;
+    const els = list.map((r) => r.el);
+    const [from, to] = watchedSpan(list.length, firstIndexInView(els, view.getBoundingClientRect().top));
+    const next = new Set(els.slice(from, to));
+    for (const el of watched.current) {
+      if (next.has(el)) continue;
+      io.unobserve(el);
+      watched.current.delete(el);
+      const key = el.dataset.rowKey;
+      if (key) near.current.delete(key);
+    }
+    for (const el of next) {
+      if (watched.current.has(el)) continue;
+      io.observe(el);
+      watched.current.add(el);
+    }
+  }, [scroller]);
+  const followSoon = useCallback(() => {
+    cancelFrame.current ??= nextFrame(follow);
+  }, [follow]);
+
   // Rows are mounted (and their refs set) before the scroller's own ref, so the observer, whose
   // root is the scroller, is made after the first commit and then takes the rows seen so far.
-  const observer = useRef<IntersectionObserver | null>(null);
-  const waiting = useRef(new Set<HTMLElement>());
   useEffect(() => {
     if (typeof IntersectionObserver === 'undefined') return;
     const io = new IntersectionObserver((entries) => {
@@ -125,8 +196,7 @@ export function useDeferredRows(
       pump();
     }, { root: scroller.current, rootMargin: `${AHEAD_PX}px 0px` });
     observer.current = io;
-    for (const el of waiting.current) io.observe(el);
-    waiting.current.clear();
+    follow();
     const el = scroller.current;
     const onScroll = () => {
       if (!el) return;
@@ -136,27 +206,35 @@ export function useDeferredRows(
       m.speed = dt > SETTLE_MS ? 0 : (Math.abs(el.scrollTop - m.top) * 1000) / dt;
       m.top = el.scrollTop;
       m.at = now;
+      followSoon();
     };
     el?.addEventListener('scroll', onScroll, { passive: true });
     return () => {
       io.disconnect();
       observer.current = null;
+      watched.current.clear();
       el?.removeEventListener('scroll', onScroll);
       clearTimeout(settleTimer.current);
+      cancelFrame.current?.();
+      cancelFrame.current = null;
     };
-  }, [scroller, pump]);
+  }, [scroller, pump, follow, followSoon]);
 
   const watch = useCallback((el: HTMLElement | null) => {
     if (!el) return;
-    if (observer.current) observer.current.observe(el);
-    else waiting.current.add(el);
+    const key = el.dataset.rowKey ?? '';
+    const index = indexRef.current.get(key) ?? Number.MAX_SAFE_INTEGER;
+    const list = plainRows.current;
+    list.splice(insertionPoint(list, index), 0, { el, index });
+    followSoon();
     return () => {
-      observer.current?.unobserve(el);
-      waiting.current.delete(el);
-      const key = el.dataset.rowKey;
+      const at = plainRows.current.findIndex((r) => r.el === el);
+      if (at >= 0) plainRows.current.splice(at, 1);
+      if (watched.current.delete(el)) observer.current?.unobserve(el);
       if (key) near.current.delete(key);
+      followSoon();
     };
-  }, []);
+  }, [followSoon]);
 
   const drawNow = useCallback((keys: readonly string[]) => {
     setDrawn((prev) => {

@@ -72,21 +72,28 @@ interface Anchor {
   top: number;
 }
 
-/** The first row whose bottom is below the top of the view (rows are in order, so a binary search). */
-export function firstRowInView(rows: ArrayLike<Element>, viewTop: number): Element | null {
+/** Index of the first row whose bottom is below the top of the view, or the number of rows when none is
+ * (rows are in order, so a binary search). */
+export function firstIndexInView(rows: ArrayLike<Element>, viewTop: number): number {
   let lo = 0;
   let hi = rows.length - 1;
-  let found: Element | null = null;
+  let found = rows.length;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
     if (rows[mid].getBoundingClientRect().bottom > viewTop) {
-      found = rows[mid];
+      found = mid;
       hi = mid - 1;
     } else {
       lo = mid + 1;
     }
   }
   return found;
+}
+
+/** The first row whose bottom is below the top of the view. */
+export function firstRowInView(rows: ArrayLike<Element>, viewTop: number): Element | null {
+  const at = firstIndexInView(rows, viewTop);
+  return at < rows.length ? rows[at] : null;
 }
 
 /**
