@@ -5,8 +5,7 @@ import { useTranslation } from '@/i18n';
 import { Badge, Button, Card, Select, Spinner, TextArea, TextField, notify } from '@/frame/ui';
 import { isAbort } from '@/api';
 import { AdminTable, notifyFailure, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, adminKeys, invalidateAfter, saveSettings, type AuditSink } from '../api';
-import { useSettings } from '../settings';
+import { adminApi, adminKeys, invalidateAfter, saveSettings, useSettings, type AuditSink } from '../api';
 import {
   canSaveDelivery, deliveryBody, deliveryValue, testDescription, type DeliveryEdits, type DeliveryField, type TokenMode,
 } from './deliveryForm';

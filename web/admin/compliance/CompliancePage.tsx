@@ -4,7 +4,7 @@ import { Play, Plus, Trash2 } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Badge, Button, Card, IconButton, Select, Spinner } from '@/frame/ui';
 import { AdminPage, AdminTable, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, adminKeys, type RetentionPolicy, type RetentionRun } from '../api';
+import { adminApi, adminKeys, useDepartments, type RetentionPolicy, type RetentionRun } from '../api';
 import { formatTimestamp } from '../audit';
 import {
   DAYS_FIELDS, departmentName, departmentsWithoutPolicy, displayOrder, emptyPolicy, parseDays, workingList, type DaysField,
@@ -26,7 +26,7 @@ export function CompliancePage() {
 function PoliciesCard() {
   const { t, i18n } = useTranslation('admin');
   const policies = useQuery({ queryKey: adminKeys.retentionPolicies, queryFn: adminApi.retentionPolicies });
-  const departments = useQuery({ queryKey: adminKeys.departments, queryFn: adminApi.listDepartments });
+  const departments = useDepartments();
   const [list, setList] = useState<RetentionPolicy[]>([]);
   const [choice, setChoice] = useState('');
 
@@ -42,7 +42,7 @@ function PoliciesCard() {
     failure: t('compliance.policies.saveFailed'),
   });
 
-  const depts = departments.data?.items ?? [];
+  const depts = departments.data ?? [];
   const nameOf = (p: RetentionPolicy) => (p.department_id === null ? t('compliance.policies.default') : departmentName(p.department_id, depts));
   const setDays = (row: RetentionPolicy, field: DaysField, text: string) =>
     setList((l) => l.map((p) => (p.department_id === row.department_id ? { ...p, [field]: parseDays(text) } : p)));

@@ -1,12 +1,10 @@
 import { useState } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { FolderSync, Plus, Radar, RefreshCw, Trash2 } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Badge, Button, EmptyState, IconButton } from '@/frame/ui';
 import { formatAge } from '@/frame/formatAge';
-import { kbApi, kbKeys } from '@/knowledge';
 import { AdminPage, AdminTable, ConfirmDialog, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, adminKeys, type Connector } from '../api';
+import { adminApi, useConnectors, useKbList, type Connector } from '../api';
 import { uncPath } from './connectorForm';
 import { ConnectorSheet, type ConnectorTarget } from './ConnectorSheet';
 import { RunStatusBadge } from './StatusBadge';
@@ -15,13 +13,13 @@ import { useConnectorActions } from './useConnectorActions';
 /** File shares crawled into knowledge bases: list, last runs, test, sync, and the sheet that edits one. */
 export function ConnectorsPage() {
   const { t } = useTranslation('admin');
-  const connectors = useQuery({ queryKey: adminKeys.connectors, queryFn: adminApi.listConnectors });
-  const kbs = useQuery({ queryKey: kbKeys.list, queryFn: ({ signal }) => kbApi.list(signal) });
+  const connectors = useConnectors();
+  const kbs = useKbList();
   const actions = useConnectorActions();
   const [sheet, setSheet] = useState<ConnectorTarget | null>(null);
   const [deleting, setDeleting] = useState<Connector | null>(null);
-  const list = connectors.data?.items ?? [];
-  const bases = kbs.data?.items ?? [];
+  const list = connectors.data ?? [];
+  const bases = kbs.data ?? [];
 
   const open = (id: string | null) => {
     actions.forget();

@@ -3,8 +3,7 @@ import { Building2, Plus } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, EmptyState, TextArea, TextField } from '@/frame/ui';
 import { AdminPage, AdminTable, ConfirmDialog, EditSheet, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, type Department, type DepartmentBody } from '../api';
-import { useDepartments } from './queries';
+import { adminApi, useDepartments, type Department, type DepartmentBody } from '../api';
 import { instructionsPreview } from './departmentText';
 
 interface SheetTarget { department: Department | null; serial: number }

@@ -3,8 +3,7 @@ import { useTranslation } from '@/i18n';
 import { Button, Dialog, TextArea, TextField } from '@/frame/ui';
 import type { KnowledgeBase } from '@/knowledge';
 import { GrantList } from '../kit';
-import { useDepartments } from '../departments';
-import type { KbBody } from '../api';
+import { useDepartments, type KbBody } from '../api';
 
 export interface KbFormDialogProps {
   open: boolean;

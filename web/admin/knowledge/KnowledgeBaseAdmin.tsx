@@ -1,13 +1,11 @@
 import { useState } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { useNavigate } from 'react-router';
 import { AlertTriangle, ArrowLeft, Pencil, RefreshCw, Trash2 } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Badge, Button } from '@/frame/ui';
-import { BaseStatusBadge, KbBrowser, RetrievalCheck, kbListQuery } from '@/knowledge';
-import { adminApi, type KbBody } from '../api';
+import { BaseStatusBadge, KbBrowser, RetrievalCheck } from '@/knowledge';
+import { adminApi, useKbList, useSettings, type KbBody } from '../api';
 import { AdminPage, ConfirmDialog, useAdminWrite } from '../kit';
-import { useSettings } from '../settings';
 import { KbFormDialog } from './KbFormDialog';
 import { KNOWLEDGE_PATH } from './paths';
 import { ReindexPanel } from './ReindexPanel';
@@ -17,8 +15,8 @@ import { useReindex } from './useReindex';
 export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
   const { t } = useTranslation('admin');
   const navigate = useNavigate();
-  const list = useQuery(kbListQuery);
-  const base = list.data?.items.find((kb) => kb.id === kbId);
+  const list = useKbList();
+  const base = list.data?.find((kb) => kb.id === kbId);
   const settings = useSettings();
   const reindex = useReindex(kbId, base?.status);
   const [editing, setEditing] = useState(false);

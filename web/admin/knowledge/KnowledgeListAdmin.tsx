@@ -1,11 +1,10 @@
 import { useState } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { useNavigate } from 'react-router';
 import { Library, Plus } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, EmptyState } from '@/frame/ui';
-import { KbCard, kbListQuery } from '@/knowledge';
-import { adminApi } from '../api';
+import { KbCard } from '@/knowledge';
+import { adminApi, useKbList } from '../api';
 import { AdminPage, useAdminWrite } from '../kit';
 import { KbFormDialog } from './KbFormDialog';
 import { kbPath } from './paths';
@@ -14,8 +13,8 @@ import { kbPath } from './paths';
 export function KnowledgeListAdmin() {
   const { t } = useTranslation('admin');
   const navigate = useNavigate();
-  const list = useQuery(kbListQuery);
-  const bases = list.data?.items ?? [];
+  const list = useKbList();
+  const bases = list.data ?? [];
   const [creating, setCreating] = useState(false);
 
   const create = useAdminWrite({

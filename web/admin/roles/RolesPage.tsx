@@ -1,41 +1,16 @@
 import { useEffect, useState } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { Plus, ShieldCheck, Trash2 } from 'lucide-react';
-import { api, ApiError } from '@/api';
 import { useTranslation } from '@/i18n';
 import { Badge, Button, EmptyState, IconButton, Switch, TextField, notify } from '@/frame/ui';
-import { kbApi, kbKeys } from '@/knowledge';
 import {
   ADMIN_TOOLS, AdminPage, AdminTable, ConfirmDialog, EditSheet, GrantList, useAdminWrite, type AdminColumn,
 } from '../kit';
-import { adminApi, adminKeys, type AdminSkill, type Role, type RoleBody } from '../api';
+import { adminApi, useAdminSkills, useKbList, useRoles, type Role, type RoleBody } from '../api';
 import { useModelIds } from '../endpoints';
-import { useRoles } from './queries';
 import { emptyRoleForm, grantedKbNames, roleForm } from './roleForm';
 import { TEXT } from './texts';
 
 interface SheetTarget { role: Role | null; serial: number }
-
-/** The skills a role can grant: the console's list, or the workspace list where the console offers none. */
-async function grantableSkills(): Promise<Pick<AdminSkill, 'id' | 'name' | 'description'>[]> {
-  try {
-    return (await adminApi.listSkills()).items ?? [];
-  } catch (error) {
-    if (error instanceof ApiError && error.status === 404) {
-      return (await api.get<{ items: AdminSkill[] }>('/skills')).items ?? [];
-    }
-    throw error;
-  }
-}
-
-/** Model ids from the endpoints, and the ones people are offered now (the demo models before any endpoint). */
-function useGrantableModels(): string[] {
-  const fromEndpoints = useModelIds();
-  const offered = useQuery({ queryKey: ['models'], queryFn: () => api.get<{ items: { id: string }[] }>('/models') });
-  const ids = [...fromEndpoints];
-  for (const m of offered.data?.items ?? []) if (!ids.includes(m.id)) ids.push(m.id);
-  return ids;
-}
 
 /** Permission bundles: which models, knowledge bases, tools and skills members reach. */
 export function RolesPage() {
@@ -109,10 +84,10 @@ function RoleSheet({ target, onClose, onDelete }: { target: SheetTarget | null; 
   const { t } = useTranslation('admin');
   const role = target?.role ?? null;
   const [form, setForm] = useState<RoleBody>(emptyRoleForm);
-  const models = useGrantableModels();
-  const kbs = useQuery({ queryKey: kbKeys.list, queryFn: ({ signal }) => kbApi.list(signal), enabled: target !== null });
-  const skills = useQuery({ queryKey: adminKeys.skills, queryFn: grantableSkills, enabled: target !== null });
-  const kbList = kbs.data?.items ?? [];
+  const models = useModelIds();
+  const kbs = useKbList(target !== null);
+  const skills = useAdminSkills(target !== null);
+  const kbList = kbs.data ?? [];
 
   useEffect(() => {
     if (target) setForm(target.role ? roleForm(target.role) : emptyRoleForm());

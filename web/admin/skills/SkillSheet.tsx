@@ -1,11 +1,9 @@
 import { useEffect, useState } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { useTranslation } from '@/i18n';
 import { Button, Select, Switch, TextArea, TextField, notify } from '@/frame/ui';
-import { kbApi, kbKeys } from '@/knowledge';
 import { SKILL_ICON_NAMES, SkillIcon, skillIconName } from '@/skills';
 import { ADMIN_TOOLS, EditSheet, GrantList, useAdminWrite } from '../kit';
-import { adminApi, type AdminSkill, type SkillBody } from '../api';
+import { adminApi, useKbList, type AdminSkill, type SkillBody } from '../api';
 import { useModelIds } from '../endpoints';
 import { emptySkillForm, isBuiltin, skillForm } from './skillForm';
 
@@ -24,7 +22,7 @@ export function SkillSheet({ target, onClose, onDelete, onReset }: SkillSheetPro
   const skill = target?.skill ?? null;
   const [form, setForm] = useState<SkillBody>(emptySkillForm);
   const models = useModelIds();
-  const kbs = useQuery({ queryKey: kbKeys.list, queryFn: ({ signal }) => kbApi.list(signal), enabled: target !== null });
+  const kbs = useKbList(target !== null);
 
   useEffect(() => {
     if (target) setForm(target.skill ? skillForm(target.skill) : emptySkillForm());
@@ -88,7 +86,7 @@ export function SkillSheet({ target, onClose, onDelete, onReset }: SkillSheetPro
         options={ADMIN_TOOLS.map((tool) => ({ value: tool.name, label: tool.name, hint: tool.hint }))}
         value={form.tool_names} onChange={(v) => set('tool_names', v)} />
       <GrantList label={t('skills.sheet.knowledgeBases')} ofText={t('skills.sheet.of')} emptyText={t('skills.sheet.knowledgeEmpty')}
-        options={(kbs.data?.items ?? []).map((k) => ({ value: k.id, label: k.name, hint: `${k.document_count}${t('skills.sheet.docs')}` }))}
+        options={(kbs.data ?? []).map((k) => ({ value: k.id, label: k.name, hint: `${k.document_count}${t('skills.sheet.docs')}` }))}
         value={form.kb_ids} onChange={(v) => set('kb_ids', v)} />
       <Select label={t('skills.sheet.defaultModel')} value={form.default_model ?? ''}
         options={[{ value: '', label: t('skills.sheet.globalDefault') }, ...modelIds.map((id) => ({ value: id, label: id }))]}

@@ -1,11 +1,10 @@
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { Download, MoreHorizontal, Plus, Sparkles, Trash2, Upload } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Badge, Button, EmptyState, IconButton, Menu, Tooltip } from '@/frame/ui';
 import { SkillIcon, useLocalizeSkill } from '@/skills';
 import { AdminPage, AdminTable, ConfirmDialog, notifyFailure, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, adminExports, adminKeys, saveExport, type AdminSkill } from '../api';
+import { adminApi, adminExports, saveExport, useAdminSkills, type AdminSkill } from '../api';
 import { allSelected, isBuiltin, isEnabled, keepListed, librarySkill, skillFileName } from './skillForm';
 import { SkillSheet, type SkillSheetTarget } from './SkillSheet';
 import { ImportDialog } from './ImportDialog';
@@ -18,7 +17,7 @@ export function SkillsAdminPage() {
   const { t } = useTranslation('admin');
   const localizeSkill = useLocalizeSkill();
   const localize = (s: AdminSkill) => localizeSkill(librarySkill(s));
-  const skills = useQuery({ queryKey: adminKeys.skills, queryFn: adminApi.listSkills, select: (r) => r.items ?? [] });
+  const skills = useAdminSkills();
   const list = skills.data ?? [];
   const [selection, setSelection] = useState<string[]>([]);
   const [exporting, setExporting] = useState(false);

@@ -6,9 +6,7 @@ import { Badge, Button, EmptyState, IconButton, Spinner, TextField, notify } fro
 import { formatAge } from '@/frame/formatAge';
 import { copyText } from '@/chat/markdown/copyText';
 import { AdminPage, AdminTable, ConfirmDialog, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, adminKeys, type AdminUser } from '../api';
-import { useRoles } from '../roles';
-import { useDepartments } from '../departments';
+import { adminApi, adminKeys, useDepartments, useRoles, type AdminUser } from '../api';
 import { UserSheet } from './UserSheet';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
 import {
