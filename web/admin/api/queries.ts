@@ -28,8 +28,8 @@ export function useAdminSkills(enabled = true) {
   return useQuery({ queryKey: adminKeys.skills, queryFn: adminApi.listSkills, select: itemsOf, enabled });
 }
 
-export function useConnectors() {
-  return useQuery({ queryKey: adminKeys.connectors, queryFn: adminApi.listConnectors, select: itemsOf });
+export function useConnectors(enabled = true) {
+  return useQuery({ queryKey: adminKeys.connectors, queryFn: adminApi.listConnectors, select: itemsOf, enabled });
 }
 
 export function useSettings() {

@@ -250,6 +250,9 @@ export interface RetentionPolicy {
   audit_pseudonymize_days: number;
 }
 
+/** What a retention run would remove now (a dry run): the counts of a run, nothing changed. */
+export type RetentionPreview = Pick<RetentionRun, 'conversations_deleted' | 'attachments_deleted' | 'audit_pseudonymized'>;
+
 export interface RetentionRun {
   id: string;
   started_at: string;

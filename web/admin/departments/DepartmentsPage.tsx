@@ -18,7 +18,7 @@ export function DepartmentsPage() {
 
   const remove = useAdminWrite<Department>({
     run: (d) => adminApi.deleteDepartment(d.id),
-    invalidates: 'department',
+    invalidates: 'deleteDepartment',
     success: t('departments.toast.deleted'),
     failure: t('departments.toast.deleteFailed'),
     onSuccess: (_, d) => {

@@ -4,7 +4,7 @@ import { AlertTriangle, ArrowLeft, Pencil, RefreshCw, Trash2 } from 'lucide-reac
 import { useTranslation } from '@/i18n';
 import { Badge, Button } from '@/frame/ui';
 import { BaseStatusBadge, KbBrowser, RetrievalCheck } from '@/knowledge';
-import { adminApi, useKbList, useSettings, type KbBody } from '../api';
+import { adminApi, useConnectors, useKbList, useSettings, type KbBody } from '../api';
 import { AdminPage, ConfirmDialog, useAdminWrite } from '../kit';
 import { KbFormDialog } from './KbFormDialog';
 import { KNOWLEDGE_PATH } from './paths';
@@ -21,6 +21,9 @@ export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
   const reindex = useReindex(kbId, base?.status);
   const [editing, setEditing] = useState(false);
   const [deleting, setDeleting] = useState(false);
+  // A base that connectors fill is refused by the server; the confirmation names them instead of failing later.
+  const connectors = useConnectors(deleting);
+  const filling = (connectors.data ?? []).filter((c) => c.kb_id === kbId).map((c) => c.name);
 
   const update = useAdminWrite({
     run: (body: KbBody) => adminApi.updateKb(kbId, body),
@@ -31,7 +34,7 @@ export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
   });
   const remove = useAdminWrite({
     run: () => adminApi.deleteKb(kbId),
-    invalidates: 'kb',
+    invalidates: 'deleteKb',
     success: t('knowledge.delete.done'),
     failure: t('knowledge.delete.failed'),
     onSuccess: () => {
@@ -84,8 +87,9 @@ export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
       <ConfirmDialog
         open={deleting}
         title={t('knowledge.delete.title', { name: base?.name ?? t('knowledge.detail.fallbackTitle') })}
-        description={t('knowledge.delete.description')}
-        busy={remove.busy}
+        description={filling.length > 0 ? t('knowledge.delete.blocked', { names: filling.join(', ') }) : t('knowledge.delete.description')}
+        busy={remove.busy || connectors.isPending}
+        disabled={filling.length > 0}
         onConfirm={() => void remove.run()}
         onClose={() => setDeleting(false)}
       />
