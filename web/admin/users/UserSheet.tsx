@@ -1,32 +1,47 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Download, Eraser } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, Dialog, Select, Switch, TextField, notify } from '@/frame/ui';
 import { EditSheet, useAdminWrite } from '../kit';
-import { adminApi, adminExports, exportDate, saveExport, type AdminUser, type Department, type Role } from '../api';
+import { adminApi, adminExports, exportDate, saveExport, useDepartments, useRoles, type AdminUser, type Role } from '../api';
 import { emptyUserForm, newUserBody, userForm, userPatch, type UserForm } from './userForm';
 
 export interface UserSheetProps {
   target: { user: AdminUser | null; serial: number } | null;
-  roles: readonly Role[];
-  departments: readonly Department[];
   onClose: () => void;
   onDelete: (user: AdminUser) => void;
 }
 
 /** Creates an account, or edits one with its role, department, state and subject rights. */
-export function UserSheet({ target, roles, departments, onClose, onDelete }: UserSheetProps) {
+const NO_ROLES: readonly Role[] = [];
+
+export function UserSheet({ target, onClose, onDelete }: UserSheetProps) {
   const { t } = useTranslation('admin');
   const user = target?.user ?? null;
+  const roles = useRoles().data ?? NO_ROLES;
+  const departments = useDepartments().data ?? [];
   const [form, setForm] = useState<UserForm>(() => emptyUserForm(roles));
   const [legalHold, setLegalHold] = useState(false);
+  // The user the sheet shows now: an answer about anyone else arrives too late to be drawn here.
+  const shown = useRef<string | null>(null);
+  shown.current = user?.id ?? null;
+  const firstRole = roles[0]?.id ?? '';
 
-  // Rebuilt whenever the sheet opens, another record is chosen or the roles arrive.
+  // Rebuilt whenever the sheet opens or another record is chosen; a change of the roles alone never rebuilds it.
   useEffect(() => {
     if (!target) return;
     setForm(target.user ? userForm(target.user) : emptyUserForm(roles));
     setLegalHold(target.user?.legal_hold === true);
-  }, [target, roles]);
+  }, [target]);
+
+  // Roles that arrive after the sheet opened give a new user the first role; what was typed stays.
+  useEffect(() => {
+    if (firstRole) setForm((f) => (f.role_id === '' ? { ...f, role_id: firstRole } : f));
+  }, [firstRole]);
+
+  const holdChanged = (userId: string, on: boolean) => {
+    if (shown.current === userId) setLegalHold(on);
+  };
 
   const set = <K extends keyof UserForm>(key: K, value: UserForm[K]) => setForm((f) => ({ ...f, [key]: value }));
 
@@ -64,7 +79,7 @@ export function UserSheet({ target, roles, departments, onClose, onDelete }: Use
         onChange={(e) => set('department_id', e.target.value)} />
       {user && <Switch label={t('users.field.active')} checked={form.is_active} onChange={(v) => set('is_active', v)} />}
       {user && target && (
-        <SubjectRights key={target.serial + user.id} user={user} legalHold={legalHold} onLegalHold={setLegalHold} onErased={onClose} />
+        <SubjectRights key={target.serial + user.id} user={user} legalHold={legalHold} onLegalHold={holdChanged} onErased={onClose} />
       )}
     </EditSheet>
   );
@@ -73,7 +88,7 @@ export function UserSheet({ target, roles, departments, onClose, onDelete }: Use
 interface SubjectRightsProps {
   user: AdminUser;
   legalHold: boolean;
-  onLegalHold: (on: boolean) => void;
+  onLegalHold: (userId: string, on: boolean) => void;
   onErased: () => void;
 }
 
@@ -109,7 +124,7 @@ function SubjectRights({ user, legalHold, onLegalHold, onErased }: SubjectRights
     // The sheet shows the new state as soon as the server accepts it, before the list reloads.
     const previous = legalHold;
     const done = await hold.run(on);
-    onLegalHold(done ? on : previous);
+    onLegalHold(user.id, done ? on : previous);
   };
 
   const download = async () => {

@@ -6,11 +6,11 @@ import { Badge, Button, EmptyState, IconButton, Spinner, TextField, notify } fro
 import { formatAge } from '@/frame/formatAge';
 import { copyText } from '@/chat/markdown/copyText';
 import { AdminPage, AdminTable, ConfirmDialog, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, adminKeys, useDepartments, useRoles, type AdminUser } from '../api';
+import { adminApi, adminKeys, type AdminUser } from '../api';
 import { UserSheet } from './UserSheet';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
 import {
-  INITIAL_LIST, PAGE_SIZE, SEARCH_DELAY_MS, applySearch, pageRange, previousOffset, shortId, toggleSort, userQuery,
+  INITIAL_LIST, offsetWithin, PAGE_SIZE, SEARCH_DELAY_MS, applySearch, pageRange, previousOffset, shortId, toggleSort, userQuery,
   type SortField,
 } from './userQuery';
 
@@ -27,8 +27,6 @@ export function UsersPage() {
     queryFn: () => adminApi.listUsers(query),
     placeholderData: keepPreviousData,
   });
-  const roles = useRoles();
-  const departments = useDepartments();
   const [sheet, setSheet] = useState<SheetTarget | null>(null);
   const [resetting, setResetting] = useState<AdminUser | null>(null);
   const [deleting, setDeleting] = useState<AdminUser | null>(null);
@@ -60,6 +58,16 @@ export function UsersPage() {
   const open = (user: AdminUser | null) => setSheet({ user, serial: Date.now() + Math.random() });
   const items = users.data?.items ?? [];
   const total = users.data?.total ?? 0;
+  const answered = users.data !== undefined && !users.isPlaceholderData;
+
+  // Deleting the last rows of the last page leaves it empty: step back to the last page with rows.
+  useEffect(() => {
+    if (!answered) return;
+    setList((s) => {
+      const offset = offsetWithin(s.offset, total);
+      return offset === s.offset ? s : { ...s, offset };
+    });
+  }, [answered, total]);
   const range = pageRange(list.offset, total);
 
   const sortHeader = (field: SortField, label: string) => {
@@ -147,8 +155,6 @@ export function UsersPage() {
       </div>
       <UserSheet
         target={sheet}
-        roles={roles.data ?? []}
-        departments={departments.data ?? []}
         onClose={() => setSheet(null)}
         onDelete={(u) => setDeleting(u)}
       />
