@@ -59,6 +59,7 @@ export function KbFormDialog({ open, base, busy, onSave, onClose }: KbFormDialog
             label={t('knowledge.form.departments')}
             ofText={t('knowledge.form.of')}
             emptyText={t('knowledge.form.departmentsEmpty')}
+            pending={departments.isPending}
             options={(departments.data ?? []).map((d) => ({ value: d.id, label: d.name }))}
             value={form.department_ids}
             onChange={(department_ids) => setForm((f) => ({ ...f, department_ids }))}

@@ -5,8 +5,8 @@ import { Badge, Button, EmptyState, IconButton, Switch, TextField, notify } from
 import {
   ADMIN_TOOLS, AdminPage, AdminTable, ConfirmDialog, EditSheet, GrantList, useAdminWrite, type AdminColumn,
 } from '../kit';
-import { adminApi, useAdminSkills, useKbList, useRoles, type Role, type RoleBody } from '../api';
-import { useModelIds } from '../endpoints';
+import { adminApi, useAdminSkills, useEndpoints, useKbList, useRoles, type Role, type RoleBody } from '../api';
+import { collectModelIds } from '../endpoints';
 import { emptyRoleForm, grantedKbNames, roleForm } from './roleForm';
 import { TEXT } from './texts';
 
@@ -84,7 +84,8 @@ function RoleSheet({ target, onClose, onDelete }: { target: SheetTarget | null; 
   const { t } = useTranslation('admin');
   const role = target?.role ?? null;
   const [form, setForm] = useState<RoleBody>(emptyRoleForm);
-  const models = useModelIds();
+  const endpoints = useEndpoints();
+  const models = collectModelIds(endpoints.data);
   const kbs = useKbList(target !== null);
   const skills = useAdminSkills(target !== null);
   const kbList = kbs.data ?? [];
@@ -123,16 +124,16 @@ function RoleSheet({ target, onClose, onDelete }: { target: SheetTarget | null; 
     >
       <TextField label={TEXT.name} placeholder={TEXT.namePlaceholder} value={form.name} onChange={(e) => set('name', e.target.value)} />
       <Switch label={TEXT.administrator} hint={TEXT.administratorHint} checked={form.is_admin} onChange={(v) => set('is_admin', v)} />
-      <GrantList label={TEXT.models} ofText={TEXT.of} emptyText={TEXT.modelsEmpty}
+      <GrantList label={TEXT.models} ofText={TEXT.of} emptyText={TEXT.modelsEmpty} pending={endpoints.isPending}
         options={models.map((id) => ({ value: id, label: id }))} value={form.model_ids} onChange={(v) => set('model_ids', v)} />
-      <GrantList label={TEXT.knowledgeBases} ofText={TEXT.of} emptyText={TEXT.knowledgeEmpty}
+      <GrantList label={TEXT.knowledgeBases} ofText={TEXT.of} emptyText={TEXT.knowledgeEmpty} pending={kbs.isPending}
         options={kbList.map((k) => ({ value: k.id, label: k.name, hint: `${k.document_count}${TEXT.docs}` }))}
         value={form.kb_ids} onChange={(v) => set('kb_ids', v)} />
       <GrantList label={TEXT.tools} ofText={TEXT.of}
         options={ADMIN_TOOLS.map((tool) => ({ value: tool.name, label: tool.name, hint: tool.hint }))}
         value={form.tool_names} onChange={(v) => set('tool_names', v)} />
       {!form.is_admin && form.tool_names.length === 0 && <p className="admin-text-warning">{t('roles.noTools.hint')}</p>}
-      <GrantList label={TEXT.skills} ofText={TEXT.of} emptyText={TEXT.skillsEmpty}
+      <GrantList label={TEXT.skills} ofText={TEXT.of} emptyText={TEXT.skillsEmpty} pending={skills.isPending}
         options={(skills.data ?? []).map((s) => ({ value: s.id, label: s.name, hint: s.description }))}
         value={form.skill_ids} onChange={(v) => set('skill_ids', v)} />
       {role && role.kb_ids.length > 0 && (

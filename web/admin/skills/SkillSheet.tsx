@@ -85,7 +85,7 @@ export function SkillSheet({ target, onClose, onDelete, onReset }: SkillSheetPro
       <GrantList label={t('skills.sheet.tools')} ofText={t('skills.sheet.of')}
         options={ADMIN_TOOLS.map((tool) => ({ value: tool.name, label: tool.name, hint: tool.hint }))}
         value={form.tool_names} onChange={(v) => set('tool_names', v)} />
-      <GrantList label={t('skills.sheet.knowledgeBases')} ofText={t('skills.sheet.of')} emptyText={t('skills.sheet.knowledgeEmpty')}
+      <GrantList label={t('skills.sheet.knowledgeBases')} ofText={t('skills.sheet.of')} emptyText={t('skills.sheet.knowledgeEmpty')} pending={kbs.isPending}
         options={(kbs.data ?? []).map((k) => ({ value: k.id, label: k.name, hint: `${k.document_count}${t('skills.sheet.docs')}` }))}
         value={form.kb_ids} onChange={(v) => set('kb_ids', v)} />
       <Select label={t('skills.sheet.defaultModel')} value={form.default_model ?? ''}
