@@ -29,14 +29,15 @@ export interface Endpoint {
   models: EndpointModel[];
 }
 
-/** Body of create and update: `api_key` only when a new key was typed. */
+/** Body of create and update: `api_key` only when a new key was typed or the stored one is cleared. */
 export interface EndpointBody {
   name: string;
   base_url: string;
   enabled: boolean;
   weight: number;
   request_overrides: Record<string, unknown>;
-  api_key?: string;
+  /** A new key; null clears the stored one. */
+  api_key?: string | null;
 }
 
 export interface ProbeResult {
@@ -389,7 +390,8 @@ export interface ConnectorBody {
   max_file_mb: number;
   delete_missing: boolean;
   enabled: boolean;
-  password?: string;
+  /** A new password; null clears the stored one. */
+  password?: string | null;
 }
 
 export interface ConnectorRun {

@@ -106,10 +106,20 @@ export function ConnectorSheet({ target, connectors, bases, actions, onClose, on
       ) : (
         <div className="ui-field">
           <span className="ui-field__label">{t('connectors.sheet.password')}</span>
-          <div className="admin-token admin-token--inline">
-            {connector?.password_set ? <Badge tone="success">{t('common.stored')}</Badge> : <Badge>{t('common.notSet')}</Badge>}
-            <Button variant="ghost" size="sm" onClick={() => set('changePassword', true)}>{t('common.change')}</Button>
-          </div>
+          {form.clearPassword ? (
+            <div className="admin-token admin-token--inline">
+              <Badge tone="danger">{t('security.secret.cleared')}</Badge>
+              <Button variant="ghost" size="sm" onClick={() => set('clearPassword', false)}>{t('security.secret.keep')}</Button>
+            </div>
+          ) : (
+            <div className="admin-token admin-token--inline">
+              {connector?.password_set ? <Badge tone="success">{t('common.stored')}</Badge> : <Badge>{t('common.notSet')}</Badge>}
+              <Button variant="ghost" size="sm" onClick={() => set('changePassword', true)}>{t('common.change')}</Button>
+              {connector?.password_set && (
+                <Button variant="ghost" size="sm" onClick={() => set('clearPassword', true)}>{t('common.clear')}</Button>
+              )}
+            </div>
+          )}
         </div>
       )}
 

@@ -120,10 +120,27 @@ export function EndpointSheet({ target, endpoints, onClose, onDelete }: {
             onChange={(e) => set('name', e.target.value)} />
           <TextField label={TEXT.field.baseUrl} mono placeholder={TEXT.field.baseUrlPlaceholder} value={form.base_url}
             onChange={(e) => set('base_url', e.target.value)} />
-          <TextField label={TEXT.field.apiKey} type="password" autoComplete="new-password"
-            placeholder={endpoint?.api_key_set ? TEXT.field.apiKeyStored : TEXT.field.apiKeyNone}
-            hint={existing ? TEXT.field.apiKeyKeep : TEXT.field.apiKeyOptional}
-            value={form.api_key} onChange={(e) => set('api_key', e.target.value)} />
+          {form.clear_api_key ? (
+            <div className="ui-field">
+              <span className="ui-field__label">{TEXT.field.apiKey}</span>
+              <div className="admin-token admin-token--inline">
+                <Badge tone="danger">{t('security.secret.cleared')}</Badge>
+                <Button variant="ghost" size="sm" onClick={() => set('clear_api_key', false)}>{t('security.secret.keep')}</Button>
+              </div>
+            </div>
+          ) : (
+            <div className="admin-secret-field">
+              <TextField label={TEXT.field.apiKey} type="password" autoComplete="new-password"
+                placeholder={endpoint?.api_key_set ? TEXT.field.apiKeyStored : TEXT.field.apiKeyNone}
+                hint={existing ? TEXT.field.apiKeyKeep : TEXT.field.apiKeyOptional}
+                value={form.api_key} onChange={(e) => set('api_key', e.target.value)} />
+              {endpoint?.api_key_set && (
+                <Button variant="ghost" size="sm" onClick={() => setForm((f) => ({ ...f, api_key: '', clear_api_key: true }))}>
+                  {t('common.clear')}
+                </Button>
+              )}
+            </div>
+          )}
           <TextField label={TEXT.field.weight} type="number" min={1} hint={TEXT.field.weightHint} value={form.weight}
             onChange={(e) => set('weight', e.target.value)} />
           <Switch label={TEXT.field.enabled} hint={TEXT.field.enabledHint} checked={form.enabled}
