@@ -6,12 +6,13 @@ import { useTranslation } from '@/i18n';
 import { Badge, Button, EmptyState, Select, Spinner, TextField, notify } from '@/frame/ui';
 import { errorText } from '@/api';
 import { AdminPage, AdminTable, type AdminColumn } from '../kit';
-import { adminApi, adminExports, adminKeys, exportDate, saveExport, type AuditEntry } from '../api';
+import { adminApi, adminExports, adminKeys, exportDate, saveExport, useAllUsers, type AuditEntry } from '../api';
 import {
   AUDIT_KINDS, AUDIT_PAGE_SIZE, auditQuery, exportParams, formatTimestamp, kindTone, pageRange, readOffset, withFilter,
   withOffset, type AuditFilter,
 } from './auditQuery';
 import { EntrySheet } from './EntrySheet';
+import { UserFilter } from './UserFilter';
 import { IntegrityPanel } from './IntegrityPanel';
 import { DeliveryPanel } from './DeliveryPanel';
 
@@ -26,7 +27,7 @@ export function AuditPage() {
     queryFn: () => adminApi.listAudit(query),
     placeholderData: keepPreviousData,
   });
-  const users = useQuery({ queryKey: adminKeys.users, queryFn: () => adminApi.listUsers() });
+  const users = useAllUsers();
   const [open, setOpen] = useState<AuditEntry | null>(null);
   const [exporting, setExporting] = useState(false);
 
@@ -57,10 +58,6 @@ export function AuditPage() {
     { key: 'summary', header: t('audit.col.summary'), grow: true, render: (e) => e.summary },
   ];
 
-  const userOptions = [
-    { value: '', label: t('audit.everyone') },
-    ...(users.data?.items ?? []).map((u) => ({ value: u.id, label: u.username })),
-  ];
   const kindOptions = [{ value: '', label: t('audit.allKinds') }, ...AUDIT_KINDS.map((k) => ({ value: k, label: k }))];
 
   const footer = (
@@ -91,8 +88,7 @@ export function AuditPage() {
     >
       <div className="admin-stack">
         <div className="admin-filters" role="group" aria-label={t('audit.filters')}>
-          <Select label={t('audit.user')} options={userOptions} value={params.get('user_id') ?? ''}
-            onChange={(e) => setFilter('user_id', e.target.value)} />
+          <UserFilter users={users.data ?? []} value={params.get('user_id') ?? ''} onChange={(id) => setFilter('user_id', id)} />
           <Select label={t('audit.kind')} options={kindOptions} value={params.get('kind') ?? ''}
             onChange={(e) => setFilter('kind', e.target.value)} />
           <TextField type="date" label={t('audit.from')} value={params.get('from') ?? ''}
