@@ -15,7 +15,7 @@ void register_usage_routes(Router& r, Services& s) {
     std::string format = c.q("format").value_or("json");
     if (format == "csv") {
       c.headers.emplace_back("Content-Disposition", content_disposition("usage-" + range.from + "-" + range.to + ".csv"));
-      c.send_bytes(usage_csv(table), "text/csv; charset=utf-8");
+      c.send_bytes(usage_csv(table, *group), "text/csv; charset=utf-8");
       return;
     }
     if (format != "json") throw HttpError(400, "format must be json or csv");
