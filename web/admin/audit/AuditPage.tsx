@@ -8,17 +8,18 @@ import { errorText } from '@/api';
 import { AdminPage, AdminTable, type AdminColumn } from '../kit';
 import { adminApi, adminExports, adminKeys, exportDate, saveExport, useAllUsers, type AuditEntry } from '../api';
 import {
-  AUDIT_KINDS, AUDIT_PAGE_SIZE, auditQuery, exportParams, formatTimestamp, kindTone, pageRange, readOffset, withFilter,
+  AUDIT_KINDS, AUDIT_PAGE_SIZE, auditQuery, exportParams, kindTone, pageRange, readOffset, withFilter,
   withOffset, type AuditFilter,
 } from './auditQuery';
 import { EntrySheet } from './EntrySheet';
 import { UserFilter } from './UserFilter';
 import { IntegrityPanel } from './IntegrityPanel';
 import { DeliveryPanel } from './DeliveryPanel';
+import { formatTimestamp } from '@/frame/format';
 
 /** The audit log: filtered, paged entries; export; chain verification; delivery to collectors. */
 export function AuditPage() {
-  const { t, i18n } = useTranslation('admin');
+  const { t } = useTranslation('admin');
   const [params, setParams] = useSearchParams();
   const query = auditQuery(params);
   const offset = readOffset(params);
@@ -52,7 +53,7 @@ export function AuditPage() {
   const who = (e: AuditEntry) => e.user?.username ?? t('audit.system');
 
   const columns: AdminColumn<AuditEntry>[] = [
-    { key: 'ts', header: t('audit.col.ts'), mono: true, render: (e) => <span className="admin-nowrap">{formatTimestamp(e.ts, i18n.language)}</span> },
+    { key: 'ts', header: t('audit.col.ts'), mono: true, render: (e) => <span className="admin-nowrap">{formatTimestamp(e.ts)}</span> },
     { key: 'user', header: t('audit.col.user'), render: who },
     { key: 'kind', header: t('audit.col.kind'), render: (e) => <Badge tone={kindTone(e.kind)}>{e.kind}</Badge> },
     { key: 'summary', header: t('audit.col.summary'), grow: true, render: (e) => e.summary },

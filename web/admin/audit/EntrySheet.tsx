@@ -1,11 +1,11 @@
 import { useTranslation } from '@/i18n';
 import { Dialog } from '@/frame/ui';
 import type { AuditEntry } from '../api';
-import { formatTimestamp } from './auditQuery';
+import { formatTimestamp } from '@/frame/format';
 
 /** One audit entry with its particulars. */
 export function EntrySheet({ entry, onClose }: { entry: AuditEntry | null; onClose: () => void }) {
-  const { t, i18n } = useTranslation('admin');
+  const { t } = useTranslation('admin');
   return (
     <Dialog
       open={entry !== null}
@@ -13,7 +13,7 @@ export function EntrySheet({ entry, onClose }: { entry: AuditEntry | null; onClo
       side="right"
       size="lg"
       title={entry?.kind || t('audit.entry.title')}
-      description={entry ? formatTimestamp(entry.ts, i18n.language) : undefined}
+      description={entry ? formatTimestamp(entry.ts) : undefined}
       className="admin-sheet"
     >
       {entry && (

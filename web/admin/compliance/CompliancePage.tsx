@@ -5,7 +5,7 @@ import { useTranslation } from '@/i18n';
 import { Badge, Button, Card, IconButton, Select, Spinner } from '@/frame/ui';
 import { AdminPage, AdminTable, ConfirmDialog, useAdminWrite, type AdminColumn } from '../kit';
 import { adminApi, adminKeys, useDepartments, type RetentionPolicy, type RetentionPreview, type RetentionRun } from '../api';
-import { formatTimestamp } from '../audit';
+import { formatTimestamp } from '@/frame/format';
 import {
   DAYS_FIELDS, departmentName, departmentsWithoutPolicy, displayOrder, emptyPolicy, parseDays, workingList, type DaysField,
 } from './policies';
@@ -120,7 +120,7 @@ function DaysInput({ value, label, onChange }: { value: number; label: string; o
 const RUN_TONE = { ok: 'success', error: 'danger', running: 'neutral' } as const;
 
 function RunsCard() {
-  const { t, i18n } = useTranslation('admin');
+  const { t } = useTranslation('admin');
   const runs = useQuery({ queryKey: adminKeys.retentionRuns, queryFn: adminApi.retentionRuns });
   const [confirming, setConfirming] = useState(false);
   // Counted afresh each time the confirmation opens: what the saved policies would remove at this moment.
@@ -135,7 +135,7 @@ function RunsCard() {
     onSuccess: () => setConfirming(false),
   });
   const columns: AdminColumn<RetentionRun>[] = [
-    { key: 'started', header: t('compliance.runs.col.started'), render: (r) => <span className="admin-nowrap">{formatTimestamp(r.started_at, i18n.language)}</span> },
+    { key: 'started', header: t('compliance.runs.col.started'), render: (r) => <span className="admin-nowrap">{formatTimestamp(r.started_at)}</span> },
     {
       key: 'status',
       header: t('compliance.runs.col.status'),

@@ -10,6 +10,7 @@ import {
 } from './endpointForm';
 import { useEndpointMetrics } from './queries';
 import { TEXT } from './texts';
+import { formatNumber } from '@/frame/format';
 
 /** Which endpoint the sheet shows (null id: a new one), and whether to probe it at once. */
 export interface SheetTarget { id: string | null; probe: boolean; serial: number }
@@ -226,7 +227,7 @@ function ModelsTab({ endpoint }: { endpoint: Endpoint }) {
             )}
           </div>
           <span className="ui-mono admin-muted">
-            {m.context_length ? m.context_length.toLocaleString() + TEXT.modelsTab.ctx : TEXT.none}
+            {m.context_length ? formatNumber(m.context_length) + TEXT.modelsTab.ctx : TEXT.none}
           </span>
           <ToolModeBadge mode={m.tool_mode} />
           <ModalityBadge vision={m.supports_vision} />
@@ -264,7 +265,7 @@ function MetricsTab({ id }: { id: string }) {
               <tr key={label}>
                 <th scope="row" className="ui-mono">{label}</th>
                 <td>{block.in_flight}</td>
-                <td>{(block.requests_total ?? 0).toLocaleString()}</td>
+                <td>{formatNumber(block.requests_total ?? 0)}</td>
                 <td>{block.errors_total}</td>
                 <td>{block.ttft_ms?.p50 ?? TEXT.none}</td>
                 <td>{fixed(block.tokens_per_s?.avg, 1)}</td>

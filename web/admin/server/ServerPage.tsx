@@ -8,6 +8,7 @@ import type { SystemMetrics } from '../api';
 import { MISSING, RefreshNote, TREND_POINTS, TrendBox, fixed, formatUptime, useTrend } from '../charts';
 import { EndpointLoadCard } from './EndpointLoadCard';
 import { useSystemMetrics } from './queries';
+import { formatDateTime } from '@/frame/format';
 
 const SANDBOX_TONE: Record<SystemMetrics['vesk']['sandbox'], Tone> = {
   full: 'success',
@@ -35,7 +36,7 @@ function Placeholder() {
 
 /** The host Vesk runs on, its database and the load of every endpoint, refreshed every 5 seconds. */
 export function ServerPage() {
-  const { t, i18n } = useTranslation('admin');
+  const { t } = useTranslation('admin');
   const metrics = useSystemMetrics();
   const m = metrics.data;
   const cpu = useTrend(metrics.dataUpdatedAt, m?.host.cpu.percent);
@@ -57,7 +58,7 @@ export function ServerPage() {
         <dl className="admin-strip">
           <div><dt>{t('server.strip.version')}</dt><dd className="ui-mono">{m.vesk.version}</dd></div>
           <div><dt>{t('server.strip.uptime')}</dt><dd>{formatUptime(m.vesk.uptime_s)}</dd></div>
-          <div><dt>{t('server.strip.started')}</dt><dd>{new Date(m.vesk.started_at).toLocaleString(i18n.language)}</dd></div>
+          <div><dt>{t('server.strip.started')}</dt><dd>{formatDateTime(m.vesk.started_at)}</dd></div>
           <div>
             <dt>{t('server.strip.codeExecution')}</dt>
             <dd className="admin-strip__sandbox">

@@ -22,7 +22,7 @@ const COUNTS: ReadonlyArray<[keyof UsageCounts, string]> = [
 
 /** Requests and tokens over a date range, grouped four ways, with the daily chart and the CSV export. */
 export function UsagePage() {
-  const { t, i18n } = useTranslation('admin');
+  const { t } = useTranslation('admin');
   // The location is read and written through the router's basic hooks: its search-parameter helpers would
   // grow the main script, which carries the router.
   const location = useLocation();
@@ -48,7 +48,7 @@ export function UsagePage() {
     }
   };
 
-  const count = (value: number) => grouped(value, i18n.language);
+  const count = (value: number) => grouped(value);
   const label = (row: UsageRow) => (row.label || (query.group_by === 'department' ? t('usage.noDepartment') : row.key) || '—');
   const columns: AdminColumn<UsageRow>[] = [
     { key: 'name', header: t('usage.col.name'), grow: true, render: label },
