@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from '@/i18n';
 import { Button, Dialog } from '@/frame/ui';
+import { useLiftNotifications } from './useLiftNotifications';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -18,6 +19,7 @@ export interface ConfirmDialogProps {
 /** Asks before a destructive action; the page closes it once the action succeeded. */
 export function ConfirmDialog({ open, title, description, confirmLabel, busy, disabled, onConfirm, onClose }: ConfirmDialogProps) {
   const { t } = useTranslation('admin');
+  useLiftNotifications(open);
   return (
     <Dialog
       open={open}

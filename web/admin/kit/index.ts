@@ -8,3 +8,4 @@ export { notifyFailure } from './notifyFailure';
 export { StatTile, type StatTileProps } from './StatTile';
 export { GrantList, toggleGrant, type GrantListProps, type GrantOption } from './GrantList';
 export { ADMIN_TOOLS } from './adminTools';
+export { useScrollable, type ScrollState } from './useScrollable';
