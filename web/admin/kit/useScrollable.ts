@@ -30,10 +30,11 @@ export function useScrollable(ref: RefObject<HTMLElement | null>, target?: (box:
       };
       setState((s) => (s.scrolls === next.scrolls && s.before === next.before && s.after === next.after ? s : next));
     };
-    const observer = new ResizeObserver(measure);
-    observer.observe(box);
+    // Without a resize observer (an old engine, a test document) the first measures stand.
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    observer?.observe(box);
     const watchChildren = () => {
-      for (const child of box.children) observer.observe(child);
+      for (const child of box.children) observer?.observe(child);
       measure();
     };
     // Content that replaces a spinner, or rows that arrive, change the size without resizing the box.
@@ -42,7 +43,7 @@ export function useScrollable(ref: RefObject<HTMLElement | null>, target?: (box:
     watchChildren();
     box.addEventListener('scroll', measure, { passive: true });
     return () => {
-      observer.disconnect();
+      observer?.disconnect();
       added.disconnect();
       box.removeEventListener('scroll', measure);
     };
