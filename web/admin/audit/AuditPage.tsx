@@ -39,7 +39,7 @@ export function AuditPage() {
     setExporting(true);
     try {
       await saveExport(adminExports.audit, exportParams(params), `brivan-audit-${exportDate()}.jsonl`);
-      notify.success(t('audit.exported'));
+      notify.success(t('audit.exportDone'));
     } catch (error) {
       notify.error(t('audit.exportFailed'), { description: errorText(error) });
     } finally {
@@ -50,29 +50,29 @@ export function AuditPage() {
   const items = entries.data?.items ?? [];
   const total = entries.data?.total ?? 0;
   const range = pageRange(offset, total);
-  const who = (e: AuditEntry) => e.user?.username ?? t('audit.system');
+  const who = (e: AuditEntry) => e.user?.username ?? t('audit.systemUser');
 
   const columns: AdminColumn<AuditEntry>[] = [
-    { key: 'ts', header: t('audit.col.ts'), mono: true, render: (e) => <span className="admin-nowrap">{formatTimestamp(e.ts)}</span> },
+    { key: 'ts', header: t('audit.col.timestamp'), mono: true, render: (e) => <span className="admin-nowrap">{formatTimestamp(e.ts)}</span> },
     { key: 'user', header: t('audit.col.user'), render: who },
     { key: 'kind', header: t('audit.col.kind'), render: (e) => <Badge tone={kindTone(e.kind)}>{e.kind}</Badge> },
     { key: 'summary', header: t('audit.col.summary'), grow: true, render: (e) => e.summary },
   ];
 
-  const kindOptions = [{ value: '', label: t('audit.allKinds') }, ...AUDIT_KINDS.map((k) => ({ value: k, label: k }))];
+  const kindOptions = [{ value: '', label: t('audit.filter.allKinds') }, ...AUDIT_KINDS.map((k) => ({ value: k, label: k }))];
 
   const footer = (
     <tr>
       <td colSpan={columns.length}>
         <nav className="admin-pager" aria-label={t('audit.paging')}>
-          <span className="admin-muted">{t('audit.range', { from: range.from, to: range.to, total })}</span>
+          <span className="admin-muted">{t('audit.pagination.range', { from: range.from, to: range.to, total })}</span>
           {entries.isFetching && <Spinner size={12} />}
           <span className="admin-sheet__spacer" />
           <Button size="sm" disabled={offset === 0} onClick={() => setOffset(Math.max(0, offset - AUDIT_PAGE_SIZE))}>
-            {t('audit.previous')}
+            {t('audit.pagination.prev')}
           </Button>
           <Button size="sm" disabled={range.to >= total} onClick={() => setOffset(offset + AUDIT_PAGE_SIZE)}>
-            {t('audit.next')}
+            {t('audit.pagination.next')}
           </Button>
         </nav>
       </td>
@@ -90,20 +90,20 @@ export function AuditPage() {
       <div className="admin-stack">
         <div className="admin-filters" role="group" aria-label={t('audit.filters')}>
           <UserFilter users={users.data ?? []} value={params.get('user_id') ?? ''} onChange={(id) => setFilter('user_id', id)} />
-          <Select label={t('audit.kind')} options={kindOptions} value={params.get('kind') ?? ''}
+          <Select label={t('audit.filter.kind')} options={kindOptions} value={params.get('kind') ?? ''}
             onChange={(e) => setFilter('kind', e.target.value)} />
-          <TextField type="date" label={t('audit.from')} value={params.get('from') ?? ''}
+          <TextField type="date" label={t('audit.filter.from')} value={params.get('from') ?? ''}
             onChange={(e) => setFilter('from', e.target.value)} />
-          <TextField type="date" label={t('audit.to')} value={params.get('to') ?? ''}
+          <TextField type="date" label={t('audit.filter.to')} value={params.get('to') ?? ''}
             onChange={(e) => setFilter('to', e.target.value)} />
-          <TextField type="search" className="admin-filters__grow" label={t('audit.search')}
-            placeholder={t('audit.searchPlaceholder')} value={params.get('q') ?? ''}
+          <TextField type="search" className="admin-filters__grow" label={t('audit.filter.search')}
+            placeholder={t('audit.filter.searchPlaceholder')} value={params.get('q') ?? ''}
             onChange={(e) => setFilter('q', e.target.value)} />
         </div>
         {entries.isPending ? (
           <div className="admin-page__center"><Spinner size={20} /></div>
         ) : items.length === 0 ? (
-          <EmptyState card icon={<ScrollText />} title={t('audit.emptyTitle')} description={t('audit.emptyDescription')} />
+          <EmptyState card icon={<ScrollText />} title={t('audit.empty.title')} description={t('audit.empty.description')} />
         ) : (
           <AdminTable caption={t('audit.caption')} columns={columns} rows={items} rowKey={(e) => e.id}
             onRowClick={setOpen} footer={footer} />

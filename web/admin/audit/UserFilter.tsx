@@ -27,12 +27,12 @@ export function UserFilter({ users, value, onChange }: UserFilterProps) {
   const [text, setText] = useState('');
   const searchable = users.length >= SEARCHABLE_FROM;
   const shown = searchable ? matchingUsers(users, text, value) : users;
-  const options = [{ value: '', label: t('audit.everyone') }, ...shown.map((u) => ({ value: u.id, label: u.username }))];
+  const options = [{ value: '', label: t('audit.filter.everyone') }, ...shown.map((u) => ({ value: u.id, label: u.username }))];
   return (
     <div className="admin-user-filter">
-      <Select label={t('audit.user')} options={options} value={value} onChange={(e) => onChange(e.target.value)} />
+      <Select label={t('audit.filter.user')} options={options} value={value} onChange={(e) => onChange(e.target.value)} />
       {searchable && (
-        <TextField type="search" aria-label={t('audit.userSearch')} placeholder={t('audit.userSearch')} icon={<Search size={14} />}
+        <TextField type="search" aria-label={t('audit.filter.userSearch')} placeholder={t('audit.filter.userSearch')} icon={<Search size={14} />}
           value={text} onChange={(e) => setText(e.target.value)} />
       )}
     </div>

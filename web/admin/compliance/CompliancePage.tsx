@@ -51,7 +51,7 @@ function PoliciesCard() {
   const label: Record<DaysField, string> = {
     conversations_days: t('compliance.policies.col.conversations'),
     attachments_days: t('compliance.policies.col.attachments'),
-    audit_pseudonymize_days: t('compliance.policies.col.audit'),
+    audit_pseudonymize_days: t('compliance.policies.col.pseudonymize'),
   };
   const columns: AdminColumn<RetentionPolicy>[] = [
     { key: 'scope', header: t('compliance.policies.col.scope'), grow: true, render: (p) => <strong>{nameOf(p)}</strong> },
@@ -91,11 +91,11 @@ function PoliciesCard() {
             <p className="admin-muted admin-panel-text">{t('compliance.policies.allCovered')}</p>
           ) : (
             <div className="admin-inline-add">
-              <Select aria-label={t('compliance.policies.add')} value={choice} onChange={(e) => setChoice(e.target.value)}
-                options={[{ value: '', label: t('compliance.policies.add') }, ...available.map((d) => ({ value: d.id, label: d.name }))]} />
+              <Select aria-label={t('compliance.policies.addDepartment')} value={choice} onChange={(e) => setChoice(e.target.value)}
+                options={[{ value: '', label: t('compliance.policies.addDepartment') }, ...available.map((d) => ({ value: d.id, label: d.name }))]} />
               <Button icon={<Plus size={14} />} disabled={!choice}
                 onClick={() => { setList((l) => [...l, emptyPolicy(choice)]); setChoice(''); }}>
-                {t('compliance.policies.add')}
+                {t('compliance.policies.addDepartment')}
               </Button>
             </div>
           )}
@@ -131,7 +131,7 @@ function RunsCard() {
     run: () => adminApi.startRetentionRun(),
     invalidates: 'retentionRun',
     success: t('compliance.runs.started'),
-    failure: t('compliance.runs.startFailed'),
+    failure: t('compliance.runs.failed'),
     onSuccess: () => setConfirming(false),
   });
   const columns: AdminColumn<RetentionRun>[] = [

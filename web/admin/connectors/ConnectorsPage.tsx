@@ -43,11 +43,11 @@ export function ConnectorsPage() {
   const columns: AdminColumn<Connector>[] = [
     {
       key: 'name',
-      header: t('connectors.col.connector'),
+      header: t('connectors.col.name'),
       render: (c) => (
         <span className="admin-cell-name">
           <strong>{c.name}</strong>
-          {!c.enabled && <Badge>{t('connectors.disabledBadge')}</Badge>}
+          {!c.enabled && <Badge>{t('connectors.disabled')}</Badge>}
         </span>
       ),
     },
@@ -57,11 +57,11 @@ export function ConnectorsPage() {
       mono: true,
       render: (c) => <span className="admin-truncate" title={uncPath(c)}>{uncPath(c)}</span>,
     },
-    { key: 'kb', header: t('connectors.col.kb'), render: (c) => kbName(c.kb_id) },
+    { key: 'kb', header: t('connectors.col.knowledge'), render: (c) => kbName(c.kb_id) },
     {
       key: 'schedule',
       header: t('connectors.col.schedule'),
-      render: (c) => (c.schedule_minutes === 0 ? t('connectors.manual') : t('connectors.every', { count: c.schedule_minutes })),
+      render: (c) => (c.schedule_minutes === 0 ? t('connectors.scheduleManual') : t('connectors.scheduleEvery', { count: c.schedule_minutes })),
     },
     {
       key: 'last',
@@ -80,7 +80,7 @@ export function ConnectorsPage() {
     },
     {
       key: 'actions',
-      header: <span className="ui-visually-hidden">{t('connectors.col.actions')}</span>,
+      header: <span className="ui-visually-hidden">{t('connectors.actions')}</span>,
       render: (c) => (
         <span className="admin-row-actions">
           <Button size="sm" variant="ghost" icon={<Radar size={14} />} loading={actions.testing(c.id)}
@@ -89,9 +89,9 @@ export function ConnectorsPage() {
           </Button>
           <Button size="sm" variant="ghost" icon={<RefreshCw size={14} />} loading={actions.syncing(c.id)}
             aria-label={t('connectors.syncRow', { name: c.name })} onClick={() => void actions.sync(c)}>
-            {t('connectors.syncNow')}
+            {t('connectors.sync')}
           </Button>
-          <IconButton size="sm" variant="danger" label={t('connectors.deleteRow', { name: c.name })} icon={<Trash2 size={14} />}
+          <IconButton size="sm" variant="danger" label={t('connectors.delete', { name: c.name })} icon={<Trash2 size={14} />}
             onClick={() => setDeleting(c)} />
         </span>
       ),
@@ -102,7 +102,7 @@ export function ConnectorsPage() {
     <AdminPage title={t('connectors.title')} description={t('connectors.description')} actions={newAction}
       loading={connectors.isPending}>
       {list.length === 0 ? (
-        <EmptyState card icon={<FolderSync />} title={t('connectors.emptyTitle')} description={t('connectors.emptyDescription')}
+        <EmptyState card icon={<FolderSync />} title={t('connectors.empty.title')} description={t('connectors.empty.description')}
           action={newAction} />
       ) : (
         <AdminTable caption={t('connectors.caption')} columns={columns} rows={list} rowKey={(c) => c.id}
@@ -112,8 +112,8 @@ export function ConnectorsPage() {
         onClose={() => setSheet(null)} onDelete={setDeleting} />
       <ConfirmDialog
         open={deleting !== null}
-        title={t('connectors.confirmDelete', { name: deleting?.name ?? '' })}
-        description={t('connectors.confirmDescription')}
+        title={t('connectors.confirmDelete.title', { name: deleting?.name ?? '' })}
+        description={t('connectors.confirmDelete.description')}
         busy={remove.busy}
         onConfirm={() => { if (deleting) void remove.run(deleting); }}
         onClose={() => setDeleting(null)}

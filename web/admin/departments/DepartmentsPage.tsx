@@ -37,7 +37,7 @@ export function DepartmentsPage() {
       key: 'instructions', header: t('departments.col.instructions'), grow: true,
       render: (d) => {
         const preview = instructionsPreview(d.instructions);
-        return preview ?? <span className="admin-text-muted">{t('departments.noInstructions')}</span>;
+        return preview ?? <span className="admin-text-muted">{t('departments.instructionsEmpty')}</span>;
       },
     },
   ];
@@ -87,16 +87,16 @@ function DepartmentSheet({ target, onClose, onDelete }: {
       open={target !== null}
       onClose={onClose}
       title={department ? department.name : t('departments.sheet.newTitle')}
-      description={department ? t('departments.sheet.editDescription') : t('departments.sheet.newDescription')}
+      description={department ? t('departments.sheet.editDescription') : t('departments.sheet.createDescription')}
       onDelete={department ? () => onDelete(department) : undefined}
       onSave={() => void save.run({ name: form.name.trim(), instructions: form.instructions })}
       saving={save.busy}
       saveDisabled={form.name.trim() === ''}
     >
-      <TextField label={t('departments.field.name')} placeholder={t('departments.field.namePlaceholder')} autoFocus
+      <TextField label={t('departments.sheet.name')} placeholder={t('departments.sheet.namePlaceholder')} autoFocus
         value={form.name} onChange={(e) => setForm((f) => ({ ...f, name: e.target.value }))} />
-      <TextArea label={t('departments.field.instructions')} mono minRows={6} maxRows={20}
-        hint={t('departments.field.instructionsHint')} placeholder={t('departments.field.instructionsPlaceholder')}
+      <TextArea label={t('departments.sheet.instructions')} mono minRows={6} maxRows={20}
+        hint={t('departments.sheet.instructionsHint')} placeholder={t('departments.sheet.instructionsPlaceholder')}
         value={form.instructions} onChange={(e) => setForm((f) => ({ ...f, instructions: e.target.value }))} />
     </EditSheet>
   );

@@ -28,30 +28,30 @@ export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
   const update = useAdminWrite({
     run: (body: KbBody) => adminApi.updateKb(kbId, body),
     invalidates: 'kb',
-    success: t('knowledge.edit.done'),
-    failure: t('knowledge.edit.failed'),
+    success: t('knowledge.toast.updated'),
+    failure: t('knowledge.toast.saveFailed'),
     onSuccess: () => setEditing(false),
   });
   const remove = useAdminWrite({
     run: () => adminApi.deleteKb(kbId),
     invalidates: 'deleteKb',
-    success: t('knowledge.delete.done'),
-    failure: t('knowledge.delete.failed'),
+    success: t('knowledge.toast.deleted'),
+    failure: t('knowledge.toast.deleteFailed'),
     onSuccess: () => {
       setDeleting(false);
       navigate(KNOWLEDGE_PATH);
     },
   });
 
-  const unknown = t('knowledge.unknown');
+  const unknown = t('knowledge.embedding.unknown');
   const model = base?.embedding_model || unknown;
   const title = (
     <span className="admin-kb__title">
-      <span className="admin-kb__name">{base?.name ?? t('knowledge.detail.fallbackTitle')}</span>
+      <span className="admin-kb__name">{base?.name ?? t('knowledge.detail.title')}</span>
       {base && <BaseStatusBadge status={base.status} />}
       {base && (
         <Badge tone={base.needs_reindex ? 'warning' : 'neutral'}>
-          {t('knowledge.embeddings')}: <code className="admin-kb__model">{model}</code>
+          {t('knowledge.embedding.label')}: <code className="admin-kb__model">{model}</code>
         </Badge>
       )}
     </span>
@@ -74,7 +74,7 @@ export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
           <div className="admin-panel admin-panel--warning" role="status">
             <p className="admin-panel-text">
               <AlertTriangle size={14} aria-hidden="true" />
-              {t('knowledge.needsReindex', { model, current: settings.data?.rag_embedding_model || unknown })}
+              {t('knowledge.reindex.needed', { model, current: settings.data?.rag_embedding_model || unknown })}
             </p>
           </div>
         )}
@@ -86,8 +86,8 @@ export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
         onClose={() => setEditing(false)} />
       <ConfirmDialog
         open={deleting}
-        title={t('knowledge.delete.title', { name: base?.name ?? t('knowledge.detail.fallbackTitle') })}
-        description={filling.length > 0 ? t('knowledge.delete.blocked', { names: filling.join(', ') }) : t('knowledge.delete.description')}
+        title={t('knowledge.confirmKb.title', { name: base?.name ?? t('knowledge.detail.title') })}
+        description={filling.length > 0 ? t('knowledge.confirmKb.blocked', { names: filling.join(', ') }) : t('knowledge.confirmKb.description')}
         busy={remove.busy || connectors.isPending}
         disabled={filling.length > 0}
         onConfirm={() => void remove.run()}

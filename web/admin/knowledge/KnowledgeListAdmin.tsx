@@ -20,8 +20,8 @@ export function KnowledgeListAdmin() {
   const create = useAdminWrite({
     run: adminApi.createKb,
     invalidates: 'kb',
-    success: t('knowledge.create.done'),
-    failure: t('knowledge.create.failed'),
+    success: t('knowledge.toast.created'),
+    failure: t('knowledge.toast.createFailed'),
     onSuccess: (created) => {
       setCreating(false);
       navigate(kbPath(created.id));
@@ -29,12 +29,12 @@ export function KnowledgeListAdmin() {
   });
 
   const newButton = (
-    <Button variant="primary" icon={<Plus size={14} />} onClick={() => setCreating(true)}>{t('knowledge.new')}</Button>
+    <Button variant="primary" icon={<Plus size={14} />} onClick={() => setCreating(true)}>{t('knowledge.list.new')}</Button>
   );
   return (
-    <AdminPage title={t('knowledge.title')} description={t('knowledge.description')} actions={newButton} loading={list.isPending}>
+    <AdminPage title={t('knowledge.list.title')} description={t('knowledge.list.description')} actions={newButton} loading={list.isPending}>
       {bases.length === 0 ? (
-        <EmptyState card icon={<Library />} title={t('knowledge.empty.title')} description={t('knowledge.empty.description')}
+        <EmptyState card icon={<Library />} title={t('knowledge.list.empty.title')} description={t('knowledge.list.empty.description')}
           action={newButton} />
       ) : (
         <div className="kb-grid">

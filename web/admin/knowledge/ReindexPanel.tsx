@@ -7,7 +7,7 @@ import { formatPercent } from '@/frame/format';
 export function ReindexPanel({ record }: { record: ReindexRecord }) {
   const { t } = useTranslation('admin');
   const percent = reindexPercent(record.done_docs, record.total_docs);
-  const label = t('knowledge.reindex.progress', { done: record.done_docs, total: record.total_docs });
+  const label = t('knowledge.reindex.running', { done: record.done_docs, total: record.total_docs });
   return (
     <div className="admin-panel admin-kb-reindex" role="status">
       <div className="admin-kb-reindex__line">
