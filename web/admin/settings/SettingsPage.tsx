@@ -3,7 +3,7 @@ import { CircleCheck, TriangleAlert } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, Card, Select, Switch, TextArea, TextField } from '@/frame/ui';
 import { AdminPage, useAdminWrite, useFieldErrors } from '../kit';
-import { adminApi, adminKeys, useSettings, type Settings } from '../api';
+import { adminApi, useSettings, type Settings } from '../api';
 import { useModelIds } from '../endpoints';
 import {
   isValidPublicAddress, normalisePublicAddress, numberTexts, settingsToSave, type NumberKey, type NumberTexts,
