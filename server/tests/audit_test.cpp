@@ -509,9 +509,17 @@ TEST_F(AuditTest, RetentionDeletesOldDataPseudonymisesAndSparesLegalHold) {
   ASSERT_EQ(put("/api/v1/admin/retention/policies",
                 {{"items", {{{"department_id", nullptr}, {"conversations_days", 30}, {"attachments_days", 0},
                              {"audit_pseudonymize_days", 30}}}}}, admin)->status, 200);
+  // A dry run says what the run will do and does none of it.
+  auto dry = post("/api/v1/admin/retention/run?dry_run=true", json::object(), admin);
+  ASSERT_EQ(dry->status, 200) << dry->body;
+  EXPECT_EQ(get("/api/v1/conversations/" + old_conv, analyst)->status, 200);
+  EXPECT_TRUE(body(get("/api/v1/admin/retention/runs?limit=20", admin))["items"].empty());
+
   auto run = post("/api/v1/admin/retention/run", json::object(), admin);
   ASSERT_EQ(run->status, 201) << run->body;
   json r = body(run);
+  for (const char* count : {"conversations_deleted", "attachments_deleted", "audit_pseudonymized"})
+    EXPECT_EQ(body(dry)[count], r[count]) << count;
   EXPECT_EQ(r["status"], "ok");
   EXPECT_GE(r["conversations_deleted"], 1);  // the analyst's, and the demo's own of people not on hold
   EXPECT_GE(r["audit_pseudonymized"], 2);  // at least the analyst's sign-in and prompt
@@ -555,6 +563,13 @@ TEST_F(AuditTest, PoliciesAreCheckedAndSavedAsAWhole) {
     EXPECT_EQ(put("/api/v1/admin/retention/policies", bad, admin)->status, 422) << bad.dump();
   }
   EXPECT_EQ(body(get("/api/v1/admin/retention/policies", admin))["items"].size(), 2u);
+
+  // A department's policy goes with the department, so the list read back saves again as it stands.
+  ASSERT_EQ(del("/api/v1/admin/departments/" + (*dept)["id"].get<std::string>(), admin)->status, 204);
+  json left = body(get("/api/v1/admin/retention/policies", admin));
+  ASSERT_EQ(left["items"].size(), 1u);
+  EXPECT_EQ(left["items"][0]["department_id"], nullptr);
+  EXPECT_EQ(put("/api/v1/admin/retention/policies", left, admin)->status, 200);
 }
 
 TEST_F(AuditTest, SyslogMessagesFollowRfc5424AndCef) {

@@ -227,6 +227,18 @@ TEST_F(ConnectorTest, AShareGoneDuringTheSyncFailsTheRunAndDeletesNothing) {
   EXPECT_EQ(listed["last_error"], error);
 }
 
+TEST_F(ConnectorTest, AKnowledgeBaseIsKeptWhileConnectorsFillIt) {
+  json a = create({{"name", "Policies"}});
+  json b = create({{"name", "Archive"}});
+  auto refused = del("/api/v1/admin/kb/kb-c", admin_);
+  EXPECT_EQ(refused->status, 409);
+  EXPECT_NE(body(refused)["detail"].get<std::string>().find("Archive, Policies"), std::string::npos) << refused->body;
+  EXPECT_TRUE(services().db.one("SELECT id FROM kbs WHERE id = 'kb-c'"));
+
+  for (const json& c : {a, b}) ASSERT_EQ(del("/api/v1/admin/connectors/" + c["id"].get<std::string>(), admin_)->status, 204);
+  EXPECT_EQ(del("/api/v1/admin/kb/kb-c", admin_)->status, 204);
+}
+
 TEST_F(ConnectorTest, OneSyncAtATimeAndNoneWhenDisabled) {
   write("a.txt", "alpha");
   json c = create(json::object());

@@ -124,6 +124,9 @@ TEST_F(StoredLayoutTest, QueriesThatGrowWithTheTreeAreServedByIndexes) {
       {"SELECT folder_id, COUNT(*) FROM stored_files WHERE source = 'documents' AND kb_id = 'k' AND folder_id IS NOT NULL "
        "GROUP BY folder_id", "USING COVERING INDEX stored_files_kb_name"},
       {"SELECT id FROM kb_folders WHERE kb_id = 'k' AND parent_id IS 'p' AND name = 'n' COLLATE NOCASE", "USING INDEX kb_folders_name"},
+      // A search's best passages, joined to their files: from the passages, not from every file of the base.
+      {"SELECT c.id, f.filename FROM chunks c CROSS JOIN stored_files f ON f.id = c.file_id WHERE c.id IN (1, 2, 3) "
+       "AND f.source = 'documents' AND f.kb_id IN ('k')", "SEARCH c USING INTEGER PRIMARY KEY"},
       {"SELECT id FROM project_folders WHERE project_id = 'p' AND parent_id IS NULL AND name = 'n' COLLATE NOCASE",
        "USING INDEX project_folders_name"},
   };

@@ -159,14 +159,18 @@ TEST_F(UsageTest, SummaryHasEveryOneOfTheLastThirtyDays) {
 TEST_F(UsageTest, CsvCarriesTheTableAndDisarmsFormulas) {
   services().db.exec("UPDATE departments SET name = '=HYPERLINK(\"x\",\"y\")' WHERE id = 'dept-risk'");
   add("user-analyst", "m", "2026-03-01T09:00:00Z", 100, 40);
+  // The same person, after leaving the department: their later usage has none.
+  services().db.exec("UPDATE users SET department_id = NULL WHERE id = 'user-analyst'");
+  add("user-analyst", "m", "2026-03-01T10:00:00Z", 7, 3);
   auto r = get("/api/v1/admin/usage?from=2026-03-01&to=2026-03-01&group_by=department&format=csv", admin);
   ASSERT_EQ(r->status, 200);
   EXPECT_EQ(r->get_header_value("Content-Type").rfind("text/csv", 0), 0u);
   EXPECT_NE(r->get_header_value("Content-Disposition").find("usage-2026-03-01-2026-03-01.csv"), std::string::npos);
   EXPECT_EQ(r->body,
             "key,label,requests,prompt_tokens,completion_tokens,reasoning_tokens,tool_calls,errors\r\n"
+            ",No department,1,7,3,1,2,0\r\n"
             "dept-risk,\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\",1,100,40,1,2,0\r\n"
-            ",Total,1,100,40,1,2,0\r\n");
+            ",Total,2,107,43,2,4,0\r\n");
 }
 
 // Chats through the demo model and a real endpoint are both counted, with the endpoint's own token figures.

@@ -104,7 +104,18 @@ export async function openRoute(app, hash) {
  * binary (a wrapper that starts the app in a prepared environment; it must exec the app).
  * Resolves to an App once the main page has loaded.
  */
+/**
+ * An accessibility bus started on demand by an earlier test's session bus leaves its address on the
+ * display's root window after it is gone; an app started later would then warn on standard error
+ * that it cannot reach it. Every app of the suite starts on a display without that stale address.
+ */
+export async function forgetStaleAccessibilityBus() {
+  if (!process.env.DISPLAY) return;
+  await promisify(execFile)('xprop', ['-root', '-remove', 'AT_SPI_BUS']).catch(() => undefined);
+}
+
 export async function launchApp({ env = {}, dataHome, binary = APP } = {}) {
+  await forgetStaleAccessibilityBus();
   const ownData = !dataHome;
   const home = dataHome ?? tempDataHome();
   const port = await freePort();

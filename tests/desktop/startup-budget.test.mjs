@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer } from '../e2e/lib.mjs';
 import { APP, SCRIPT_BUDGET, signInByKeyboard, signedOutHome, start } from '../../bench/startup/measure.mjs';
-import { removeDir, tempDataHome } from './lib.mjs';
+import { forgetStaleAccessibilityBus, removeDir, tempDataHome } from './lib.mjs';
 
 let server;
 let home;
@@ -27,6 +27,7 @@ after(async () => {
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 
 test('the sign-in screen and the signed-in chat load no more script than their budgets', async () => {
+  await forgetStaleAccessibilityBus();
   app = start(APP, { XDG_DATA_HOME: home, BRIVAN_TRACE_STARTUP: '1', BRIVAN_DIAG: '' });
   const signInScreen = await app.until((lines) => lines[0], 'the sign-in screen');
   assert.equal(signInScreen.screen, 'login');

@@ -129,7 +129,13 @@ test('a retention policy is saved and a run is started by hand', async () => {
     assert.deepEqual(saved.items.map((p) => [p.department_id, p.conversations_days, p.attachments_days]),
       [[null, 400, 0], ['dept-risk', 0, 30]]);
 
+    // The run asks first, saying what the saved policies would remove now; nothing has gone yet.
     await page.getByRole('button', { name: 'Run now' }).click();
+    const confirm = page.getByRole('dialog', { name: 'Run retention now?' });
+    await confirm.getByText('Deleted data cannot be restored.').waitFor();
+    assert.match(await confirm.innerText(), /Conversations\s*0/);
+    assert.deepEqual((await adminGet(token, '/admin/retention/runs')).items, []);
+    await confirm.getByRole('button', { name: 'Run now' }).click();
     await toast(page, 'Retention run started').waitFor();
     const runs = page.getByRole('table', { name: 'Recent retention runs' });
     await runs.getByText('ok', { exact: true }).waitFor();

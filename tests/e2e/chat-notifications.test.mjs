@@ -54,7 +54,7 @@ test('switched on, an answer ending on another screen is announced once, and the
     await waitForRoute(page, '/skills');
     await server.openGate('answer');
 
-    await page.waitForFunction(() => window.__notices.length === 1, null, { timeout: 30_000 });
+    await page.waitForFunction(() => window.__notices.length === 1);
     const title = (await (await fetch(`${server.api}/conversations/${conversation}`, { headers: { Authorization: `Bearer ${token}` } })).json()).title;
     const notice = await page.evaluate(() => ({ title: window.__notices[0].title, body: window.__notices[0].body, tag: window.__notices[0].tag }));
     assert.deepEqual({ title: notice.title, tag: notice.tag }, { title, tag: conversation });

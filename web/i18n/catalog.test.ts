@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkCatalog, type Catalog } from './catalogCheck';
+import { checkCatalog, missingRequiredKeys, type Catalog } from './catalogCheck';
 import { NAMESPACES } from './languages';
 
 const files = import.meta.glob<Record<string, unknown>>('./locales/*/*.json', { eager: true, import: 'default' });
@@ -94,3 +94,18 @@ describe('catalog check', () => {
     expect(checkCatalog(catalog)).toContain(problem);
   });
 });
+
+describe('required keys', () => {
+  it('are all in the catalog', () => {
+    expect(missingRequiredKeys(realCatalog())).toEqual([]);
+  });
+
+  it('are reported when missing, and found through plural variants and nested entries', () => {
+    const catalog = fixture();
+    const required = { projects: ['title', 'fileCount', 'gone'], 'skills-builtin': ['translator.name'] };
+    expect(missingRequiredKeys(catalog, required)).toEqual([
+      'en/projects: gone missing', 'ru/skills-builtin: translator.name missing', 'hy/skills-builtin: translator.name missing',
+    ]);
+  });
+});
+

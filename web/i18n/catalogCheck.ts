@@ -1,5 +1,6 @@
 // Consistency rules of the catalog files; used by the catalog test over every namespace.
 import { LANGUAGES, NAMESPACES, type Language } from './languages';
+import { REQUIRED_KEYS } from './requiredKeys';
 
 export type Catalog = Partial<Record<Language, Partial<Record<string, unknown>>>>;
 
@@ -122,6 +123,26 @@ export function checkCatalog(catalog: Catalog): string[] {
     const hy = flatten(catalog.hy?.[ns] ?? {});
     for (const key of ru.keys()) if (!hy.has(key)) problems.push(`hy/${ns}: ${key} missing`);
     for (const key of hy.keys()) if (!ru.has(key)) problems.push(`ru/${ns}: ${key} missing`);
+  }
+  return problems;
+}
+
+/**
+ * Required keys the catalog lacks, as readable lines: English for every namespace but the one of
+ * translations, which is checked in Russian and Armenian. A plural key counts as present through its
+ * variants, a key whose value the guide reads whole through the entries under it.
+ */
+export function missingRequiredKeys(catalog: Catalog, required: Readonly<Record<string, readonly string[]>> = REQUIRED_KEYS): string[] {
+  const problems: string[] = [];
+  for (const [ns, keys] of Object.entries(required)) {
+    const languages: readonly Language[] = NON_ENGLISH_NAMESPACES.has(ns) ? ['ru', 'hy'] : ['en'];
+    for (const language of languages) {
+      const own = flatten(catalog[language]?.[ns] ?? {});
+      const present = (key: string) => own.has(key)
+        || PLURAL_SUFFIXES[language].some((suffix) => own.has(key + suffix))
+        || [...own.keys()].some((k) => k.startsWith(`${key}.`));
+      for (const key of keys) if (!present(key)) problems.push(`${language}/${ns}: ${key} missing`);
+    }
   }
   return problems;
 }

@@ -3,6 +3,7 @@ import { useNavigate } from 'react-router';
 import { Library } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { PageHeader } from '@/frame/PageHeader';
+import { formatNumber } from '@/frame/format';
 import { EmptyState, Skeleton } from '@/frame/ui';
 import { kbApi, kbKeys } from './api';
 import { BaseStatusBadge } from './status';
@@ -56,9 +57,9 @@ export function KbCard({ kb, onOpen }: { kb: KnowledgeBase; onOpen: () => void }
         {kb.description || t('card.noDescription')}
       </span>
       <span className="kb-card__foot">
-        <span>{Number(kb.document_count ?? 0).toLocaleString()} {t('card.docs')}</span>
+        <span>{formatNumber(Number(kb.document_count ?? 0))} {t('card.docs')}</span>
         <span aria-hidden="true">·</span>
-        <span>{Number(kb.chunk_count ?? 0).toLocaleString()} {t('card.chunks')}</span>
+        <span>{formatNumber(Number(kb.chunk_count ?? 0))} {t('card.chunks')}</span>
       </span>
     </button>
   );

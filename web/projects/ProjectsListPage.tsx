@@ -67,7 +67,7 @@ function ProjectCard({ project }: { project: Project }) {
       <button
         type="button"
         className="project-card__open"
-        aria-label={t('card.open', { name: project.name })}
+        aria-label={t('openProject', { name: project.name })}
         onClick={() => navigate(`/projects/${encodeURIComponent(project.id)}`)}
       />
       <span className="project-card__head">

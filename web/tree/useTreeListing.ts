@@ -1,5 +1,6 @@
 import { useCallback, useMemo, useRef } from 'react';
 import { useQueries, useQuery, type QueryKey, type UseQueryResult } from '@tanstack/react-query';
+import { formatNumber } from '@/frame/format';
 import { useTreeExpansion } from './expansion';
 import type { TreeFile, TreeFolder } from './types';
 
@@ -92,7 +93,7 @@ export function useTreeListing<F extends ListedFolder, I extends ListedItem>(o: 
   const { folderCount } = o;
   const treeFolders = useMemo<TreeFolder[]>(() => folders.map((f) => {
     const count = folderCount(f);
-    return { id: f.id, parentId: f.parent_id, name: f.name, meta: count > 0 ? count.toLocaleString() : undefined };
+    return { id: f.id, parentId: f.parent_id, name: f.name, meta: count > 0 ? formatNumber(count) : undefined };
   }), [folders, folderCount]);
 
   /** The data props of `FolderTree`. */

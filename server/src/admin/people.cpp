@@ -507,9 +507,11 @@ json update_department(Services& s, const User& actor, const std::string& id, co
 void delete_department(Services& s, const User& actor, const std::string& id) {
   json dept = department_by_id(s, id);
   // Members keep their accounts without a department. Knowledge bases keep naming the gone department:
-  // dropping it from their list could open a base limited to it to everyone.
+  // dropping it from their list could open a base limited to it to everyone. Its retention policy goes with
+  // it: nobody is left for it to cover, and a row naming an unknown department would refuse every later save.
   s.db.transaction([&] {
     s.db.exec("UPDATE users SET department_id = NULL WHERE department_id = ?", {id});
+    s.db.exec("DELETE FROM retention_policies WHERE department_id = ?", {id});
     s.db.exec("DELETE FROM departments WHERE id = ?", {id});
     audit::record(s, actor.id, "admin.department.delete", "Deleted the department " + dept["name"].get<std::string>(),
                   {{"department_id", id}});

@@ -73,53 +73,86 @@ json save_policies(Services& s, const json& body) {
   return policies(s);
 }
 
+namespace {
+
+struct Counts {
+  int64_t conversations = 0, attachments = 0, pseudonymized = 0;
+};
+
+// One pass over every person not under legal hold, by their department's policy or the workspace default.
+// With `apply` false nothing changes: the counts say what a run would remove now. Counts gathered before a
+// failure stay in `out`, so a failed run still reports what it did.
+void pass(Services& s, bool apply, Counts& out) {
+  std::optional<Policy> fallback;
+  std::map<std::string, Policy> by_department;
+  for (const auto& r : s.db.query("SELECT * FROM retention_policies")) {
+    Policy p{r["conversations_days"].get<int64_t>(), r["attachments_days"].get<int64_t>(),
+             r["audit_pseudonymize_days"].get<int64_t>()};
+    if (r["department_id"].is_string()) by_department[r["department_id"].get<std::string>()] = p;
+    else fallback = p;
+  }
+  int64_t now = s.now();
+  auto cutoff = [now](int64_t days) { return iso_from_ms(now - days * kDayMs); };
+  auto count = [&s](const std::string& sql, const std::vector<SqlValue>& params) {
+    auto row = s.db.one("SELECT COUNT(*) AS n FROM " + sql, params);
+    return row ? (*row)["n"].get<int64_t>() : 0;
+  };
+  // Legal hold is read in the same pass as everything else, so a hold placed before the run protects.
+  for (const auto& u : s.db.query("SELECT id, department_id FROM users WHERE legal_hold = 0")) {
+    std::string uid = u["id"];
+    Policy p = fallback.value_or(Policy{});
+    if (u["department_id"].is_string())
+      if (auto it = by_department.find(u["department_id"].get<std::string>()); it != by_department.end()) p = it->second;
+    const std::string conversations = "conversations WHERE user_id = ? AND updated_at < ?";
+    const std::string attachments = "stored_files WHERE owner_id = ? AND source IN ('attachments', 'files') AND created_at < ?";
+    if (!apply) {
+      if (p.conversations > 0) out.conversations += count(conversations, {uid, cutoff(p.conversations)});
+      if (p.attachments > 0) out.attachments += count(attachments, {uid, cutoff(p.attachments)});
+      // The entries audit::pseudonymize would rewrite: this person's, older than the cutoff, not yet done.
+      if (p.audit > 0)
+        out.pseudonymized += count("audit_log WHERE user_id = ? AND ts < ? AND pseudonymized = 0", {uid, cutoff(p.audit)});
+      continue;
+    }
+    s.db.transaction([&] {
+      if (p.conversations > 0) out.conversations += s.db.exec("DELETE FROM " + conversations, {uid, cutoff(p.conversations)});
+      if (p.attachments > 0) out.attachments += s.db.exec("DELETE FROM " + attachments, {uid, cutoff(p.attachments)});
+      if (p.audit > 0) out.pseudonymized += audit::pseudonymize(s, uid, cutoff(p.audit));
+    });
+  }
+}
+
+}  // namespace
+
+json preview(Services& s) {
+  Counts c;
+  pass(s, false, c);
+  return {{"conversations_deleted", c.conversations}, {"attachments_deleted", c.attachments},
+          {"audit_pseudonymized", c.pseudonymized}};
+}
+
 json run(Services& s) {
   std::unique_lock lock(run_mutex(), std::try_to_lock);
   if (!lock.owns_lock()) throw HttpError(409, "A retention run is already going");
   std::string id = new_id("ret");
-  // Nothing is deleted unless the log says a run started: each step below is its own transaction (a long
+  // Nothing is deleted unless the log says a run started: each step of the pass is its own transaction (a long
   // pass must not hold the database), and the run's outcome is recorded with its final state.
   s.db.transaction([&] {
     s.db.exec("INSERT INTO retention_runs (id, started_at, status) VALUES (?, ?, 'running')", {id, s.now_iso()});
     audit::record(s, audit::Actor::system(), "admin_action", "Retention run started", {{"run_id", id}});
   });
-  int64_t conversations = 0, attachments = 0, pseudonymized = 0;
+  Counts c;
   auto finish = [&](const std::string& status, const json& error) {
     s.db.transaction([&] {
       s.db.exec("UPDATE retention_runs SET status = ?, finished_at = ?, error = ?, conversations_deleted = ?, "
                 "attachments_deleted = ?, audit_pseudonymized = ? WHERE id = ?",
-                {status, s.now_iso(), error, conversations, attachments, pseudonymized, id});
+                {status, s.now_iso(), error, c.conversations, c.attachments, c.pseudonymized, id});
       audit::record(s, audit::Actor::system(), "admin_action", status == "ok" ? "Retention run" : "Retention run failed",
-                    {{"run_id", id}, {"conversations_deleted", conversations}, {"attachments_deleted", attachments},
-                     {"audit_pseudonymized", pseudonymized}});
+                    {{"run_id", id}, {"conversations_deleted", c.conversations}, {"attachments_deleted", c.attachments},
+                     {"audit_pseudonymized", c.pseudonymized}});
     });
   };
   try {
-    std::optional<Policy> fallback;
-    std::map<std::string, Policy> by_department;
-    for (const auto& r : s.db.query("SELECT * FROM retention_policies")) {
-      Policy p{r["conversations_days"].get<int64_t>(), r["attachments_days"].get<int64_t>(),
-               r["audit_pseudonymize_days"].get<int64_t>()};
-      if (r["department_id"].is_string()) by_department[r["department_id"].get<std::string>()] = p;
-      else fallback = p;
-    }
-    int64_t now = s.now();
-    auto cutoff = [now](int64_t days) { return iso_from_ms(now - days * kDayMs); };
-    // Legal hold is read in the same pass as everything else, so a hold placed before the run protects.
-    for (const auto& u : s.db.query("SELECT id, department_id FROM users WHERE legal_hold = 0")) {
-      std::string uid = u["id"];
-      Policy p = fallback.value_or(Policy{});
-      if (u["department_id"].is_string())
-        if (auto it = by_department.find(u["department_id"].get<std::string>()); it != by_department.end()) p = it->second;
-      s.db.transaction([&] {
-        if (p.conversations > 0)
-          conversations += s.db.exec("DELETE FROM conversations WHERE user_id = ? AND updated_at < ?", {uid, cutoff(p.conversations)});
-        if (p.attachments > 0)
-          attachments += s.db.exec("DELETE FROM stored_files WHERE owner_id = ? AND source IN ('attachments', 'files') "
-                                   "AND created_at < ?", {uid, cutoff(p.attachments)});
-        if (p.audit > 0) pseudonymized += audit::pseudonymize(s, uid, cutoff(p.audit));
-      });
-    }
+    pass(s, true, c);
     finish("ok", nullptr);
   } catch (const std::exception& e) {
     try {

@@ -16,6 +16,9 @@ json save_policies(Services& s, const json& body);
 // (or the workspace default) are deleted and their audit entries pseudonymised; people under legal hold
 // are left untouched. The run and its counts are recorded; 409 while another pass runs.
 json run(Services& s);
+// What a run would do now, changing nothing and recording no run: {conversations_deleted, attachments_deleted,
+// audit_pseudonymized}.
+json preview(Services& s);
 // The newest runs first: {items: [{id, started_at, status, conversations_deleted, attachments_deleted,
 // audit_pseudonymized, error}]}.
 json runs(Services& s, int64_t limit);

@@ -67,8 +67,11 @@ void register_audit_routes(Router& r, Services& s) {
   r.get("/api/v1/admin/retention/policies", Access::Admin, [&s](Ctx& c) { c.send(retention::policies(s)); });
   r.put("/api/v1/admin/retention/policies", Access::Admin,
         [&s](Ctx& c) { c.send(retention::save_policies(s, c.json_body())); });
-  r.post("/api/v1/admin/retention/run", Access::Admin, [&s](Ctx& c) { c.send(retention::run(s), 201); })
-      .own_transactions = true;
+  // With dry_run=true the answer is what a run would remove now, and nothing is removed.
+  r.post("/api/v1/admin/retention/run", Access::Admin, [&s](Ctx& c) {
+    if (c.q("dry_run") == std::optional<std::string>("true")) return c.send(retention::preview(s));
+    c.send(retention::run(s), 201);
+  }).own_transactions = true;
   r.get("/api/v1/admin/retention/runs", Access::Admin,
         [&s](Ctx& c) { c.send(retention::runs(s, query_number(c, "limit", 20))); });
 }

@@ -59,7 +59,8 @@ std::vector<json> ranked_passages(Services& s, FileSpace::Kind kind, const std::
   if (!ranked.empty()) {
     std::vector<SqlValue> params;
     for (const auto& r : ranked) params.emplace_back(r["chunk"]);
-    auto found = s.db.query(columns + "FROM chunks c JOIN stored_files f ON f.id = c.file_id WHERE c.id IN (" +
+    // CROSS JOIN keeps this order: the planner would otherwise walk every file of the base to find 200 passages.
+    auto found = s.db.query(columns + "FROM chunks c CROSS JOIN stored_files f ON f.id = c.file_id WHERE c.id IN (" +
                                 placeholders(ranked.size()) + ") AND " + scope, scope_params(params));
     std::map<int64_t, json> by_chunk;
     for (auto& r : found) {

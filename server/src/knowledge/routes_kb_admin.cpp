@@ -88,10 +88,17 @@ void register_kb_admin_routes(Router& r, Services& s) {
   });
 
   // Documents, their passages, folders and reindex record go with the base (foreign keys cascade);
-  // roles and skills stop naming it, so their forms still save.
+  // roles and skills stop naming it, so their forms still save. A base that connectors still fill is
+  // kept: they would go on failing on every schedule with nowhere to write.
   r.del(base, Access::Admin, [&s](Ctx& c) {
     json row = kb_row(s, c.params[0]);
     s.db.transaction([&] {
+      std::string names;
+      for (const auto& f : s.db.query("SELECT name FROM connectors WHERE kb_id = ? ORDER BY name COLLATE NOCASE, id",
+                                      {c.params[0]}))
+        names += (names.empty() ? "" : ", ") + f["name"].get<std::string>();
+      if (!names.empty())
+        throw HttpError(409, "Connectors still fill this knowledge base: " + names + ". Delete them or point them elsewhere first.");
       s.db.exec("DELETE FROM kbs WHERE id = ?", {c.params[0]});
       remove_from_id_lists(s.db, "roles", "kb_ids", c.params[0]);
       remove_from_id_lists(s.db, "skills", "kb_ids", c.params[0]);

@@ -19,7 +19,7 @@ void register_usage_routes(Router& r, Services& s) {
       audit::record(s, c.me(), "admin.usage.export", "Exported usage",
                     {{"from", range.from}, {"to", range.to}, {"group_by", group_name.empty() ? "department" : group_name}});
       c.headers.emplace_back("Content-Disposition", content_disposition("usage-" + range.from + "-" + range.to + ".csv"));
-      c.send_bytes(usage_csv(table), "text/csv; charset=utf-8");
+      c.send_bytes(usage_csv(table, *group), "text/csv; charset=utf-8");
       return;
     }
     if (format != "json") throw HttpError(400, "format must be json or csv");

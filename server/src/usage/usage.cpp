@@ -129,7 +129,7 @@ json usage_per_day(Services& s, int64_t now_ms) {
   return {{"rows", rows}};
 }
 
-std::string usage_csv(const json& table) {
+std::string usage_csv(const json& table, UsageGroup group) {
   std::string out = "key,label";
   for (const char* c : kCounts) out += std::string(",") + c;
   out += "\r\n";
@@ -138,7 +138,11 @@ std::string usage_csv(const json& table) {
     for (const char* c : kCounts) out += "," + std::to_string(counts.value(c, int64_t(0)));
     out += "\r\n";
   };
-  for (const auto& row : table["rows"]) line(row["key"], row["label"], row);
+  for (const auto& row : table["rows"]) {
+    std::string label = row["label"];
+    if (label.empty() && group == UsageGroup::Department) label = "No department";
+    line(row["key"], label, row);
+  }
   if (table.contains("totals")) line("", "Total", table["totals"]);
   return out;
 }

@@ -39,8 +39,9 @@ DayRange usage_range(const std::optional<std::string>& from, const std::optional
 json usage_table(Services& s, const DayRange& range, UsageGroup group);
 // {rows: [{key, label, requests}]}: each of the 30 days ending today, oldest first, days without use as 0.
 json usage_per_day(Services& s, int64_t now_ms);
-// The table as a CSV file (header line, one line per row, then the totals).
-std::string usage_csv(const json& table);
+// The table as a CSV file (header line, one line per row, then the totals). Grouped by department, the row of
+// usage without one is labelled "No department", as the console shows it.
+std::string usage_csv(const json& table, UsageGroup group);
 
 // "YYYY-MM-DD" of the UTC day `days` after (or before) the day of `ms`.
 std::string utc_day(int64_t ms, int days = 0);

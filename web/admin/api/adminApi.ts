@@ -7,7 +7,7 @@ import type {
   AdminKb, AdminSkill, AdminUser, AuditEntry, AuditQuery, AuditSink, AuditVerification, ChainHead, ConflictMode, Connector,
   ConnectorBody, ConnectorRun, ConnectorTestResult, Department, DepartmentBody, Endpoint, EndpointBody,
   EndpointMetrics, Envelope, KbBody, LdapTestResult, MoveBody, NewUserBody,
-  OverviewMetrics, PagedEnvelope, ProbeResult, ReindexRecord, RetentionPolicy, RetentionRun, Role, RoleBody,
+  OverviewMetrics, PagedEnvelope, ProbeResult, ReindexRecord, RetentionPolicy, RetentionPreview, RetentionRun, Role, RoleBody,
   SetupStatus, Settings, SkillBody, SkillImportPreview, SkillImportResult, SystemMetrics, UsageQuery,
   UsageSummary, UsageTable, UserPatch, UserQuery,
 } from './types';
@@ -105,6 +105,7 @@ export const adminApi = {
   saveRetentionPolicies: (items: RetentionPolicy[]) =>
     api.put<Envelope<RetentionPolicy>>('/admin/retention/policies', { items }),
   startRetentionRun: () => api.post<void>('/admin/retention/run', EMPTY),
+  previewRetentionRun: () => api.post<RetentionPreview>('/admin/retention/run', EMPTY, { query: { dry_run: 'true' } }),
   retentionRuns: () => api.get<Envelope<RetentionRun>>('/admin/retention/runs', { query: { limit: 20 } }),
 
   // Usage

@@ -19,6 +19,7 @@ export const adminKeys = {
   auditSinks: ['admin', 'audit', 'sinks'] as const,
   retentionPolicies: ['admin', 'retention', 'policies'] as const,
   retentionRuns: ['admin', 'retention', 'runs'] as const,
+  retentionPreview: ['admin', 'retention', 'preview'] as const,
   usage: (query: UsageQuery) => ['admin', 'usage', query] as const,
   usageSummary: ['admin', 'usage', 'summary'] as const,
   connectors: ['admin', 'connectors'] as const,
@@ -40,9 +41,13 @@ export const INVALIDATES = {
   saveRole: () => [adminKeys.roles],
   deleteRole: () => [adminKeys.roles, adminKeys.users],
   department: () => [adminKeys.departments, adminKeys.users],
+  // The server drops the department's retention policy with it.
+  deleteDepartment: () => [adminKeys.departments, adminKeys.users, adminKeys.retentionPolicies],
   // The library and the composer's picker read the same skills through their own list.
   skill: () => [adminKeys.skills, USER_SKILLS],
   kb: () => [kbKeys.list],
+  // Roles and skills stop naming a deleted base on the server; a cached copy would send its id back and be refused.
+  deleteKb: () => [kbKeys.list, adminKeys.roles, adminKeys.skills, USER_SKILLS, adminKeys.status],
   startReindex: (id: string) => [kbKeys.documents(id), kbKeys.folders(id), kbKeys.list, adminKeys.reindex(id)],
   reindexFinished: () => [kbKeys.list],
   connector: () => [adminKeys.connectors],

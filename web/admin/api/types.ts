@@ -29,14 +29,15 @@ export interface Endpoint {
   models: EndpointModel[];
 }
 
-/** Body of create and update: `api_key` only when a new key was typed. */
+/** Body of create and update: `api_key` only when a new key was typed or the stored one is cleared. */
 export interface EndpointBody {
   name: string;
   base_url: string;
   enabled: boolean;
   weight: number;
   request_overrides: Record<string, unknown>;
-  api_key?: string;
+  /** A new key; null clears the stored one. */
+  api_key?: string | null;
 }
 
 export interface ProbeResult {
@@ -264,6 +265,9 @@ export interface RetentionPolicy {
   audit_pseudonymize_days: number;
 }
 
+/** What a retention run would remove now (a dry run): the counts of a run, nothing changed. */
+export type RetentionPreview = Pick<RetentionRun, 'conversations_deleted' | 'attachments_deleted' | 'audit_pseudonymized'>;
+
 export interface RetentionRun {
   id: string;
   started_at: string;
@@ -400,7 +404,8 @@ export interface ConnectorBody {
   max_file_mb: number;
   delete_missing: boolean;
   enabled: boolean;
-  password?: string;
+  /** A new password; null clears the stored one. */
+  password?: string | null;
 }
 
 export interface ConnectorRun {

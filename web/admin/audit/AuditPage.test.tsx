@@ -117,4 +117,28 @@ describe('AuditPage', () => {
     expect(url).toHaveAccessibleDescription(message);
     expect(url).toHaveValue('file:///etc/passwd');
   });
+
+  it('offers every account as a user filter, however the server pages them, and searches once there are many', async () => {
+    const accounts = Array.from({ length: 25 }, (_, i) => ({ id: `u${i + 1}`, username: `user${i + 1}`, display_name: i === 6 ? 'Ada Lovelace' : '' }));
+    fakeServer({
+      'GET /admin/audit': { items: [], total: 0 },
+      // As the server does: ten a page unless asked otherwise, and at most 12 however many are asked for.
+      'GET /admin/users': () => {
+        const url = new URL(String(vi.mocked(fetch).mock.calls.at(-1)![0]));
+        const limit = Math.min(12, Number(url.searchParams.get('limit') ?? 10));
+        const offset = Number(url.searchParams.get('offset') ?? 0);
+        return { items: accounts.slice(offset, offset + limit), total: accounts.length };
+      },
+      'GET /admin/settings': {},
+      'GET /admin/audit/sinks/status': { sinks: [] },
+    });
+    const { router } = renderAt('/admin/audit', <AuditPage />);
+    const select = await screen.findByLabelText('User');
+    await waitFor(() => expect(within(select).getAllByRole('option')).toHaveLength(26));
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Find a user…' }), { target: { value: 'LOVE' } });
+    expect(within(select).getAllByRole('option').map((o) => o.textContent)).toEqual(['Everyone', 'user7']);
+    fireEvent.change(select, { target: { value: 'u7' } });
+    await waitFor(() => expect(router.state.location.search).toBe('?user_id=u7'));
+  });
 });
+

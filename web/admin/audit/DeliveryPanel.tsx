@@ -5,8 +5,7 @@ import { useTranslation } from '@/i18n';
 import { Badge, Button, Card, Select, Spinner, TextArea, TextField, notify } from '@/frame/ui';
 import { isAbort } from '@/api';
 import { AdminTable, notifyFailure, useAdminWrite, useFieldErrors, type AdminColumn } from '../kit';
-import { adminApi, adminKeys, invalidateAfter, saveSettings, type AuditSink } from '../api';
-import { useSettings } from '../settings';
+import { adminApi, adminKeys, invalidateAfter, saveSettings, useSettings, type AuditSink } from '../api';
 import {
   canSaveDelivery, deliveryBody, deliveryValue, testDescription, type DeliveryEdits, type DeliveryField, type TokenMode,
 } from './deliveryForm';
@@ -34,8 +33,8 @@ export function DeliveryPanel() {
   const save = useAdminWrite<void>({
     run: () => saveSettings(deliveryBody(edits, mode, token)),
     invalidates: 'auditDelivery',
-    success: t('audit.delivery.saved'),
-    failure: t('audit.delivery.saveFailed'),
+    success: t('audit.sinks.saved'),
+    failure: t('audit.sinks.saveFailed'),
     onSuccess: () => {
       setEdits({});
       setMode('keep');
@@ -51,37 +50,37 @@ export function DeliveryPanel() {
     try {
       const { results } = await adminApi.testAuditSinks();
       const { ok, description } = testDescription(results, (name, delivered) =>
-        t('audit.delivery.testResult', {
-          name, result: delivered ? t('audit.delivery.resultDelivered') : t('audit.delivery.resultFailed'),
+        t('audit.sinks.testResult', {
+          name, result: delivered ? t('audit.sinks.ok') : t('audit.sinks.failed'),
         }));
-      if (ok) notify.success(t('audit.delivery.testSent'), { description });
-      else notify.error(t('audit.delivery.testFailed'), { description });
+      if (ok) notify.success(t('audit.sinks.testDone'), { description });
+      else notify.error(t('audit.sinks.testFailed'), { description });
       await invalidateAfter(client, 'testAuditSinks');
     } catch (error) {
-      if (!isAbort(error)) notifyFailure(t('audit.delivery.testFailed'), error);
+      if (!isAbort(error)) notifyFailure(t('audit.sinks.testFailed'), error);
     } finally {
       setTesting(false);
     }
   };
 
   const columns: AdminColumn<AuditSink>[] = [
-    { key: 'name', header: t('audit.delivery.col.sink'), render: (s) => <strong>{s.name}</strong> },
+    { key: 'name', header: t('audit.sinks.col.sink'), render: (s) => <strong>{s.name}</strong> },
     {
       key: 'state',
-      header: t('audit.delivery.col.state'),
+      header: t('audit.sinks.col.state'),
       render: (s) => (s.enabled ? <Badge tone="success">{t('common.enabled')}</Badge> : <Badge>{t('common.disabled')}</Badge>),
     },
-    { key: 'delivered', header: t('audit.delivery.col.delivered'), align: 'end', render: (s) => s.delivered },
+    { key: 'delivered', header: t('audit.sinks.col.delivered'), align: 'end', render: (s) => s.delivered },
     { key: 'pending', header: t('audit.delivery.col.pending'), align: 'end', render: (s) => s.pending },
     {
       key: 'dropped',
-      header: t('audit.delivery.col.dropped'),
+      header: t('audit.sinks.col.dropped'),
       align: 'end',
       render: (s) => <span className={s.dropped > 0 ? 'admin-text-danger' : undefined}>{s.dropped}</span>,
     },
     {
       key: 'error',
-      header: t('audit.delivery.col.lastError'),
+      header: t('audit.sinks.col.lastError'),
       grow: true,
       render: (s) => (s.last_error ? <span className="admin-truncate" title={s.last_error}>{s.last_error}</span> : t('common.none')),
     },
@@ -91,33 +90,33 @@ export function DeliveryPanel() {
 
   return (
     <Card
-      title={t('audit.delivery.title')}
-      description={t('audit.delivery.description')}
+      title={t('audit.sinks.title')}
+      description={t('audit.sinks.description')}
       actions={(
         <Button variant="primary" loading={save.busy} disabled={!canSaveDelivery(edits, mode)} onClick={() => void save.run()}>
-          {t('audit.delivery.save')}
+          {t('audit.sinks.save')}
         </Button>
       )}
     >
       <div className="admin-form">
         <div className="admin-grid-2">
-          <TextField mono label={t('audit.delivery.syslogUrl')} hint={t('audit.delivery.syslogUrlHint')}
+          <TextField mono label={t('audit.sinks.syslogUrl')} hint={t('audit.sinks.syslogUrlHint')}
             error={error.audit_syslog_url}
             value={value('audit_syslog_url')} onChange={(e) => edit('audit_syslog_url', e.target.value)}
             placeholder="tcp://siem.example:6514" spellCheck={false} />
-          <Select label={t('audit.delivery.format')} value={value('audit_syslog_format')} error={error.audit_syslog_format}
+          <Select label={t('audit.sinks.format')} value={value('audit_syslog_format')} error={error.audit_syslog_format}
             onChange={(e) => edit('audit_syslog_format', e.target.value)}
             options={[
-              { value: 'rfc5424', label: t('audit.delivery.formatRfc5424') },
-              { value: 'cef', label: t('audit.delivery.formatCef') },
+              { value: 'rfc5424', label: t('audit.sinks.formatRfc5424') },
+              { value: 'cef', label: t('audit.sinks.formatCef') },
             ]} />
         </div>
-        <TextArea mono minRows={2} maxRows={6} label={t('audit.delivery.ca')} hint={t('audit.delivery.caHint')}
+        <TextArea mono minRows={2} maxRows={6} label={t('audit.sinks.ca')} hint={t('audit.sinks.caHint')}
           error={error.audit_syslog_ca}
           value={value('audit_syslog_ca')} onChange={(e) => edit('audit_syslog_ca', e.target.value)} spellCheck={false}
           placeholder="-----BEGIN CERTIFICATE-----" />
         <div className="admin-grid-2">
-          <TextField mono label={t('audit.delivery.hecUrl')} hint={t('audit.delivery.hecUrlHint')}
+          <TextField mono label={t('audit.sinks.hecUrl')} hint={t('audit.sinks.hecUrlHint')}
             error={error.audit_hec_url}
             value={value('audit_hec_url')} onChange={(e) => edit('audit_hec_url', e.target.value)}
             placeholder="https://splunk.example:8088/services/collector/event" spellCheck={false} />
@@ -126,15 +125,15 @@ export function DeliveryPanel() {
         </div>
         <hr className="admin-divider" />
         <div className="admin-section-head">
-          <h4 className="admin-subtitle">{t('audit.delivery.status')}</h4>
-          <Button size="sm" icon={<Send size={14} />} loading={testing} onClick={() => void test()}>{t('audit.delivery.test')}</Button>
+          <h4 className="admin-subtitle">{t('audit.sinks.status')}</h4>
+          <Button size="sm" icon={<Send size={14} />} loading={testing} onClick={() => void test()}>{t('audit.sinks.test')}</Button>
         </div>
         {sinks.isPending ? (
           <Spinner size={16} />
         ) : list.length === 0 ? (
-          <p className="admin-muted admin-panel-text">{t('audit.delivery.noSinks')}</p>
+          <p className="admin-muted admin-panel-text">{t('audit.sinks.empty')}</p>
         ) : (
-          <AdminTable caption={t('audit.delivery.statusCaption')} columns={columns} rows={list} rowKey={(s) => s.name} />
+          <AdminTable caption={t('audit.sinks.statusCaption')} columns={columns} rows={list} rowKey={(s) => s.name} />
         )}
       </div>
     </Card>
@@ -145,7 +144,7 @@ function TokenControl({ mode, stored, token, onMode, onToken }: {
   mode: TokenMode; stored: boolean; token: string; onMode: (m: TokenMode) => void; onToken: (v: string) => void;
 }) {
   const { t } = useTranslation('admin');
-  const label = t('audit.delivery.hecToken');
+  const label = t('audit.sinks.hecToken');
   if (mode === 'set') {
     return (
       <div className="admin-token">

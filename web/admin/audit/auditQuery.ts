@@ -72,11 +72,3 @@ export function exportParams(params: URLSearchParams): { from?: string; to?: str
   return out;
 }
 
-/** A time as the locale writes a date and a time, on a 24-hour clock. */
-export function formatTimestamp(iso: string, language: string): string {
-  const date = new Date(iso);
-  if (Number.isNaN(date.getTime())) return iso;
-  return new Intl.DateTimeFormat(language, {
-    year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23',
-  }).format(date);
-}

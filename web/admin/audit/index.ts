@@ -1,3 +1,2 @@
 // The audit section: entries, export, chain verification and delivery to collectors.
 export { AuditPage } from './AuditPage';
-export { formatTimestamp } from './auditQuery';

@@ -1,17 +1,18 @@
 // Number texts of the metrics pages: a missing value is always shown as a dash.
+import { formatFixed, formatNumber } from '@/frame/format';
 
 export const MISSING = '—';
 
 /** The value rounded to `decimals` places, or the dash. */
 export function fixed(value: number | null | undefined, decimals: number): string {
   if (value == null || !Number.isFinite(value)) return MISSING;
-  return value.toFixed(decimals);
+  return formatFixed(value, decimals);
 }
 
 /** A count with the locale's digit grouping, or the dash. */
-export function grouped(value: number | null | undefined, locale?: string): string {
+export function grouped(value: number | null | undefined): string {
   if (value == null || !Number.isFinite(value)) return MISSING;
-  return new Intl.NumberFormat(locale).format(value);
+  return formatNumber(value);
 }
 
 /** How long the server has run: "1d 1h", "1h 0m", "5m" or "59s". */

@@ -1,11 +1,11 @@
 import { useEffect, useState } from 'react';
-import { useQuery } from '@tanstack/react-query';
+import { useQuery, type UseQueryResult } from '@tanstack/react-query';
 import { Play, Plus, Trash2 } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Badge, Button, Card, IconButton, Select, Spinner } from '@/frame/ui';
-import { AdminPage, AdminTable, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, adminKeys, type RetentionPolicy, type RetentionRun } from '../api';
-import { formatTimestamp } from '../audit';
+import { AdminPage, AdminTable, ConfirmDialog, useAdminWrite, type AdminColumn } from '../kit';
+import { adminApi, adminKeys, useDepartments, type RetentionPolicy, type RetentionPreview, type RetentionRun } from '../api';
+import { formatTimestamp } from '@/frame/format';
 import {
   DAYS_FIELDS, departmentName, departmentsWithoutPolicy, displayOrder, emptyPolicy, parseDays, workingList, type DaysField,
 } from './policies';
@@ -26,7 +26,7 @@ export function CompliancePage() {
 function PoliciesCard() {
   const { t, i18n } = useTranslation('admin');
   const policies = useQuery({ queryKey: adminKeys.retentionPolicies, queryFn: adminApi.retentionPolicies });
-  const departments = useQuery({ queryKey: adminKeys.departments, queryFn: adminApi.listDepartments });
+  const departments = useDepartments();
   const [list, setList] = useState<RetentionPolicy[]>([]);
   const [choice, setChoice] = useState('');
 
@@ -42,7 +42,7 @@ function PoliciesCard() {
     failure: t('compliance.policies.saveFailed'),
   });
 
-  const depts = departments.data?.items ?? [];
+  const depts = departments.data ?? [];
   const nameOf = (p: RetentionPolicy) => (p.department_id === null ? t('compliance.policies.default') : departmentName(p.department_id, depts));
   const setDays = (row: RetentionPolicy, field: DaysField, text: string) =>
     setList((l) => l.map((p) => (p.department_id === row.department_id ? { ...p, [field]: parseDays(text) } : p)));
@@ -51,7 +51,7 @@ function PoliciesCard() {
   const label: Record<DaysField, string> = {
     conversations_days: t('compliance.policies.col.conversations'),
     attachments_days: t('compliance.policies.col.attachments'),
-    audit_pseudonymize_days: t('compliance.policies.col.audit'),
+    audit_pseudonymize_days: t('compliance.policies.col.pseudonymize'),
   };
   const columns: AdminColumn<RetentionPolicy>[] = [
     { key: 'scope', header: t('compliance.policies.col.scope'), grow: true, render: (p) => <strong>{nameOf(p)}</strong> },
@@ -59,8 +59,7 @@ function PoliciesCard() {
       key: field,
       header: label[field],
       render: (p) => (
-        <input className="admin-days ui-mono" type="number" min={0} step={1} value={p[field]}
-          aria-label={`${label[field]} — ${nameOf(p)}`} onChange={(e) => setDays(p, field, e.target.value)} />
+        <DaysInput value={p[field]} label={`${label[field]} — ${nameOf(p)}`} onChange={(text) => setDays(p, field, text)} />
       ),
     })),
     {
@@ -92,11 +91,11 @@ function PoliciesCard() {
             <p className="admin-muted admin-panel-text">{t('compliance.policies.allCovered')}</p>
           ) : (
             <div className="admin-inline-add">
-              <Select aria-label={t('compliance.policies.add')} value={choice} onChange={(e) => setChoice(e.target.value)}
-                options={[{ value: '', label: t('compliance.policies.add') }, ...available.map((d) => ({ value: d.id, label: d.name }))]} />
+              <Select aria-label={t('compliance.policies.addDepartment')} value={choice} onChange={(e) => setChoice(e.target.value)}
+                options={[{ value: '', label: t('compliance.policies.addDepartment') }, ...available.map((d) => ({ value: d.id, label: d.name }))]} />
               <Button icon={<Plus size={14} />} disabled={!choice}
                 onClick={() => { setList((l) => [...l, emptyPolicy(choice)]); setChoice(''); }}>
-                {t('compliance.policies.add')}
+                {t('compliance.policies.addDepartment')}
               </Button>
             </div>
           )}
@@ -106,19 +105,37 @@ function PoliciesCard() {
   );
 }
 
+/**
+ * A number of days that can be emptied while typing: the typed text stays as it is until the field is left,
+ * while the list already holds the number it stands for (what a save sends).
+ */
+function DaysInput({ value, label, onChange }: { value: number; label: string; onChange: (text: string) => void }) {
+  const [typed, setTyped] = useState<string | null>(null);
+  return (
+    <input className="admin-days ui-mono" type="number" min={0} step={1} value={typed ?? String(value)} aria-label={label}
+      onChange={(e) => { setTyped(e.target.value); onChange(e.target.value); }} onBlur={() => setTyped(null)} />
+  );
+}
+
 const RUN_TONE = { ok: 'success', error: 'danger', running: 'neutral' } as const;
 
 function RunsCard() {
-  const { t, i18n } = useTranslation('admin');
+  const { t } = useTranslation('admin');
   const runs = useQuery({ queryKey: adminKeys.retentionRuns, queryFn: adminApi.retentionRuns });
+  const [confirming, setConfirming] = useState(false);
+  // Counted afresh each time the confirmation opens: what the saved policies would remove at this moment.
+  const preview = useQuery({
+    queryKey: adminKeys.retentionPreview, queryFn: adminApi.previewRetentionRun, enabled: confirming, staleTime: 0, gcTime: 0, retry: false,
+  });
   const start = useAdminWrite<void>({
     run: () => adminApi.startRetentionRun(),
     invalidates: 'retentionRun',
     success: t('compliance.runs.started'),
-    failure: t('compliance.runs.startFailed'),
+    failure: t('compliance.runs.failed'),
+    onSuccess: () => setConfirming(false),
   });
   const columns: AdminColumn<RetentionRun>[] = [
-    { key: 'started', header: t('compliance.runs.col.started'), render: (r) => <span className="admin-nowrap">{formatTimestamp(r.started_at, i18n.language)}</span> },
+    { key: 'started', header: t('compliance.runs.col.started'), render: (r) => <span className="admin-nowrap">{formatTimestamp(r.started_at)}</span> },
     {
       key: 'status',
       header: t('compliance.runs.col.status'),
@@ -141,13 +158,45 @@ function RunsCard() {
     <Card
       title={t('compliance.runs.title')}
       description={t('compliance.runs.description')}
-      actions={<Button icon={<Play size={14} />} loading={start.busy} onClick={() => void start.run()}>{t('compliance.runs.runNow')}</Button>}
+      actions={<Button icon={<Play size={14} />} loading={start.busy} onClick={() => setConfirming(true)}>{t('compliance.runs.runNow')}</Button>}
     >
       {runs.isPending ? <Spinner size={16} /> : items.length === 0 ? (
         <p className="admin-muted admin-panel-text">{t('compliance.runs.empty')}</p>
       ) : (
         <AdminTable caption={t('compliance.runs.caption')} columns={columns} rows={items} rowKey={(r) => r.id} />
       )}
+      <ConfirmDialog
+        open={confirming}
+        title={t('compliance.runs.confirm.title')}
+        description={<RunPreview preview={preview} />}
+        confirmLabel={t('compliance.runs.runNow')}
+        busy={start.busy}
+        onConfirm={() => void start.run()}
+        onClose={() => setConfirming(false)}
+      />
     </Card>
+  );
+}
+
+/** The counts of a dry run, as the confirmation of "Run now" states them. */
+function RunPreview({ preview }: { preview: UseQueryResult<RetentionPreview> }) {
+  const { t } = useTranslation('admin');
+  if (preview.isPending) return <span className="admin-muted">{t('compliance.runs.confirm.counting')}</span>;
+  if (preview.isError) return <span className="admin-text-danger">{t('compliance.runs.confirm.countFailed')}</span>;
+  const rows = [
+    [t('compliance.runs.col.conversations'), preview.data.conversations_deleted],
+    [t('compliance.runs.col.attachments'), preview.data.attachments_deleted],
+    [t('compliance.runs.col.pseudonymized'), preview.data.audit_pseudonymized],
+  ] as const;
+  return (
+    <>
+      {t('compliance.runs.confirm.description')}
+      <span className="admin-run-preview">
+        {rows.map(([label, count]) => (
+          <span key={label} className="admin-run-preview__row"><span>{label}</span><strong className="ui-mono">{count}</strong></span>
+        ))}
+      </span>
+      {t('compliance.runs.confirm.undone')}
+    </>
   );
 }

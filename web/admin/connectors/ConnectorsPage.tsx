@@ -1,12 +1,10 @@
 import { useState } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { FolderSync, Plus, Radar, RefreshCw, Trash2 } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Badge, Button, EmptyState, IconButton } from '@/frame/ui';
 import { formatAge } from '@/frame/formatAge';
-import { kbApi, kbKeys } from '@/knowledge';
 import { AdminPage, AdminTable, ConfirmDialog, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, adminKeys, type Connector } from '../api';
+import { adminApi, useConnectors, useKbList, type Connector } from '../api';
 import { uncPath } from './connectorForm';
 import { ConnectorSheet, type ConnectorTarget } from './ConnectorSheet';
 import { RunStatusBadge } from './StatusBadge';
@@ -15,13 +13,13 @@ import { useConnectorActions } from './useConnectorActions';
 /** File shares crawled into knowledge bases: list, last runs, test, sync, and the sheet that edits one. */
 export function ConnectorsPage() {
   const { t } = useTranslation('admin');
-  const connectors = useQuery({ queryKey: adminKeys.connectors, queryFn: adminApi.listConnectors });
-  const kbs = useQuery({ queryKey: kbKeys.list, queryFn: ({ signal }) => kbApi.list(signal) });
+  const connectors = useConnectors();
+  const kbs = useKbList();
   const actions = useConnectorActions();
   const [sheet, setSheet] = useState<ConnectorTarget | null>(null);
   const [deleting, setDeleting] = useState<Connector | null>(null);
-  const list = connectors.data?.items ?? [];
-  const bases = kbs.data?.items ?? [];
+  const list = connectors.data ?? [];
+  const bases = kbs.data ?? [];
 
   const open = (id: string | null) => {
     actions.forget();
@@ -45,11 +43,11 @@ export function ConnectorsPage() {
   const columns: AdminColumn<Connector>[] = [
     {
       key: 'name',
-      header: t('connectors.col.connector'),
+      header: t('connectors.col.name'),
       render: (c) => (
         <span className="admin-cell-name">
           <strong>{c.name}</strong>
-          {!c.enabled && <Badge>{t('connectors.disabledBadge')}</Badge>}
+          {!c.enabled && <Badge>{t('connectors.disabled')}</Badge>}
         </span>
       ),
     },
@@ -59,11 +57,11 @@ export function ConnectorsPage() {
       mono: true,
       render: (c) => <span className="admin-truncate" title={uncPath(c)}>{uncPath(c)}</span>,
     },
-    { key: 'kb', header: t('connectors.col.kb'), render: (c) => kbName(c.kb_id) },
+    { key: 'kb', header: t('connectors.col.knowledge'), render: (c) => kbName(c.kb_id) },
     {
       key: 'schedule',
       header: t('connectors.col.schedule'),
-      render: (c) => (c.schedule_minutes === 0 ? t('connectors.manual') : t('connectors.every', { count: c.schedule_minutes })),
+      render: (c) => (c.schedule_minutes === 0 ? t('connectors.scheduleManual') : t('connectors.scheduleEvery', { count: c.schedule_minutes })),
     },
     {
       key: 'last',
@@ -82,7 +80,7 @@ export function ConnectorsPage() {
     },
     {
       key: 'actions',
-      header: <span className="ui-visually-hidden">{t('connectors.col.actions')}</span>,
+      header: <span className="ui-visually-hidden">{t('connectors.actions')}</span>,
       render: (c) => (
         <span className="admin-row-actions">
           <Button size="sm" variant="ghost" icon={<Radar size={14} />} loading={actions.testing(c.id)}
@@ -91,9 +89,9 @@ export function ConnectorsPage() {
           </Button>
           <Button size="sm" variant="ghost" icon={<RefreshCw size={14} />} loading={actions.syncing(c.id)}
             aria-label={t('connectors.syncRow', { name: c.name })} onClick={() => void actions.sync(c)}>
-            {t('connectors.syncNow')}
+            {t('connectors.sync')}
           </Button>
-          <IconButton size="sm" variant="danger" label={t('connectors.deleteRow', { name: c.name })} icon={<Trash2 size={14} />}
+          <IconButton size="sm" variant="danger" label={t('connectors.delete', { name: c.name })} icon={<Trash2 size={14} />}
             onClick={() => setDeleting(c)} />
         </span>
       ),
@@ -104,7 +102,7 @@ export function ConnectorsPage() {
     <AdminPage title={t('connectors.title')} description={t('connectors.description')} actions={newAction}
       loading={connectors.isPending}>
       {list.length === 0 ? (
-        <EmptyState card icon={<FolderSync />} title={t('connectors.emptyTitle')} description={t('connectors.emptyDescription')}
+        <EmptyState card icon={<FolderSync />} title={t('connectors.empty.title')} description={t('connectors.empty.description')}
           action={newAction} />
       ) : (
         <AdminTable caption={t('connectors.caption')} columns={columns} rows={list} rowKey={(c) => c.id}
@@ -114,8 +112,8 @@ export function ConnectorsPage() {
         onClose={() => setSheet(null)} onDelete={setDeleting} />
       <ConfirmDialog
         open={deleting !== null}
-        title={t('connectors.confirmDelete', { name: deleting?.name ?? '' })}
-        description={t('connectors.confirmDescription')}
+        title={t('connectors.confirmDelete.title', { name: deleting?.name ?? '' })}
+        description={t('connectors.confirmDelete.description')}
         busy={remove.busy}
         onConfirm={() => { if (deleting) void remove.run(deleting); }}
         onClose={() => setDeleting(null)}

@@ -11,6 +11,8 @@ export interface ConnectorForm {
   username: string;
   password: string;
   changePassword: boolean;
+  /** The stored password goes on save. */
+  clearPassword: boolean;
   schedule_minutes: string;
   include_globs: string;
   exclude_globs: string;
@@ -22,13 +24,13 @@ export interface ConnectorForm {
 export function connectorForm(connector: Connector | null): ConnectorForm {
   if (!connector) {
     return {
-      name: '', kb_id: '', host: '', share: '', path: '', domain: '', username: '', password: '', changePassword: true,
+      name: '', kb_id: '', host: '', share: '', path: '', domain: '', username: '', password: '', changePassword: true, clearPassword: false,
       schedule_minutes: '60', include_globs: '', exclude_globs: '', max_file_mb: '50', delete_missing: false, enabled: true,
     };
   }
   return {
     name: connector.name, kb_id: connector.kb_id, host: connector.host, share: connector.share, path: connector.path,
-    domain: connector.domain, username: connector.username, password: '', changePassword: false,
+    domain: connector.domain, username: connector.username, password: '', changePassword: false, clearPassword: false,
     schedule_minutes: String(connector.schedule_minutes), include_globs: connector.include_globs.join('\n'),
     exclude_globs: connector.exclude_globs.join('\n'), max_file_mb: String(connector.max_file_mb),
     delete_missing: connector.delete_missing, enabled: connector.enabled,
@@ -67,8 +69,9 @@ export function connectorBody(form: ConnectorForm): ConnectorBody {
     delete_missing: form.delete_missing,
     enabled: form.enabled,
   };
-  // An existing connector keeps its stored password unless a new one is typed.
-  if (form.changePassword && form.password !== '') body.password = form.password;
+  // An existing connector keeps its stored password unless a new one is typed or it is cleared.
+  if (form.clearPassword) body.password = null;
+  else if (form.changePassword && form.password !== '') body.password = form.password;
   return body;
 }
 

@@ -36,13 +36,13 @@ export function useConnectorActions() {
       setHeld({ connectorId: c.id, result });
       if (result.ok) {
         const first = result.entries.slice(0, 5).join(', ');
-        notify.success(t('connectors.sheet.reachable'),
-          first ? { description: `${t('connectors.sheet.firstEntries')}: ${first}` } : undefined);
+        notify.success(t('connectors.testOk'),
+          first ? { description: `${t('connectors.testEntries')}: ${first}` } : undefined);
       } else {
-        notify.error(t('connectors.sheet.unreachable'), { description: result.error ?? '' });
+        notify.error(t('connectors.testFailed'), { description: result.error ?? '' });
       }
     } catch (error) {
-      if (!isAbort(error)) notifyFailure(t('connectors.sheet.unreachable'), error);
+      if (!isAbort(error)) notifyFailure(t('connectors.testFailed'), error);
     } finally {
       mark(key, false);
     }
@@ -55,11 +55,11 @@ export function useConnectorActions() {
     try {
       await adminApi.syncConnector(c.id);
       await invalidateAfter(client, 'syncConnector', c.id);
-      notify.success(t('connectors.toast.syncStarted'));
+      notify.success(t('connectors.syncStarted'));
     } catch (error) {
       if (isAbort(error)) return;
-      if (error instanceof ApiError && error.status === 409) notify.error(t('connectors.toast.syncBusy'));
-      else notifyFailure(t('connectors.toast.syncFailed'), error);
+      if (error instanceof ApiError && error.status === 409) notify.error(t('connectors.syncBusy'));
+      else notifyFailure(t('connectors.syncFailed'), error);
     } finally {
       mark(key, false);
     }

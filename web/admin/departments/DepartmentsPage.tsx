@@ -3,8 +3,7 @@ import { Building2, Plus } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, EmptyState, TextArea, TextField } from '@/frame/ui';
 import { AdminPage, AdminTable, ConfirmDialog, EditSheet, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, type Department, type DepartmentBody } from '../api';
-import { useDepartments } from './queries';
+import { adminApi, useDepartments, type Department, type DepartmentBody } from '../api';
 import { instructionsPreview } from './departmentText';
 
 interface SheetTarget { department: Department | null; serial: number }
@@ -19,7 +18,7 @@ export function DepartmentsPage() {
 
   const remove = useAdminWrite<Department>({
     run: (d) => adminApi.deleteDepartment(d.id),
-    invalidates: 'department',
+    invalidates: 'deleteDepartment',
     success: t('departments.toast.deleted'),
     failure: t('departments.toast.deleteFailed'),
     onSuccess: (_, d) => {
@@ -38,7 +37,7 @@ export function DepartmentsPage() {
       key: 'instructions', header: t('departments.col.instructions'), grow: true,
       render: (d) => {
         const preview = instructionsPreview(d.instructions);
-        return preview ?? <span className="admin-text-muted">{t('departments.noInstructions')}</span>;
+        return preview ?? <span className="admin-text-muted">{t('departments.instructionsEmpty')}</span>;
       },
     },
   ];
@@ -88,16 +87,16 @@ function DepartmentSheet({ target, onClose, onDelete }: {
       open={target !== null}
       onClose={onClose}
       title={department ? department.name : t('departments.sheet.newTitle')}
-      description={department ? t('departments.sheet.editDescription') : t('departments.sheet.newDescription')}
+      description={department ? t('departments.sheet.editDescription') : t('departments.sheet.createDescription')}
       onDelete={department ? () => onDelete(department) : undefined}
       onSave={() => void save.run({ name: form.name.trim(), instructions: form.instructions })}
       saving={save.busy}
       saveDisabled={form.name.trim() === ''}
     >
-      <TextField label={t('departments.field.name')} placeholder={t('departments.field.namePlaceholder')} autoFocus
+      <TextField label={t('departments.sheet.name')} placeholder={t('departments.sheet.namePlaceholder')} autoFocus
         value={form.name} onChange={(e) => setForm((f) => ({ ...f, name: e.target.value }))} />
-      <TextArea label={t('departments.field.instructions')} mono minRows={6} maxRows={20}
-        hint={t('departments.field.instructionsHint')} placeholder={t('departments.field.instructionsPlaceholder')}
+      <TextArea label={t('departments.sheet.instructions')} mono minRows={6} maxRows={20}
+        hint={t('departments.sheet.instructionsHint')} placeholder={t('departments.sheet.instructionsPlaceholder')}
         value={form.instructions} onChange={(e) => setForm((f) => ({ ...f, instructions: e.target.value }))} />
     </EditSheet>
   );

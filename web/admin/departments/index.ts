@@ -1,2 +1,1 @@
 export { DepartmentsPage } from './DepartmentsPage';
-export { useDepartments } from './queries';

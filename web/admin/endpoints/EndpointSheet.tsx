@@ -10,6 +10,7 @@ import {
 } from './endpointForm';
 import { useEndpointMetrics } from './queries';
 import { TEXT } from './texts';
+import { formatNumber } from '@/frame/format';
 
 /** Which endpoint the sheet shows (null id: a new one), and whether to probe it at once. */
 export interface SheetTarget { id: string | null; probe: boolean; serial: number }
@@ -120,10 +121,27 @@ export function EndpointSheet({ target, endpoints, onClose, onDelete }: {
             onChange={(e) => set('name', e.target.value)} />
           <TextField label={TEXT.field.baseUrl} mono placeholder={TEXT.field.baseUrlPlaceholder} value={form.base_url}
             onChange={(e) => set('base_url', e.target.value)} />
-          <TextField label={TEXT.field.apiKey} type="password" autoComplete="new-password"
-            placeholder={endpoint?.api_key_set ? TEXT.field.apiKeyStored : TEXT.field.apiKeyNone}
-            hint={existing ? TEXT.field.apiKeyKeep : TEXT.field.apiKeyOptional}
-            value={form.api_key} onChange={(e) => set('api_key', e.target.value)} />
+          {form.clear_api_key ? (
+            <div className="ui-field">
+              <span className="ui-field__label">{TEXT.field.apiKey}</span>
+              <div className="admin-token admin-token--inline">
+                <Badge tone="danger">{t('security.secret.cleared')}</Badge>
+                <Button variant="ghost" size="sm" onClick={() => set('clear_api_key', false)}>{t('security.secret.keep')}</Button>
+              </div>
+            </div>
+          ) : (
+            <div className="admin-secret-field">
+              <TextField label={TEXT.field.apiKey} type="password" autoComplete="new-password"
+                placeholder={endpoint?.api_key_set ? TEXT.field.apiKeyStored : TEXT.field.apiKeyNone}
+                hint={existing ? TEXT.field.apiKeyKeep : TEXT.field.apiKeyOptional}
+                value={form.api_key} onChange={(e) => set('api_key', e.target.value)} />
+              {endpoint?.api_key_set && (
+                <Button variant="ghost" size="sm" onClick={() => setForm((f) => ({ ...f, api_key: '', clear_api_key: true }))}>
+                  {t('common.clear')}
+                </Button>
+              )}
+            </div>
+          )}
           <TextField label={TEXT.field.weight} type="number" min={1} hint={TEXT.field.weightHint} value={form.weight}
             onChange={(e) => set('weight', e.target.value)} />
           <Switch label={TEXT.field.enabled} hint={TEXT.field.enabledHint} checked={form.enabled}
@@ -209,7 +227,7 @@ function ModelsTab({ endpoint }: { endpoint: Endpoint }) {
             )}
           </div>
           <span className="ui-mono admin-muted">
-            {m.context_length ? m.context_length.toLocaleString() + TEXT.modelsTab.ctx : TEXT.none}
+            {m.context_length ? formatNumber(m.context_length) + TEXT.modelsTab.ctx : TEXT.none}
           </span>
           <ToolModeBadge mode={m.tool_mode} />
           <ModalityBadge vision={m.supports_vision} />
@@ -247,7 +265,7 @@ function MetricsTab({ id }: { id: string }) {
               <tr key={label}>
                 <th scope="row" className="ui-mono">{label}</th>
                 <td>{block.in_flight}</td>
-                <td>{(block.requests_total ?? 0).toLocaleString()}</td>
+                <td>{formatNumber(block.requests_total ?? 0)}</td>
                 <td>{block.errors_total}</td>
                 <td>{block.ttft_ms?.p50 ?? TEXT.none}</td>
                 <td>{fixed(block.tokens_per_s?.avg, 1)}</td>

@@ -4,11 +4,10 @@ import { useTranslation } from '@/i18n';
 import { Badge, Button, EmptyState, IconButton } from '@/frame/ui';
 import { formatAge } from '@/frame/formatAge';
 import { AdminPage, AdminTable, ConfirmDialog, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, type Endpoint } from '../api';
+import { adminApi, useEndpoints, type Endpoint } from '../api';
 import { HealthDot } from './badges';
 import { EndpointSheet, type SheetTarget } from './EndpointSheet';
 import { hasOverrides } from './endpointForm';
-import { useEndpoints } from './queries';
 import { TEXT } from './texts';
 
 /** Inference endpoints: list, health, probing, and the sheet that edits one. */

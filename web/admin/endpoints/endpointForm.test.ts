@@ -56,7 +56,7 @@ describe('endpoint save body', () => {
       request_overrides: { temperature: 0.2 }, healthy: null, last_checked_at: null, last_error: null, models: [],
     } satisfies Endpoint;
     expect(formFromEndpoint(endpoint)).toEqual({
-      name: 'n', base_url: 'u', api_key: '', enabled: false, weight: '2', request_overrides: '{\n  "temperature": 0.2\n}',
+      name: 'n', base_url: 'u', api_key: '', clear_api_key: false, enabled: false, weight: '2', request_overrides: '{\n  "temperature": 0.2\n}',
     });
     expect(formFromEndpoint({ ...endpoint, request_overrides: {} }).request_overrides).toBe('');
   });

@@ -5,13 +5,15 @@ export interface EndpointForm {
   name: string;
   base_url: string;
   api_key: string;
+  /** The stored key goes on save. */
+  clear_api_key: boolean;
   enabled: boolean;
   weight: string;
   request_overrides: string;
 }
 
 export const EMPTY_ENDPOINT_FORM: EndpointForm = {
-  name: '', base_url: '', api_key: '', enabled: true, weight: '1', request_overrides: '',
+  name: '', base_url: '', api_key: '', clear_api_key: false, enabled: true, weight: '1', request_overrides: '',
 };
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -28,6 +30,7 @@ export function formFromEndpoint(endpoint: Endpoint): EndpointForm {
     name: endpoint.name,
     base_url: endpoint.base_url,
     api_key: '',
+    clear_api_key: false,
     enabled: endpoint.enabled,
     weight: String(endpoint.weight),
     request_overrides: hasOverrides(endpoint.request_overrides) ? JSON.stringify(endpoint.request_overrides, null, 2) : '',
@@ -63,7 +66,7 @@ export type BodyResult =
   | { ok: false; reason: 'overrides'; error: string }
   | { ok: false; reason: 'required' };
 
-/** Checks the form and builds the create/update body; an empty key field keeps the stored key. */
+/** Checks the form and builds the create/update body; an empty key field keeps the stored key, unless it is cleared. */
 export function endpointBody(form: EndpointForm): BodyResult {
   const overrides = parseOverrides(form.request_overrides);
   if (overrides.error !== null) return { ok: false, reason: 'overrides', error: overrides.error };
@@ -75,7 +78,8 @@ export function endpointBody(form: EndpointForm): BodyResult {
     request_overrides: overrides.value,
   };
   const key = form.api_key.trim();
-  if (key !== '') body.api_key = key;
+  if (form.clear_api_key) body.api_key = null;
+  else if (key !== '') body.api_key = key;
   if (body.name === '' || body.base_url === '') return { ok: false, reason: 'required' };
   return { ok: true, body };
 }

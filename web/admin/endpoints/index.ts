@@ -2,4 +2,4 @@
 export { EndpointsPage } from './EndpointsPage';
 export { HealthDot, ToolModeBadge, ModalityBadge } from './badges';
 export { collectModelIds } from './endpointForm';
-export { useEndpoints, useModelIds, useEndpointMetrics, METRICS_REFRESH_MS } from './queries';
+export { useModelIds, useEndpointMetrics, METRICS_REFRESH_MS } from './queries';

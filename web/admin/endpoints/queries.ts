@@ -1,12 +1,8 @@
 import { useQuery } from '@tanstack/react-query';
-import { adminApi, adminKeys } from '../api';
+import { adminApi, adminKeys, useEndpoints } from '../api';
 import { collectModelIds } from './endpointForm';
 
 export const METRICS_REFRESH_MS = 5000;
-
-export function useEndpoints() {
-  return useQuery({ queryKey: adminKeys.endpoints, queryFn: adminApi.listEndpoints, select: (r) => r.items ?? [] });
-}
 
 /** The model identifiers the settings, roles and skills pages offer. */
 export function useModelIds(): string[] {

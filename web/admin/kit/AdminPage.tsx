@@ -1,6 +1,7 @@
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 import { DrawerMenuButton } from '@/frame/Drawer';
 import { Spinner } from '@/frame/ui';
+import { useScrollable } from './useScrollable';
 
 export interface AdminPageProps {
   title: ReactNode;
@@ -13,6 +14,9 @@ export interface AdminPageProps {
 
 /** A console page: header (title, description, actions on the right) above a scrolling body. */
 export function AdminPage({ title, description, actions, loading, children }: AdminPageProps) {
+  const body = useRef<HTMLDivElement>(null);
+  // A body taller than the screen scrolls; it takes focus then, as a page without controls has nothing else to.
+  const { scrolls } = useScrollable(body);
   return (
     <section className="admin-page" aria-labelledby="admin-page-title">
       <header className="admin-page__header">
@@ -23,7 +27,8 @@ export function AdminPage({ title, description, actions, loading, children }: Ad
         </div>
         {actions && <div className="admin-page__actions">{actions}</div>}
       </header>
-      <div className="admin-page__body">
+      <div ref={body} className="admin-page__body"
+        {...(scrolls ? { tabIndex: 0, role: 'region', 'aria-labelledby': 'admin-page-title' } : {})}>
         {loading ? <div className="admin-page__center"><Spinner size={20} /></div> : children}
       </div>
     </section>

@@ -1,7 +1,8 @@
-import type { Key, MouseEvent, ReactNode } from 'react';
+import { useRef, type Key, type MouseEvent, type ReactNode } from 'react';
 import { m as motion } from 'motion/react';
 import { cx } from '@/frame/ui';
 import { usePreset } from '@/frame/motion';
+import { useScrollable } from './useScrollable';
 
 export interface AdminColumn<Row> {
   key: string;
@@ -30,6 +31,9 @@ export const ANIMATED_ROWS = 20;
 
 /** A record list of the console; the first rows enter one after another. */
 export function AdminTable<Row>({ caption, columns, rows, rowKey, onRowClick, footer, className }: AdminTableProps<Row>) {
+  const wrap = useRef<HTMLDivElement>(null);
+  // A table wider than its box scrolls sideways; the box then takes focus, so keys can scroll it.
+  const { scrolls } = useScrollable(wrap);
   const cascade = usePreset('listCascade');
   const item = usePreset('listItem');
   const open = onRowClick
@@ -39,7 +43,8 @@ export function AdminTable<Row>({ caption, columns, rows, rowKey, onRowClick, fo
     }
     : undefined;
   return (
-    <div className={cx('ui-table-wrap admin-table', className)}>
+    <div ref={wrap} className={cx('ui-table-wrap admin-table', className)}
+      {...(scrolls ? { tabIndex: 0, role: 'region', 'aria-label': caption } : {})}>
       <table className="ui-table">
         <caption className="ui-visually-hidden">{caption}</caption>
         <thead>

@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from '@/i18n';
 import { Button, Dialog } from '@/frame/ui';
+import { useLiftNotifications } from './useLiftNotifications';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -9,13 +10,16 @@ export interface ConfirmDialogProps {
   /** The danger button's label; "Delete" by default. */
   confirmLabel?: ReactNode;
   busy?: boolean;
+  /** The action cannot go ahead as things stand (the description says why). */
+  disabled?: boolean;
   onConfirm: () => void;
   onClose: () => void;
 }
 
 /** Asks before a destructive action; the page closes it once the action succeeded. */
-export function ConfirmDialog({ open, title, description, confirmLabel, busy, onConfirm, onClose }: ConfirmDialogProps) {
+export function ConfirmDialog({ open, title, description, confirmLabel, busy, disabled, onConfirm, onClose }: ConfirmDialogProps) {
   const { t } = useTranslation('admin');
+  useLiftNotifications(open);
   return (
     <Dialog
       open={open}
@@ -25,7 +29,7 @@ export function ConfirmDialog({ open, title, description, confirmLabel, busy, on
       footer={(
         <>
           <Button onClick={onClose}>{t('common.cancel')}</Button>
-          <Button variant="danger" loading={busy} onClick={onConfirm}>{confirmLabel ?? t('common.delete')}</Button>
+          <Button variant="danger" loading={busy} disabled={disabled} onClick={onConfirm}>{confirmLabel ?? t('common.delete')}</Button>
         </>
       )}
     >

@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from '@/i18n';
 import { Button, Dialog } from '@/frame/ui';
+import { useLiftNotifications } from './useLiftNotifications';
 
 export interface EditSheetProps {
   open: boolean;
@@ -25,6 +26,7 @@ export function EditSheet({
   open, onClose, title, description, onDelete, extraActions, startActions, onSave, saving, saveDisabled, size = 'lg', children,
 }: EditSheetProps) {
   const { t } = useTranslation('admin');
+  useLiftNotifications(open);
   return (
     <Dialog
       open={open}

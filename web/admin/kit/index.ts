@@ -9,3 +9,4 @@ export { fieldErrors, useFieldErrors, type FieldErrors } from './fieldErrors';
 export { StatTile, type StatTileProps } from './StatTile';
 export { GrantList, toggleGrant, type GrantListProps, type GrantOption } from './GrantList';
 export { ADMIN_TOOLS } from './adminTools';
+export { useScrollable, type ScrollState } from './useScrollable';

@@ -3,8 +3,7 @@ import { useTranslation } from '@/i18n';
 import { Button, Dialog, TextArea, TextField } from '@/frame/ui';
 import type { KnowledgeBase } from '@/knowledge';
 import { GrantList } from '../kit';
-import { useDepartments } from '../departments';
-import type { KbBody } from '../api';
+import { useDepartments, type KbBody } from '../api';
 
 export interface KbFormDialogProps {
   open: boolean;
@@ -51,20 +50,21 @@ export function KbFormDialog({ open, base, busy, onSave, onClose }: KbFormDialog
       )}
     >
       <form className="admin-form" onSubmit={(e) => { e.preventDefault(); submit(); }}>
-        <TextField label={t('knowledge.form.name')} placeholder={t('knowledge.form.namePlaceholder')} autoFocus
+        <TextField label={t('knowledge.field.name')} placeholder={t('knowledge.field.namePlaceholder')} autoFocus
           value={form.name} onChange={(e) => { const name = e.target.value; setForm((f) => ({ ...f, name })); }} />
-        <TextArea label={t('knowledge.form.description')} placeholder={t('knowledge.form.descriptionPlaceholder')} rows={3} minRows={3}
+        <TextArea label={t('knowledge.field.description')} placeholder={t('knowledge.field.descriptionPlaceholder')} rows={3} minRows={3}
           value={form.description} onChange={(e) => { const description = e.target.value; setForm((f) => ({ ...f, description })); }} />
         <div className="admin-kb-form__departments">
           <GrantList
-            label={t('knowledge.form.departments')}
-            ofText={t('knowledge.form.of')}
-            emptyText={t('knowledge.form.departmentsEmpty')}
+            label={t('knowledge.field.departments')}
+            ofText={t('knowledge.field.of')}
+            emptyText={t('knowledge.field.departmentsEmpty')}
+            pending={departments.isPending}
             options={(departments.data ?? []).map((d) => ({ value: d.id, label: d.name }))}
             value={form.department_ids}
             onChange={(department_ids) => setForm((f) => ({ ...f, department_ids }))}
           />
-          <p className="admin-kb-form__hint">{t('knowledge.form.departmentsHint')}</p>
+          <p className="admin-kb-form__hint">{t('knowledge.field.departmentsHint')}</p>
         </div>
       </form>
     </Dialog>

@@ -1,8 +1,8 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { loadNamespace } from '@/i18n';
 import { fakeServer, renderAt } from '../test/harness';
-import type { ReindexRecord } from '../api';
+import { adminApi, adminKeys, type ReindexRecord } from '../api';
 import { KnowledgeAdminPage } from './KnowledgeAdminPage';
 
 beforeAll(() => Promise.all([loadNamespace('admin'), loadNamespace('knowledge')]));
@@ -66,5 +66,48 @@ describe('KnowledgeAdminPage reindex', () => {
     record = { status: 'error', total_docs: 0, done_docs: 0, error: 'disk full' };
     status = 'error';
     await waitFor(() => expect(toast('Reindex failed')?.textContent).toContain('disk full'));
+  });
+});
+
+describe('KnowledgeAdminPage delete', () => {
+  const connector = (name: string, kb_id: string) => ({ id: `c-${name}`, name, kb_id });
+
+  it('names the connectors that fill a base and does not offer the delete while they do', async () => {
+    fakeServer({
+      'GET /kb': { items: [base] },
+      'GET /admin/settings': {},
+      'GET /admin/kb/kb1/reindex': { status: 'idle', total_docs: 0, done_docs: 0 },
+      'GET /admin/connectors': { items: [connector('Share B', 'kb1'), connector('Other', 'kb2'), connector('Share A', 'kb1')] },
+    });
+    renderAt('/admin/knowledge/kb1', <KnowledgeAdminPage />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Delete' }));
+    const dialog = await screen.findByRole('dialog');
+    expect(await within(dialog).findByText(/Connectors fill this knowledge base: Share B, Share A\./)).toBeInTheDocument();
+    expect(within(dialog).getByRole('button', { name: 'Delete' })).toBeDisabled();
+  });
+
+  it('refreshes the roles and skills the server stopped naming the deleted base in', async () => {
+    const server = fakeServer({
+      'GET /kb': { items: [base] },
+      'GET /admin/settings': {},
+      'GET /admin/kb/kb1/reindex': { status: 'idle', total_docs: 0, done_docs: 0 },
+      'GET /admin/connectors': { items: [] },
+      'GET /admin/roles': { items: [] },
+      'GET /admin/skills': { items: [] },
+      'DELETE /admin/kb/kb1': null,
+    });
+    const { client } = renderAt('/admin/knowledge/kb1', <KnowledgeAdminPage />);
+    // A role sheet and the skills page read these earlier in the visit.
+    await client.fetchQuery({ queryKey: adminKeys.roles, queryFn: adminApi.listRoles });
+    await client.fetchQuery({ queryKey: adminKeys.skills, queryFn: adminApi.listSkills });
+    fireEvent.click(await screen.findByRole('button', { name: 'Delete' }));
+    const dialog = await screen.findByRole('dialog');
+    await waitFor(() => expect(within(dialog).getByRole('button', { name: 'Delete' })).toBeEnabled());
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(server.of('DELETE', '/admin/kb/kb1')).toHaveLength(1));
+    await waitFor(() => {
+      expect(client.getQueryState(adminKeys.roles)?.isInvalidated).toBe(true);
+      expect(client.getQueryState(adminKeys.skills)?.isInvalidated).toBe(true);
+    });
   });
 });

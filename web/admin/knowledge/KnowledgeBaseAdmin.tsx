@@ -1,13 +1,11 @@
 import { useState } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { useNavigate } from 'react-router';
 import { AlertTriangle, ArrowLeft, Pencil, RefreshCw, Trash2 } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Badge, Button } from '@/frame/ui';
-import { BaseStatusBadge, KbBrowser, RetrievalCheck, kbListQuery } from '@/knowledge';
-import { adminApi, type KbBody } from '../api';
+import { BaseStatusBadge, KbBrowser, RetrievalCheck } from '@/knowledge';
+import { adminApi, useConnectors, useKbList, useSettings, type KbBody } from '../api';
 import { AdminPage, ConfirmDialog, useAdminWrite } from '../kit';
-import { useSettings } from '../settings';
 import { KbFormDialog } from './KbFormDialog';
 import { KNOWLEDGE_PATH } from './paths';
 import { ReindexPanel } from './ReindexPanel';
@@ -17,40 +15,43 @@ import { useReindex } from './useReindex';
 export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
   const { t } = useTranslation('admin');
   const navigate = useNavigate();
-  const list = useQuery(kbListQuery);
-  const base = list.data?.items.find((kb) => kb.id === kbId);
+  const list = useKbList();
+  const base = list.data?.find((kb) => kb.id === kbId);
   const settings = useSettings();
   const reindex = useReindex(kbId, base?.status);
   const [editing, setEditing] = useState(false);
   const [deleting, setDeleting] = useState(false);
+  // A base that connectors fill is refused by the server; the confirmation names them instead of failing later.
+  const connectors = useConnectors(deleting);
+  const filling = (connectors.data ?? []).filter((c) => c.kb_id === kbId).map((c) => c.name);
 
   const update = useAdminWrite({
     run: (body: KbBody) => adminApi.updateKb(kbId, body),
     invalidates: 'kb',
-    success: t('knowledge.edit.done'),
-    failure: t('knowledge.edit.failed'),
+    success: t('knowledge.toast.updated'),
+    failure: t('knowledge.toast.saveFailed'),
     onSuccess: () => setEditing(false),
   });
   const remove = useAdminWrite({
     run: () => adminApi.deleteKb(kbId),
-    invalidates: 'kb',
-    success: t('knowledge.delete.done'),
-    failure: t('knowledge.delete.failed'),
+    invalidates: 'deleteKb',
+    success: t('knowledge.toast.deleted'),
+    failure: t('knowledge.toast.deleteFailed'),
     onSuccess: () => {
       setDeleting(false);
       navigate(KNOWLEDGE_PATH);
     },
   });
 
-  const unknown = t('knowledge.unknown');
+  const unknown = t('knowledge.embedding.unknown');
   const model = base?.embedding_model || unknown;
   const title = (
     <span className="admin-kb__title">
-      <span className="admin-kb__name">{base?.name ?? t('knowledge.detail.fallbackTitle')}</span>
+      <span className="admin-kb__name">{base?.name ?? t('knowledge.detail.title')}</span>
       {base && <BaseStatusBadge status={base.status} />}
       {base && (
         <Badge tone={base.needs_reindex ? 'warning' : 'neutral'}>
-          {t('knowledge.embeddings')}: <code className="admin-kb__model">{model}</code>
+          {t('knowledge.embedding.label')}: <code className="admin-kb__model">{model}</code>
         </Badge>
       )}
     </span>
@@ -73,7 +74,7 @@ export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
           <div className="admin-panel admin-panel--warning" role="status">
             <p className="admin-panel-text">
               <AlertTriangle size={14} aria-hidden="true" />
-              {t('knowledge.needsReindex', { model, current: settings.data?.rag_embedding_model || unknown })}
+              {t('knowledge.reindex.needed', { model, current: settings.data?.rag_embedding_model || unknown })}
             </p>
           </div>
         )}
@@ -85,9 +86,10 @@ export function KnowledgeBaseAdmin({ kbId }: { kbId: string }) {
         onClose={() => setEditing(false)} />
       <ConfirmDialog
         open={deleting}
-        title={t('knowledge.delete.title', { name: base?.name ?? t('knowledge.detail.fallbackTitle') })}
-        description={t('knowledge.delete.description')}
-        busy={remove.busy}
+        title={t('knowledge.confirmKb.title', { name: base?.name ?? t('knowledge.detail.title') })}
+        description={filling.length > 0 ? t('knowledge.confirmKb.blocked', { names: filling.join(', ') }) : t('knowledge.confirmKb.description')}
+        busy={remove.busy || connectors.isPending}
+        disabled={filling.length > 0}
         onConfirm={() => void remove.run()}
         onClose={() => setDeleting(false)}
       />

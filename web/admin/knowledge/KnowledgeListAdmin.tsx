@@ -1,11 +1,10 @@
 import { useState } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { useNavigate } from 'react-router';
 import { Library, Plus } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, EmptyState } from '@/frame/ui';
-import { KbCard, kbListQuery } from '@/knowledge';
-import { adminApi } from '../api';
+import { KbCard } from '@/knowledge';
+import { adminApi, useKbList } from '../api';
 import { AdminPage, useAdminWrite } from '../kit';
 import { KbFormDialog } from './KbFormDialog';
 import { kbPath } from './paths';
@@ -14,15 +13,15 @@ import { kbPath } from './paths';
 export function KnowledgeListAdmin() {
   const { t } = useTranslation('admin');
   const navigate = useNavigate();
-  const list = useQuery(kbListQuery);
-  const bases = list.data?.items ?? [];
+  const list = useKbList();
+  const bases = list.data ?? [];
   const [creating, setCreating] = useState(false);
 
   const create = useAdminWrite({
     run: adminApi.createKb,
     invalidates: 'kb',
-    success: t('knowledge.create.done'),
-    failure: t('knowledge.create.failed'),
+    success: t('knowledge.toast.created'),
+    failure: t('knowledge.toast.createFailed'),
     onSuccess: (created) => {
       setCreating(false);
       navigate(kbPath(created.id));
@@ -30,12 +29,12 @@ export function KnowledgeListAdmin() {
   });
 
   const newButton = (
-    <Button variant="primary" icon={<Plus size={14} />} onClick={() => setCreating(true)}>{t('knowledge.new')}</Button>
+    <Button variant="primary" icon={<Plus size={14} />} onClick={() => setCreating(true)}>{t('knowledge.list.new')}</Button>
   );
   return (
-    <AdminPage title={t('knowledge.title')} description={t('knowledge.description')} actions={newButton} loading={list.isPending}>
+    <AdminPage title={t('knowledge.list.title')} description={t('knowledge.list.description')} actions={newButton} loading={list.isPending}>
       {bases.length === 0 ? (
-        <EmptyState card icon={<Library />} title={t('knowledge.empty.title')} description={t('knowledge.empty.description')}
+        <EmptyState card icon={<Library />} title={t('knowledge.list.empty.title')} description={t('knowledge.list.empty.description')}
           action={newButton} />
       ) : (
         <div className="kb-grid">

@@ -37,7 +37,7 @@ export function useReindex(kbId: string, baseStatus: string | undefined) {
     seenRunning.current = false;
     setStartedHere(false);
     if (record.status === 'done') {
-      void invalidateAfter(client, 'reindexFinished').then(() => notify.success(t('knowledge.reindex.finished')));
+      void invalidateAfter(client, 'reindexFinished').then(() => notify.success(t('knowledge.reindex.done')));
     } else {
       notify.error(t('knowledge.reindex.failed'), { description: record.error ?? '' });
     }
@@ -46,8 +46,8 @@ export function useReindex(kbId: string, baseStatus: string | undefined) {
   const start = useAdminWrite({
     run: () => adminApi.startReindex(kbId),
     invalidates: () => ['startReindex', kbId],
-    success: t('knowledge.reindex.started'),
-    failure: t('knowledge.reindex.startFailed'),
+    success: t('knowledge.toast.reindexStarted'),
+    failure: t('knowledge.toast.reindexFailed'),
     onSuccess: () => {
       // The outcome of an earlier reindex must not pass for this one's.
       client.removeQueries({ queryKey: adminKeys.reindex(kbId), exact: true });

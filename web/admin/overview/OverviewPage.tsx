@@ -1,7 +1,7 @@
 import { Badge } from '@/frame/ui';
 import { AdminPage, AdminTable, StatTile, type AdminColumn } from '../kit';
-import { HealthDot, METRICS_REFRESH_MS, useEndpointMetrics, useEndpoints } from '../endpoints';
-import type { Endpoint } from '../api';
+import { HealthDot, METRICS_REFRESH_MS, useEndpointMetrics } from '../endpoints';
+import { useEndpoints, type Endpoint } from '../api';
 import { MISSING, RefreshNote, TREND_POINTS, TrendBox, fixed, grouped, useTrend } from '../charts';
 import { useOverviewMetrics } from './queries';
 

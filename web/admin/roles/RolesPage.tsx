@@ -1,41 +1,17 @@
 import { useEffect, useState } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { Plus, ShieldCheck, Trash2 } from 'lucide-react';
-import { api, ApiError } from '@/api';
 import { useTranslation } from '@/i18n';
+import { useModels } from '@/chat';
 import { Badge, Button, EmptyState, IconButton, Switch, TextField, notify } from '@/frame/ui';
-import { kbApi, kbKeys } from '@/knowledge';
 import {
   ADMIN_TOOLS, AdminPage, AdminTable, ConfirmDialog, EditSheet, GrantList, useAdminWrite, type AdminColumn,
 } from '../kit';
-import { adminApi, adminKeys, type AdminSkill, type Role, type RoleBody } from '../api';
-import { useModelIds } from '../endpoints';
-import { useRoles } from './queries';
+import { adminApi, useAdminSkills, useEndpoints, useKbList, useRoles, type Role, type RoleBody } from '../api';
+import { collectModelIds } from '../endpoints';
 import { emptyRoleForm, grantedKbNames, roleForm } from './roleForm';
 import { TEXT } from './texts';
 
 interface SheetTarget { role: Role | null; serial: number }
-
-/** The skills a role can grant: the console's list, or the workspace list where the console offers none. */
-async function grantableSkills(): Promise<Pick<AdminSkill, 'id' | 'name' | 'description'>[]> {
-  try {
-    return (await adminApi.listSkills()).items ?? [];
-  } catch (error) {
-    if (error instanceof ApiError && error.status === 404) {
-      return (await api.get<{ items: AdminSkill[] }>('/skills')).items ?? [];
-    }
-    throw error;
-  }
-}
-
-/** Model ids from the endpoints, and the ones people are offered now (the demo models before any endpoint). */
-function useGrantableModels(): string[] {
-  const fromEndpoints = useModelIds();
-  const offered = useQuery({ queryKey: ['models'], queryFn: () => api.get<{ items: { id: string }[] }>('/models') });
-  const ids = [...fromEndpoints];
-  for (const m of offered.data?.items ?? []) if (!ids.includes(m.id)) ids.push(m.id);
-  return ids;
-}
 
 /** Permission bundles: which models, knowledge bases, tools and skills members reach. */
 export function RolesPage() {
@@ -109,10 +85,14 @@ function RoleSheet({ target, onClose, onDelete }: { target: SheetTarget | null; 
   const { t } = useTranslation('admin');
   const role = target?.role ?? null;
   const [form, setForm] = useState<RoleBody>(emptyRoleForm);
-  const models = useGrantableModels();
-  const kbs = useQuery({ queryKey: kbKeys.list, queryFn: ({ signal }) => kbApi.list(signal), enabled: target !== null });
-  const skills = useQuery({ queryKey: adminKeys.skills, queryFn: grantableSkills, enabled: target !== null });
-  const kbList = kbs.data?.items ?? [];
+  const endpoints = useEndpoints();
+  // Before any endpoint is configured the demo's own models answer the chat; a role grants them like any other.
+  const offered = useModels();
+  const models = collectModelIds(endpoints.data);
+  for (const m of offered.data ?? []) if (!models.includes(m.id)) models.push(m.id);
+  const kbs = useKbList(target !== null);
+  const skills = useAdminSkills(target !== null);
+  const kbList = kbs.data ?? [];
 
   useEffect(() => {
     if (target) setForm(target.role ? roleForm(target.role) : emptyRoleForm());
@@ -148,16 +128,16 @@ function RoleSheet({ target, onClose, onDelete }: { target: SheetTarget | null; 
     >
       <TextField label={TEXT.name} placeholder={TEXT.namePlaceholder} value={form.name} onChange={(e) => set('name', e.target.value)} />
       <Switch label={TEXT.administrator} hint={TEXT.administratorHint} checked={form.is_admin} onChange={(v) => set('is_admin', v)} />
-      <GrantList label={TEXT.models} ofText={TEXT.of} emptyText={TEXT.modelsEmpty}
+      <GrantList label={TEXT.models} ofText={TEXT.of} emptyText={TEXT.modelsEmpty} pending={endpoints.isPending || offered.isPending}
         options={models.map((id) => ({ value: id, label: id }))} value={form.model_ids} onChange={(v) => set('model_ids', v)} />
-      <GrantList label={TEXT.knowledgeBases} ofText={TEXT.of} emptyText={TEXT.knowledgeEmpty}
+      <GrantList label={TEXT.knowledgeBases} ofText={TEXT.of} emptyText={TEXT.knowledgeEmpty} pending={kbs.isPending}
         options={kbList.map((k) => ({ value: k.id, label: k.name, hint: `${k.document_count}${TEXT.docs}` }))}
         value={form.kb_ids} onChange={(v) => set('kb_ids', v)} />
       <GrantList label={TEXT.tools} ofText={TEXT.of}
         options={ADMIN_TOOLS.map((tool) => ({ value: tool.name, label: tool.name, hint: tool.hint }))}
         value={form.tool_names} onChange={(v) => set('tool_names', v)} />
       {!form.is_admin && form.tool_names.length === 0 && <p className="admin-text-warning">{t('roles.noTools.hint')}</p>}
-      <GrantList label={TEXT.skills} ofText={TEXT.of} emptyText={TEXT.skillsEmpty}
+      <GrantList label={TEXT.skills} ofText={TEXT.of} emptyText={TEXT.skillsEmpty} pending={skills.isPending}
         options={(skills.data ?? []).map((s) => ({ value: s.id, label: s.name, hint: s.description }))}
         value={form.skill_ids} onChange={(v) => set('skill_ids', v)} />
       {role && role.kb_ids.length > 0 && (

@@ -1,2 +1,1 @@
 export { RolesPage } from './RolesPage';
-export { useRoles } from './queries';

@@ -45,7 +45,7 @@ export function RoleMapEditor({ value, onChange, roles, error }: RoleMapEditorPr
       {error && <p className="ui-field__note ui-field__note--error" role="alert">{error}</p>}
       {rows.map((row, index) => (
         <div key={row.key} className="admin-rolemap__row">
-          <TextField aria-label={t('security.roleMap.group')} placeholder="ad-analysts" value={row.group}
+          <TextField aria-label={t('security.roleMap.group')} placeholder={t('security.roleMap.groupPlaceholder')} value={row.group}
             onChange={(e) => update(rows.map((r, i) => (i === index ? { ...r, group: e.target.value } : r)))} />
           <Select aria-label={t('security.roleMap.role')} options={roleOptions} value={row.roleId}
             onChange={(e) => update(rows.map((r, i) => (i === index ? { ...r, roleId: e.target.value } : r)))} />

@@ -19,8 +19,8 @@ export function SecretField({ label, stored, state, onChange }: SecretFieldProps
       <span className="admin-secret__label">{label}</span>
       {state.mode === 'untouched' && (
         <div className="admin-secret__row">
-          {stored ? <Badge tone="success">{t('common.stored')}</Badge> : <Badge>{t('common.notSet')}</Badge>}
-          <Button size="sm" onClick={() => onChange({ mode: 'typing', value: '' })}>{t('common.change')}</Button>
+          {stored ? <Badge tone="success">{t('security.secret.stored')}</Badge> : <Badge>{t('security.secret.notSet')}</Badge>}
+          <Button size="sm" onClick={() => onChange({ mode: 'typing', value: '' })}>{t('security.secret.change')}</Button>
         </div>
       )}
       {state.mode === 'typing' && (
@@ -29,7 +29,7 @@ export function SecretField({ label, stored, state, onChange }: SecretFieldProps
             placeholder={t('security.secret.placeholder')} value={state.value}
             onChange={(e) => onChange({ mode: 'typing', value: e.target.value })} className="admin-secret__input" />
           {keep}
-          {stored && <Button size="sm" variant="danger" onClick={() => onChange({ mode: 'cleared' })}>{t('common.clear')}</Button>}
+          {stored && <Button size="sm" variant="danger" onClick={() => onChange({ mode: 'cleared' })}>{t('security.secret.clear')}</Button>}
         </div>
       )}
       {state.mode === 'cleared' && (

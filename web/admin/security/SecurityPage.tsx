@@ -4,9 +4,7 @@ import { ApiError, errorText } from '@/api';
 import { useTranslation } from '@/i18n';
 import { Button, Card, Switch, TextField } from '@/frame/ui';
 import { AdminPage, useAdminWrite, useFieldErrors } from '../kit';
-import { adminApi, type LdapTestResult, type Settings } from '../api';
-import { useSettings } from '../settings';
-import { useRoles } from '../roles';
+import { adminApi, useRoles, useSettings, type LdapTestResult, type Settings } from '../api';
 import { RoleMapEditor } from './RoleMapEditor';
 import { SecretField } from './SecretField';
 import { UNTOUCHED, securityBody, securityForm, type SecretState, type SecurityForm } from './securityForm';
@@ -82,7 +80,7 @@ export function SecurityPage() {
   const saveButton = (
     <Button variant="primary" loading={save.busy} disabled={!changed}
       onClick={() => { if (form) void save.run(securityBody(form, oidcSecret, ldapPassword)); }}>
-      {t('common.save')}
+      {t('security.save')}
     </Button>
   );
 
@@ -96,11 +94,11 @@ export function SecurityPage() {
               checked={form.auth_local_enabled} onChange={(v) => set('auth_local_enabled', v)} />
             {!form.auth_local_enabled && (
               <p className="admin-status-line admin-status-line--warning" role="note">
-                <TriangleAlert size={14} aria-hidden="true" />{t('security.signIn.localOffWarning')}
+                <TriangleAlert size={14} aria-hidden="true" />{t('security.signIn.breakGlass')}
               </p>
             )}
             <div className="admin-grid-3">
-              <TextField label={t('security.signIn.attempts')} hint={t('security.signIn.attemptsHint')} type="number" min={0}
+              <TextField label={t('security.signIn.lockoutAttempts')} hint={t('security.signIn.lockoutAttemptsHint')} type="number" min={0}
                 error={error.auth_lockout_attempts}
                 value={form.auth_lockout_attempts} onChange={(e) => set('auth_lockout_attempts', e.target.value)} />
               <TextField label={t('security.signIn.lockoutMinutes')} hint={t('security.signIn.lockoutMinutesHint')} type="number" min={0}
@@ -112,14 +110,14 @@ export function SecurityPage() {
             </div>
           </Section>
 
-          <Section title={t('security.masking.title')} description={t('security.masking.description')}>
-            <Switch label={t('security.masking.cards')} hint={t('security.masking.cardsHint')}
+          <Section title={t('security.pii.title')} description={t('security.pii.description')}>
+            <Switch label={t('security.pii.maskCards')} hint={t('security.pii.maskCardsHint')}
               checked={form.pii_mask_cards} onChange={(v) => set('pii_mask_cards', v)} />
           </Section>
 
           <Section title={t('security.oidc.title')} description={t('security.oidc.description')}>
             <Switch label={t('security.oidc.enable')} checked={form.sso_oidc_enabled} onChange={(v) => set('sso_oidc_enabled', v)} />
-            <TextField label={t('security.oidc.buttonLabel')} hint={t('security.oidc.buttonLabelHint')}
+            <TextField label={t('security.oidc.name')} hint={t('security.oidc.nameHint')}
               error={error.sso_oidc_name}
               value={form.sso_oidc_name} onChange={(e) => set('sso_oidc_name', e.target.value)} />
             <TextField label={t('security.oidc.clientId')} mono value={form.sso_oidc_client_id}
@@ -136,7 +134,7 @@ export function SecurityPage() {
             <TextField label={t('security.oidc.groupClaim')} hint={t('security.oidc.groupClaimHint')} mono
               error={error.sso_oidc_group_claim}
               value={form.sso_oidc_group_claim} onChange={(e) => set('sso_oidc_group_claim', e.target.value)} />
-            <Switch label={t('security.autoProvision')} hint={t('security.autoProvisionHint')}
+            <Switch label={t('security.oidc.autoProvision')} hint={t('security.oidc.autoProvisionHint')}
               checked={form.sso_oidc_auto_provision} onChange={(v) => set('sso_oidc_auto_provision', v)} />
             <RoleMapEditor value={form.sso_oidc_role_map} onChange={(v) => set('sso_oidc_role_map', v)} roles={roleList}
               error={error.sso_oidc_role_map} />
@@ -168,22 +166,22 @@ export function SecurityPage() {
             <TextField label={t('security.ldap.userFilter')} hint={t('security.ldap.userFilterHint')} mono
               error={error.sso_ldap_user_filter}
               value={form.sso_ldap_user_filter} onChange={(e) => set('sso_ldap_user_filter', e.target.value)} />
-            <Switch label={t('security.autoProvision')} hint={t('security.autoProvisionHint')}
+            <Switch label={t('security.ldap.autoProvision')} hint={t('security.ldap.autoProvisionHint')}
               checked={form.sso_ldap_auto_provision} onChange={(v) => set('sso_ldap_auto_provision', v)} />
-            {ldapOffered && <p className="admin-text-muted">{t('security.ldap.testNote')}</p>}
+            {ldapOffered && <p className="admin-text-muted">{t('security.ldap.testHint')}</p>}
             {ldapPanel && (ldapPanel.ok ? (
               <div className="admin-panel admin-panel--success" role="status">
-                <p className="admin-status-line"><CircleCheck size={14} aria-hidden="true" />{t('security.ldap.bindOk')}</p>
+                <p className="admin-status-line"><CircleCheck size={14} aria-hidden="true" />{t('security.ldap.testOk')}</p>
                 {ldapPanel.entries.length > 0 && (
                   <>
-                    <strong>{t('security.ldap.entries')}</strong>
+                    <strong>{t('security.ldap.testEntries')}</strong>
                     {ldapPanel.entries.map((entry) => <div key={entry} className="ui-mono">{entry}</div>)}
                   </>
                 )}
               </div>
             ) : (
               <div className="admin-panel admin-panel--danger" role="alert">
-                <p className="admin-status-line"><CircleX size={14} aria-hidden="true" />{t('security.ldap.bindFailed')}</p>
+                <p className="admin-status-line"><CircleX size={14} aria-hidden="true" />{t('security.ldap.testFailed')}</p>
                 <p>{ldapPanel.error}</p>
               </div>
             ))}

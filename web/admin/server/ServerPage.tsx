@@ -8,6 +8,7 @@ import type { SystemMetrics } from '../api';
 import { MISSING, RefreshNote, TREND_POINTS, TrendBox, fixed, formatUptime, useTrend } from '../charts';
 import { EndpointLoadCard } from './EndpointLoadCard';
 import { useSystemMetrics } from './queries';
+import { formatDateTime } from '@/frame/format';
 
 const SANDBOX_TONE: Record<SystemMetrics['vesk']['sandbox'], Tone> = {
   full: 'success',
@@ -35,13 +36,13 @@ function Placeholder() {
 
 /** The host Vesk runs on, its database and the load of every endpoint, refreshed every 5 seconds. */
 export function ServerPage() {
-  const { t, i18n } = useTranslation('admin');
+  const { t } = useTranslation('admin');
   const metrics = useSystemMetrics();
   const m = metrics.data;
   const cpu = useTrend(metrics.dataUpdatedAt, m?.host.cpu.percent);
   const inFlight = useTrend(metrics.dataUpdatedAt, m ? m.endpoints.reduce((sum, e) => sum + e.in_flight, 0) : null);
   const summary = (values: number[], decimals: number) => (values.length
-    ? t('server.trend.summary', {
+    ? t('server.spark.summary', {
       latest: fixed(values.at(-1), decimals), min: fixed(Math.min(...values), decimals), max: fixed(Math.max(...values), decimals),
     })
     : undefined);
@@ -55,38 +56,38 @@ export function ServerPage() {
     body = (
       <div className="admin-metrics">
         <dl className="admin-strip">
-          <div><dt>{t('server.strip.version')}</dt><dd className="ui-mono">{m.vesk.version}</dd></div>
-          <div><dt>{t('server.strip.uptime')}</dt><dd>{formatUptime(m.vesk.uptime_s)}</dd></div>
-          <div><dt>{t('server.strip.started')}</dt><dd>{new Date(m.vesk.started_at).toLocaleString(i18n.language)}</dd></div>
+          <div><dt>{t('server.vesk.version')}</dt><dd className="ui-mono">{m.vesk.version}</dd></div>
+          <div><dt>{t('server.vesk.uptime')}</dt><dd>{formatUptime(m.vesk.uptime_s)}</dd></div>
+          <div><dt>{t('server.vesk.startedAt')}</dt><dd>{formatDateTime(m.vesk.started_at)}</dd></div>
           <div>
-            <dt>{t('server.strip.codeExecution')}</dt>
+            <dt>{t('server.vesk.sandbox')}</dt>
             <dd className="admin-strip__sandbox">
-              <Badge tone={SANDBOX_TONE[sandbox] ?? 'neutral'}>{t(`server.sandbox.${sandbox}.badge`)}</Badge>
-              {sandbox !== 'full' && <span className="admin-strip__hint">{t(`server.sandbox.${sandbox}.hint`)}</span>}
+              <Badge tone={SANDBOX_TONE[sandbox] ?? 'neutral'}>{t(`server.sandbox.${sandbox}`)}</Badge>
+              {sandbox !== 'full' && <span className="admin-strip__hint">{t(`server.sandbox.${sandbox}Hint`)}</span>}
             </dd>
           </div>
         </dl>
         <div className="admin-tiles">
           <StatTile label={t('server.tile.cpu')} value={fixed(c.percent, 1)} suffix={c.percent != null ? '%' : undefined}
-            hint={t('server.tile.cpuHint', {
+            hint={t('server.tile.load', {
               one: hint(c.load_1), five: hint(c.load_5), fifteen: hint(c.load_15), cores: c.cores ?? MISSING,
             })} />
           <StatTile label={t('server.tile.memory')} value={formatBytes(memory.used_bytes)} suffix={`/ ${formatBytes(memory.total_bytes)}`}
-            hint={t('server.tile.memoryHint', { size: formatBytes(memory.process_rss_bytes) })
-              + (memory.limit_bytes != null ? ` · ${t('server.tile.memoryLimit', { size: formatBytes(memory.limit_bytes) })}` : '')} />
+            hint={t('server.tile.rss', { size: formatBytes(memory.process_rss_bytes) })
+              + (memory.limit_bytes != null ? ` · ${t('server.tile.limit', { size: formatBytes(memory.limit_bytes) })}` : '')} />
           <StatTile label={t('server.tile.disk')} value={formatBytes(disk.free_bytes)} suffix={`/ ${formatBytes(disk.total_bytes)}`}
             hint={disk.path ? <span className="ui-mono">{disk.path}</span> : MISSING} />
           <StatTile label={t('server.tile.database')} value={formatBytes(m.database.size_bytes)} hint={m.database.engine} />
         </div>
         <div className="admin-trends">
-          <TrendBox title={t('server.trend.cpu', { points: TREND_POINTS })} values={cpu} width={480} height={48}
-            label={t('server.trend.cpuLabel')} collecting={t('server.trend.collecting')} summary={summary(cpu, 1)} />
-          <TrendBox title={t('server.trend.inFlight', { points: TREND_POINTS })} values={inFlight} width={480} height={48}
-            label={t('server.trend.inFlightLabel')} collecting={t('server.trend.collecting')} summary={summary(inFlight, 0)} />
+          <TrendBox title={t('server.spark.cpu', { points: TREND_POINTS })} values={cpu} width={480} height={48}
+            label={t('server.spark.cpuLabel')} collecting={t('server.spark.collecting')} summary={summary(cpu, 1)} />
+          <TrendBox title={t('server.spark.inFlight', { points: TREND_POINTS })} values={inFlight} width={480} height={48}
+            label={t('server.spark.inFlightLabel')} collecting={t('server.spark.collecting')} summary={summary(inFlight, 0)} />
         </div>
         <h2 className="admin-metrics__section-title">{t('server.endpoints.title')}</h2>
         {m.endpoints.length === 0 ? (
-          <EmptyState title={t('server.endpoints.emptyTitle')} description={t('server.endpoints.emptyDescription')} />
+          <EmptyState title={t('server.endpoints.empty.title')} description={t('server.endpoints.empty.description')} />
         ) : (
           <div className="admin-load-cards">
             {m.endpoints.map((e) => <EndpointLoadCard key={e.id} load={e} />)}
@@ -96,8 +97,8 @@ export function ServerPage() {
     );
   } else if (metrics.isError) {
     body = (
-      <EmptyState card icon={<ServerCrash />} title={t('server.unavailable.title')} description={t('server.unavailable.description')}
-        action={<Button onClick={() => void metrics.refetch()}>{t('common:action.retry')}</Button>} />
+      <EmptyState card icon={<ServerCrash />} title={t('server.error.title')} description={t('server.error.description')}
+        action={<Button onClick={() => void metrics.refetch()}>{t('server.error.retry')}</Button>} />
     );
   } else {
     body = <Placeholder />;

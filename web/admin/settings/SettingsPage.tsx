@@ -1,18 +1,13 @@
 import { useEffect, useState, type ReactNode } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { CircleCheck, TriangleAlert } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, Card, Select, Switch, TextArea, TextField } from '@/frame/ui';
 import { AdminPage, useAdminWrite, useFieldErrors } from '../kit';
-import { adminApi, adminKeys, type Settings } from '../api';
+import { adminApi, useSettings, type Settings } from '../api';
 import { useModelIds } from '../endpoints';
 import {
   isValidPublicAddress, normalisePublicAddress, numberTexts, settingsToSave, type NumberKey, type NumberTexts,
 } from './settingsForm';
-
-export function useSettings() {
-  return useQuery({ queryKey: adminKeys.settings, queryFn: adminApi.settings });
-}
 
 /** Global switches of the server: instructions, search, retrieval, ingestion, code, generation, branding, sharing. */
 export function SettingsPage() {

@@ -1,2 +1,2 @@
-// Global settings: the page, and the record query the security and audit pages share.
-export { SettingsPage, useSettings } from './SettingsPage';
+// Global settings: the page.
+export { SettingsPage } from './SettingsPage';

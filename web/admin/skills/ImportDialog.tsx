@@ -65,7 +65,7 @@ export function ImportDialog({ file, onClose }: ImportDialogProps) {
       onClose={onClose}
       size="lg"
       title={t('skills.import.title')}
-      description={file?.name ?? t('skills.import.noFile')}
+      description={file?.name ?? t('skills.import.description')}
       footer={(
         <>
           <Button onClick={onClose}>{t('common.cancel')}</Button>
@@ -81,7 +81,7 @@ export function ImportDialog({ file, onClose }: ImportDialogProps) {
         )}
         {!reading && errors.length > 0 && (
           <div className="admin-panel admin-panel--danger" role="alert">
-            <p className="admin-panel__title">{t('skills.import.errorsTitle')}</p>
+            <p className="admin-panel__title">{t('skills.import.errors')}</p>
             <ul className="admin-import__errors">
               {errors.map((e, i) => (
                 <li key={`${e.filename}-${i}`}><span className="ui-mono">{e.filename}</span> — {e.message}</li>
@@ -98,7 +98,7 @@ export function ImportDialog({ file, onClose }: ImportDialogProps) {
               <span className="admin-skill__icon"><SkillIcon name={item.skill.icon} size={15} /></span>
               <strong>{item.skill.name}</strong>
               {item.skill.slug && <span className="ui-mono admin-text-muted">{item.skill.slug}</span>}
-              {item.conflict && <Badge tone="warning">{t('skills.import.exists')}</Badge>}
+              {item.conflict && <Badge tone="warning">{t('skills.import.conflictBadge')}</Badge>}
             </div>
             {item.skill.description && <p className="admin-import__description">{item.skill.description}</p>}
             {item.skill.tool_names.length > 0 && (
@@ -119,8 +119,8 @@ export function ImportDialog({ file, onClose }: ImportDialogProps) {
         ))}
         {!reading && conflicts && (
           <>
-            <Select label={t('skills.import.ifExists')} value={mode}
-              options={CONFLICT_MODES.map((m) => ({ value: m, label: t(`skills.import.mode.${m}`) }))}
+            <Select label={t('skills.import.onConflict')} value={mode}
+              options={CONFLICT_MODES.map((m) => ({ value: m, label: t(`skills.import.modes.${m}`) }))}
               onChange={(e) => setMode(e.target.value as ConflictMode)} />
             {mode === 'overwrite' && <p className="admin-text-warning">{t('skills.import.overwriteWarning')}</p>}
           </>

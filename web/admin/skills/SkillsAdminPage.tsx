@@ -1,11 +1,10 @@
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
-import { useQuery } from '@tanstack/react-query';
 import { Download, MoreHorizontal, Plus, Sparkles, Trash2, Upload } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Badge, Button, EmptyState, IconButton, Menu, Tooltip } from '@/frame/ui';
 import { SkillIcon, useLocalizeSkill } from '@/skills';
 import { AdminPage, AdminTable, ConfirmDialog, notifyFailure, useAdminWrite, type AdminColumn } from '../kit';
-import { adminApi, adminExports, adminKeys, saveExport, type AdminSkill } from '../api';
+import { adminApi, adminExports, saveExport, useAdminSkills, type AdminSkill } from '../api';
 import { allSelected, isBuiltin, isEnabled, keepListed, librarySkill, skillFileName } from './skillForm';
 import { SkillSheet, type SkillSheetTarget } from './SkillSheet';
 import { ImportDialog } from './ImportDialog';
@@ -18,7 +17,7 @@ export function SkillsAdminPage() {
   const { t } = useTranslation('admin');
   const localizeSkill = useLocalizeSkill();
   const localize = (s: AdminSkill) => localizeSkill(librarySkill(s));
-  const skills = useQuery({ queryKey: adminKeys.skills, queryFn: adminApi.listSkills, select: (r) => r.items ?? [] });
+  const skills = useAdminSkills();
   const list = skills.data ?? [];
   const [selection, setSelection] = useState<string[]>([]);
   const [exporting, setExporting] = useState(false);
@@ -39,8 +38,8 @@ export function SkillsAdminPage() {
   const remove = useAdminWrite<AdminSkill>({
     run: (s) => adminApi.deleteSkill(s.id),
     invalidates: 'skill',
-    success: t('skills.toast.deleted'),
-    failure: t('skills.toast.deleteFailed'),
+    success: t('skills.deleted'),
+    failure: t('skills.deleteFailed'),
     onSuccess: (_, s) => {
       setDeleting(null);
       closeFor(s);
@@ -49,8 +48,8 @@ export function SkillsAdminPage() {
   const reset = useAdminWrite<AdminSkill>({
     run: (s) => adminApi.resetSkill(s.id),
     invalidates: 'skill',
-    success: t('skills.toast.reset'),
-    failure: t('skills.toast.resetFailed'),
+    success: t('skills.resetDone'),
+    failure: t('skills.resetFailed'),
     onSuccess: (_, s) => {
       setResetting(null);
       closeFor(s);
@@ -61,7 +60,7 @@ export function SkillsAdminPage() {
     try {
       await saveExport(adminExports.skill(skill.id), { mode: 'portable' }, skillFileName(skill));
     } catch (error) {
-      notifyFailure(t('skills.toast.exportFailed'), error);
+      notifyFailure(t('skills.export.failed'), error);
     }
   };
   const exportSelected = async () => {
@@ -70,7 +69,7 @@ export function SkillsAdminPage() {
     try {
       await saveExport(adminExports.skills, { ids: selection.join(','), mode: 'portable' }, `${t('skills.export.filename')}.zip`);
     } catch (error) {
-      notifyFailure(t('skills.toast.exportFailed'), error);
+      notifyFailure(t('skills.export.failed'), error);
     } finally {
       setExporting(false);
     }
@@ -91,10 +90,10 @@ export function SkillsAdminPage() {
     <>
       {selection.length > 0 && (
         <Button icon={<Download size={14} />} loading={exporting} onClick={() => void exportSelected()}>
-          {t('skills.exportSelected', { count: selection.length })}
+          {t('skills.export.selected', { count: selection.length })}
         </Button>
       )}
-      <Button icon={<Upload size={14} />} onClick={() => chooser.current?.click()}>{t('skills.importAction')}</Button>
+      <Button icon={<Upload size={14} />} onClick={() => chooser.current?.click()}>{t('skills.import.action')}</Button>
       <input ref={chooser} type="file" accept={ACCEPT} hidden aria-label={t('skills.import.chooser')} onChange={choose} />
       {newAction}
     </>
@@ -106,25 +105,25 @@ export function SkillsAdminPage() {
       key: 'select',
       width: 36,
       header: (
-        <input type="checkbox" className="admin-check" aria-label={t('skills.selectAll')} checked={everything}
+        <input type="checkbox" className="admin-check" aria-label={t('skills.select.all')} checked={everything}
           disabled={list.length === 0} onChange={(e) => setSelection(e.target.checked ? list.map((s) => s.id) : [])} />
       ),
       render: (s) => (
-        <input type="checkbox" className="admin-check" aria-label={t('skills.selectRow', { name: localize(s).name })}
+        <input type="checkbox" className="admin-check" aria-label={t('skills.select.row', { name: localize(s).name })}
           checked={selection.includes(s.id)} onChange={(e) => toggle(s.id, e.target.checked)} />
       ),
     },
     {
       key: 'skill',
-      header: t('skills.col.skill'),
+      header: t('skills.columns.skill'),
       render: (s) => (
         <span className="admin-skill">
           <span className="admin-skill__icon"><SkillIcon name={s.icon} size={15} /></span>
           <span className="admin-skill__text">
             <span className="admin-cell-name">
               <strong>{localize(s).name}</strong>
-              {isBuiltin(s) && <Badge>{t('skills.builtinBadge')}</Badge>}
-              {!isEnabled(s) && <Badge tone="warning">{t('skills.disabledBadge')}</Badge>}
+              {isBuiltin(s) && <Badge>{t('skills.badge.builtin')}</Badge>}
+              {!isEnabled(s) && <Badge tone="warning">{t('skills.badge.disabled')}</Badge>}
             </span>
             {s.slug && <span className="ui-mono admin-text-muted admin-skill__slug">{s.slug}</span>}
           </span>
@@ -133,7 +132,7 @@ export function SkillsAdminPage() {
     },
     {
       key: 'description',
-      header: t('skills.col.description'),
+      header: t('skills.columns.description'),
       render: (s) => {
         const text = localize(s).description;
         return <span className="admin-truncate admin-skill__description" title={text}>{text}</span>;
@@ -141,23 +140,23 @@ export function SkillsAdminPage() {
     },
     {
       key: 'tools',
-      header: t('skills.col.tools'),
+      header: t('skills.columns.tools'),
       render: (s) => (s.tool_names.length > 0
         ? <span className="admin-badges">{s.tool_names.map((name) => <Badge key={name}>{name}</Badge>)}</span>
         : t('common.none')),
     },
-    { key: 'kbs', header: t('skills.col.knowledge'), align: 'end', render: (s) => (s.kb_ids ?? []).length },
+    { key: 'kbs', header: t('skills.columns.knowledge'), align: 'end', render: (s) => (s.kb_ids ?? []).length },
     {
-      key: 'model', header: t('skills.col.model'),
+      key: 'model', header: t('skills.columns.defaultModel'),
       render: (s) => (s.default_model ? <span className="ui-mono">{s.default_model}</span> : t('common.none')),
     },
     {
-      key: 'default', header: t('skills.col.default'),
-      render: (s) => (s.is_default ? <Badge tone="accent">{t('skills.defaultBadge')}</Badge> : t('common.none')),
+      key: 'default', header: t('skills.columns.default'),
+      render: (s) => (s.is_default ? <Badge tone="accent">{t('skills.badge.default')}</Badge> : t('common.none')),
     },
     {
       key: 'actions',
-      header: <span className="ui-visually-hidden">{t('skills.col.actions')}</span>,
+      header: <span className="ui-visually-hidden">{t('skills.columns.actions')}</span>,
       render: (s) => <RowActions skill={s} name={localize(s).name} onExport={() => void exportOne(s)}
         onReset={() => setResetting(s)} onDelete={() => setDeleting(s)} />,
     },
@@ -167,7 +166,7 @@ export function SkillsAdminPage() {
     <AdminPage title={t('skills.title')} description={t('skills.description')} actions={actions} loading={skills.isPending}>
       {skills.isError && !skills.data && <p className="admin-text-danger" role="alert">{skills.error.message}</p>}
       {list.length === 0 && !skills.isError ? (
-        <EmptyState card icon={<Sparkles />} title={t('skills.emptyTitle')} description={t('skills.emptyDescription')}
+        <EmptyState card icon={<Sparkles />} title={t('skills.empty.title')} description={t('skills.empty.description')}
           action={newAction} />
       ) : list.length > 0 && (
         <AdminTable caption={t('skills.caption')} columns={columns} rows={list} rowKey={(s) => s.id}
@@ -177,17 +176,17 @@ export function SkillsAdminPage() {
       <ImportDialog key={importFile?.serial ?? 0} file={importFile?.file ?? null} onClose={() => setImportFile(null)} />
       <ConfirmDialog
         open={deleting !== null}
-        title={t('skills.confirmDelete', { name: deleting ? localize(deleting).name : '' })}
-        description={t('skills.confirmDeleteDescription')}
+        title={t('skills.deleteTitle', { name: deleting ? localize(deleting).name : '' })}
+        description={t('skills.deleteDescription')}
         busy={remove.busy}
         onConfirm={() => { if (deleting) void remove.run(deleting); }}
         onClose={() => setDeleting(null)}
       />
       <ConfirmDialog
         open={resetting !== null}
-        title={t('skills.confirmReset', { name: resetting ? localize(resetting).name : '' })}
-        description={t('skills.confirmResetDescription')}
-        confirmLabel={t('skills.menu.reset')}
+        title={t('skills.resetTitle', { name: resetting ? localize(resetting).name : '' })}
+        description={t('skills.resetDescription')}
+        confirmLabel={t('skills.reset')}
         busy={reset.busy}
         onConfirm={() => { if (resetting) void reset.run(resetting); }}
         onClose={() => setResetting(null)}
@@ -211,12 +210,12 @@ function RowActions({ skill, name, onExport, onReset, onDelete }: RowActionsProp
   return (
     <span className="admin-row-actions">
       <Menu
-        label={t('skills.actionsFor', { name })}
+        label={t('skills.rowActions', { name })}
         align="end"
         items={[
-          { id: 'export', label: t('skills.menu.export'), icon: <Download size={14} /> },
+          { id: 'export', label: t('skills.export.action'), icon: <Download size={14} /> },
           builtin
-            ? { id: 'reset', label: t('skills.menu.reset'), separatorBefore: true }
+            ? { id: 'reset', label: t('skills.reset'), separatorBefore: true }
             : { id: 'delete', label: t('common.delete'), danger: true, icon: <Trash2 size={14} />, separatorBefore: true },
         ]}
         onSelect={(id) => {
@@ -225,7 +224,7 @@ function RowActions({ skill, name, onExport, onReset, onDelete }: RowActionsProp
           else if (id === 'delete') onDelete();
         }}
         trigger={(props) => (
-          <IconButton {...props} size="sm" label={t('skills.actionsFor', { name })} icon={<MoreHorizontal size={14} />} />
+          <IconButton {...props} size="sm" label={t('skills.rowActions', { name })} icon={<MoreHorizontal size={14} />} />
         )}
       />
       {builtin ? (
@@ -233,13 +232,13 @@ function RowActions({ skill, name, onExport, onReset, onDelete }: RowActionsProp
         <Tooltip content={t('skills.builtinLocked')}>
           <span className="admin-locked" tabIndex={0}>
             <button type="button" className="ui-icon-button ui-button--danger ui-size--sm" disabled
-              aria-label={t('skills.deleteRow', { name })}>
+              aria-label={t('skills.delete', { name })}>
               <Trash2 size={14} aria-hidden="true" />
             </button>
           </span>
         </Tooltip>
       ) : (
-        <IconButton size="sm" variant="danger" label={t('skills.deleteRow', { name })} icon={<Trash2 size={14} />} onClick={onDelete} />
+        <IconButton size="sm" variant="danger" label={t('skills.delete', { name })} icon={<Trash2 size={14} />} onClick={onDelete} />
       )}
     </span>
   );

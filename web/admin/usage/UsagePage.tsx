@@ -16,13 +16,13 @@ const COUNTS: ReadonlyArray<[keyof UsageCounts, string]> = [
   ['prompt_tokens', 'prompt'],
   ['completion_tokens', 'completion'],
   ['reasoning_tokens', 'reasoning'],
-  ['tool_calls', 'tools'],
+  ['tool_calls', 'toolCalls'],
   ['errors', 'errors'],
 ];
 
 /** Requests and tokens over a date range, grouped four ways, with the daily chart and the CSV export. */
 export function UsagePage() {
-  const { t, i18n } = useTranslation('admin');
+  const { t } = useTranslation('admin');
   // The location is read and written through the router's basic hooks: its search-parameter helpers would
   // grow the main script, which carries the router.
   const location = useLocation();
@@ -40,7 +40,7 @@ export function UsagePage() {
     setExporting(true);
     try {
       await saveExport(adminExports.usage, { ...query, format: 'csv' }, usageFileName());
-      notify.success(t('usage.exported'));
+      notify.success(t('usage.exportDone'));
     } catch (error) {
       notifyFailure(t('usage.exportFailed'), error);
     } finally {
@@ -48,7 +48,7 @@ export function UsagePage() {
     }
   };
 
-  const count = (value: number) => grouped(value, i18n.language);
+  const count = (value: number) => grouped(value);
   const label = (row: UsageRow) => (row.label || (query.group_by === 'department' ? t('usage.noDepartment') : row.key) || '—');
   const columns: AdminColumn<UsageRow>[] = [
     { key: 'name', header: t('usage.col.name'), grow: true, render: label },
@@ -64,7 +64,7 @@ export function UsagePage() {
   const totals = table.data?.totals;
   const footer = totals && (
     <tr>
-      <th scope="row">{t('usage.total')}</th>
+      <th scope="row">{t('usage.totals')}</th>
       {COUNTS.map(([field, key]) => (
         <td key={key} style={{ textAlign: 'right' }} className={cx(field === 'errors' && totals.errors > 0 && 'admin-warn-text')}>
           {count(totals[field])}
@@ -94,7 +94,7 @@ export function UsagePage() {
           {table.isPending ? (
             <div className="admin-page__center"><Spinner size={20} /></div>
           ) : rows.length === 0 ? (
-            <EmptyState icon={<BarChart3 />} title={t('usage.emptyTitle')} description={t('usage.emptyDescription')} />
+            <EmptyState icon={<BarChart3 />} title={t('usage.empty.title')} description={t('usage.empty.description')} />
           ) : (
             <AdminTable caption={t('usage.caption')} columns={columns} rows={rows} rowKey={(r) => `${r.key}\u0000${r.label}`} footer={footer} />
           )}

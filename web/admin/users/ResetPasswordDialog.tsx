@@ -14,8 +14,8 @@ export function ResetPasswordDialog({ user, onClose }: { user: AdminUser | null;
 
   const reset = useAdminWrite<{ id: string; username: string; password: string }>({
     run: (a) => adminApi.resetPassword(a.id, a.password),
-    success: (_, a) => t('users.reset.done', { username: a.username }),
-    failure: t('users.reset.failed'),
+    success: (_, a) => t('users.toast.passwordReset', { username: a.username }),
+    failure: t('users.toast.resetFailed'),
     onSuccess: () => {
       setPassword('');
       onClose();
@@ -36,14 +36,14 @@ export function ResetPasswordDialog({ user, onClose }: { user: AdminUser | null;
         <>
           <Button onClick={onClose}>{t('common.cancel')}</Button>
           <Button variant="primary" loading={reset.busy} disabled={password.length < MIN_LENGTH} onClick={submit}>
-            {t('users.reset.confirm')}
+            {t('users.reset.action')}
           </Button>
         </>
       )}
     >
       <p className="admin-confirm__text">{t('users.reset.description')}</p>
       <form onSubmit={(e) => { e.preventDefault(); submit(); }}>
-        <TextField label={t('users.reset.field')} type="password" autoComplete="new-password" autoFocus hint={t('users.reset.hint')}
+        <TextField label={t('users.reset.label')} type="password" autoComplete="new-password" autoFocus hint={t('users.reset.hint')}
           value={password} onChange={(e) => setPassword(e.target.value)} />
       </form>
     </Dialog>

@@ -7,12 +7,10 @@ import { formatAge } from '@/frame/formatAge';
 import { copyText } from '@/chat/markdown/copyText';
 import { AdminPage, AdminTable, ConfirmDialog, useAdminWrite, type AdminColumn } from '../kit';
 import { adminApi, adminKeys, type AdminUser } from '../api';
-import { useRoles } from '../roles';
-import { useDepartments } from '../departments';
 import { UserSheet } from './UserSheet';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
 import {
-  INITIAL_LIST, PAGE_SIZE, SEARCH_DELAY_MS, applySearch, pageRange, previousOffset, shortId, toggleSort, userQuery,
+  INITIAL_LIST, offsetWithin, PAGE_SIZE, SEARCH_DELAY_MS, applySearch, pageRange, previousOffset, shortId, toggleSort, userQuery,
   type SortField,
 } from './userQuery';
 
@@ -29,8 +27,6 @@ export function UsersPage() {
     queryFn: () => adminApi.listUsers(query),
     placeholderData: keepPreviousData,
   });
-  const roles = useRoles();
-  const departments = useDepartments();
   const [sheet, setSheet] = useState<SheetTarget | null>(null);
   const [resetting, setResetting] = useState<AdminUser | null>(null);
   const [deleting, setDeleting] = useState<AdminUser | null>(null);
@@ -62,6 +58,16 @@ export function UsersPage() {
   const open = (user: AdminUser | null) => setSheet({ user, serial: Date.now() + Math.random() });
   const items = users.data?.items ?? [];
   const total = users.data?.total ?? 0;
+  const answered = users.data !== undefined && !users.isPlaceholderData;
+
+  // Deleting the last rows of the last page leaves it empty: step back to the last page with rows.
+  useEffect(() => {
+    if (!answered) return;
+    setList((s) => {
+      const offset = offsetWithin(s.offset, total);
+      return offset === s.offset ? s : { ...s, offset };
+    });
+  }, [answered, total]);
   const range = pageRange(list.offset, total);
 
   const sortHeader = (field: SortField, label: string) => {
@@ -78,7 +84,7 @@ export function UsersPage() {
   };
 
   const copyId = async (id: string) => {
-    if (await copyText(id)) notify.success(t('users.idCopied'));
+    if (await copyText(id)) notify.success(t('users.copiedId'));
   };
 
   const columns: AdminColumn<AdminUser>[] = [
@@ -97,14 +103,14 @@ export function UsersPage() {
       key: 'active', header: t('users.col.active'),
       render: (u) => (
         <span className="admin-badges">
-          {u.is_active ? <Badge dot tone="success">{t('users.badge.active')}</Badge> : <Badge dot tone="danger">{t('users.badge.inactive')}</Badge>}
-          {u.legal_hold && <Badge tone="warning">{t('users.badge.onHold')}</Badge>}
+          {u.is_active ? <Badge dot tone="success">{t('users.activeYes')}</Badge> : <Badge dot tone="danger">{t('users.activeNo')}</Badge>}
+          {u.legal_hold && <Badge tone="warning">{t('users.holdBadge')}</Badge>}
         </span>
       ),
     },
     {
       key: 'last_login_at', header: sortHeader('last_login_at', t('users.col.lastLogin')),
-      render: (u) => (u.last_login_at ? formatAge(u.last_login_at) : t('common.never')),
+      render: (u) => (u.last_login_at ? formatAge(u.last_login_at) : t('users.lastLoginNever')),
     },
     {
       key: 'actions', header: <span className="ui-visually-hidden">{t('users.col.actions')}</span>,
@@ -126,31 +132,29 @@ export function UsersPage() {
   return (
     <AdminPage title={t('users.title')} description={t('users.description')} actions={newAction} loading={users.isPending}>
       <div className="admin-toolbar">
-        <TextField aria-label={t('users.search')} placeholder={t('users.search')} icon={<Search size={14} />}
+        <TextField aria-label={t('users.searchPlaceholder')} placeholder={t('users.searchPlaceholder')} icon={<Search size={14} />}
           value={typed} onChange={(e) => setTyped(e.target.value)} className="admin-toolbar__search" />
         {users.isFetching && !users.isPending && <Spinner size={14} />}
       </div>
       {users.isError && !users.data && <p className="admin-text-danger" role="alert">{users.error.message}</p>}
       {items.length === 0 && !users.isError ? (
         list.q
-          ? <EmptyState card icon={<Search />} title={t('users.empty.noMatchTitle')} description={t('users.empty.noMatch', { query: list.q })} />
+          ? <EmptyState card icon={<Search />} title={t('users.emptySearch.title')} description={t('users.emptySearch.description', { query: list.q })} />
           : <EmptyState card icon={<UserRound />} title={t('users.empty.title')} description={t('users.empty.description')} action={newAction} />
       ) : (
         <AdminTable caption={t('users.title')} columns={columns} rows={items} rowKey={(u) => u.id} onRowClick={(u) => open(u)} />
       )}
       <div className="admin-pager">
-        <span>{t('users.range', { from: range.from, to: range.to, total: range.total })}</span>
+        <span>{t('users.pagination.range', { from: range.from, to: range.to, total: range.total })}</span>
         <Button size="sm" disabled={!range.hasPrevious} onClick={() => setList((s) => ({ ...s, offset: previousOffset(s.offset) }))}>
-          {t('users.previous')}
+          {t('users.pagination.prev')}
         </Button>
         <Button size="sm" disabled={!range.hasNext} onClick={() => setList((s) => ({ ...s, offset: s.offset + PAGE_SIZE }))}>
-          {t('users.next')}
+          {t('users.pagination.next')}
         </Button>
       </div>
       <UserSheet
         target={sheet}
-        roles={roles.data ?? []}
-        departments={departments.data ?? []}
         onClose={() => setSheet(null)}
         onDelete={(u) => setDeleting(u)}
       />

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { INITIAL_LIST, applySearch, pageRange, previousOffset, shortId, toggleSort, userQuery } from './userQuery';
+import { INITIAL_LIST, applySearch, offsetWithin, pageRange, previousOffset, shortId, toggleSort, userQuery } from './userQuery';
 
 describe('user list query', () => {
   it('sends q only with a search text, and every page of ten from its offset', () => {
@@ -24,6 +24,16 @@ describe('user list query', () => {
     [10, 20, { from: 11, to: 20, hasPrevious: true, hasNext: false }],
   ])('offset %i of %i shows its range and paging', (offset, total, expected) => {
     expect(pageRange(offset, total)).toMatchObject(expected);
+  });
+
+  it.each([
+    [10, 10, 0], // the only row of the second page was deleted
+    [20, 11, 10],
+    [30, 0, 0],
+    [10, 25, 10], // a page with rows stays
+    [0, 0, 0],
+  ])('offset %i past a total of %i steps back to %i', (offset, total, expected) => {
+    expect(offsetWithin(offset, total)).toBe(expected);
   });
 
   it('never pages before the first row', () => {

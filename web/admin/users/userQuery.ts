@@ -41,6 +41,15 @@ export function pageRange(offset: number, total: number): PageRange {
   return { from: total === 0 ? 0 : offset + 1, to, total, hasPrevious: offset > 0, hasNext: to < total };
 }
 
+/**
+ * The offset to show for a page that ended up past the end (its last rows were deleted): the start of
+ * the last page that still has rows; the offset itself when it has rows.
+ */
+export function offsetWithin(offset: number, total: number): number {
+  if (offset < total || offset === 0) return offset;
+  return Math.max(0, Math.floor((total - 1) / PAGE_SIZE) * PAGE_SIZE);
+}
+
 export function previousOffset(offset: number): number {
   return Math.max(0, offset - PAGE_SIZE);
 }

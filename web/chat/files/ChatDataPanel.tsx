@@ -2,6 +2,7 @@ import { m as motion } from 'motion/react';
 import { Archive, Download, ExternalLink, File, FileCode2, FileSpreadsheet, FileText } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, Dialog, EmptyState, IconButton, Spinner } from '@/frame/ui';
+import { formatDate } from '@/frame/format';
 import { formatBytes, openViewer } from '@/viewer';
 import { conversationsApi } from '../api';
 import { useChatAssets } from '../queries';
@@ -95,7 +96,7 @@ export function ChatDataPanel({ conversationId, open, onClose }: ChatDataPanelPr
 function shortDate(iso: string): string | null {
   const d = new Date(iso);
   if (!iso || Number.isNaN(d.getTime())) return null;
-  return d.toLocaleDateString(undefined, { day: '2-digit', month: 'short' });
+  return formatDate(d.getTime(), { day: '2-digit', month: 'short' });
 }
 
 function AssetRow({ asset, onShow }: { asset: ChatAsset; onShow: (messageId: string) => void }) {
