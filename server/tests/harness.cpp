@@ -285,4 +285,44 @@ json ServerTest::probe_and_grant(const std::string& admin_token, const std::stri
   return result;
 }
 
+void FileDatabaseTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  dir_ = std::filesystem::temp_directory_path() /
+         ("vesk-file-db-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+  std::filesystem::create_directories(dir_);
+}
+
+void FileDatabaseTest::TearDown() {
+  stop();
+  std::filesystem::remove_all(dir_);
+}
+
+void FileDatabaseTest::start(bool worker) {
+  Config cfg;
+  cfg.port = 0;
+  cfg.db_path = db_path();
+  cfg.seed_demo = !seeded_;
+  seeded_ = true;
+  cfg.ingest_worker = worker;
+  cfg.stream_delay_ms = 0;
+  cfg.threads = 8;
+  app_ = std::make_unique<App>(cfg);
+  int port = app_->bind();
+  ASSERT_GT(port, 0);
+  thread_ = std::thread([this] { app_->run(); });
+  client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
+  for (int i = 0; i < 200 && !client_->Get("/api/v1/health"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto r = client_->Post("/api/v1/auth/login", json{{"username", "admin"}, {"password", demo_passwords_from_env().admin}}.dump(),
+                         "application/json");
+  ASSERT_EQ(r->status, 200);
+  headers_ = {{"Authorization", "Bearer " + json::parse(r->body)["access_token"].get<std::string>()}};
+}
+
+void FileDatabaseTest::stop() {
+  if (!app_) return;
+  app_->stop();
+  thread_.join();
+  app_.reset();
+}
+
 }  // namespace vesk::test

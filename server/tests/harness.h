@@ -126,4 +126,23 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<httplib::Client> client_;
 };
 
+// A server on a database file of its own, started and stopped as the test says, so what it stored outlives a
+// restart; the demo is seeded at the first start only. `worker` runs the ingestion worker.
+class FileDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  void start(bool worker);
+  void stop();
+  std::string db_path() const { return (dir_ / "vesk.db").string(); }
+  json get(const std::string& path) { return json::parse(client_->Get(path, headers_)->body); }
+
+  std::filesystem::path dir_;
+  bool seeded_ = false;
+  std::unique_ptr<App> app_;
+  std::thread thread_;
+  std::unique_ptr<httplib::Client> client_;
+  httplib::Headers headers_;
+};
+
 }  // namespace vesk::test

@@ -13,43 +13,8 @@
 namespace vesk::test {
 namespace {
 
-class StoredLayoutTest : public ::testing::Test {
+class StoredLayoutTest : public FileDatabaseTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vesk-layout-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    stop();
-    std::filesystem::remove_all(dir_);
-  }
-  std::string db_path() const { return (dir_ / "vesk.db").string(); }
-  void start(bool seed) {
-    Config cfg;
-    cfg.port = 0;
-    cfg.db_path = db_path();
-    cfg.seed_demo = seed;
-    cfg.ingest_worker = true;
-    cfg.stream_delay_ms = 0;
-    cfg.threads = 8;
-    app_ = std::make_unique<App>(cfg);
-    int port = app_->bind();
-    ASSERT_GT(port, 0);
-    thread_ = std::thread([this] { app_->run(); });
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
-    for (int i = 0; i < 200 && !client_->Get("/api/v1/health"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    auto r = client_->Post("/api/v1/auth/login",
-                           json{{"username", "admin"}, {"password", demo_passwords_from_env().admin}}.dump(), "application/json");
-    ASSERT_EQ(r->status, 200);
-    headers_ = {{"Authorization", "Bearer " + json::parse(r->body)["access_token"].get<std::string>()}};
-  }
-  void stop() {
-    if (!app_) return;
-    app_->stop();
-    thread_.join();
-    app_.reset();
-  }
-  json get(const std::string& path) { return json::parse(client_->Get(path, headers_)->body); }
   // Counts of every base as the base list gives them.
   std::map<std::string, std::pair<int64_t, int64_t>> counts() {
     std::map<std::string, std::pair<int64_t, int64_t>> out;
@@ -63,15 +28,10 @@ class StoredLayoutTest : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path dir_;
-  std::unique_ptr<App> app_;
-  std::thread thread_;
-  std::unique_ptr<httplib::Client> client_;
-  httplib::Headers headers_;
 };
 
 TEST_F(StoredLayoutTest, ADatabaseOfTheOlderLayoutKeepsEveryFileAndCount) {
-  start(true);
+  start(true);  // seeds the demo
   auto before = counts();
   auto doc = app_->services().db.one(
       "SELECT f.id, b.data FROM stored_files f JOIN file_bytes b ON b.file_id = f.id WHERE f.source = 'documents' AND f.chunk_count > 0 "
@@ -88,7 +48,7 @@ TEST_F(StoredLayoutTest, ADatabaseOfTheOlderLayoutKeepsEveryFileAndCount) {
         "ALTER TABLE stored_files ADD COLUMN data BLOB NOT NULL DEFAULT x''; "
         "UPDATE stored_files SET data = (SELECT data FROM file_bytes WHERE file_id = stored_files.id); DROP TABLE file_bytes;");
   }
-  start(false);
+  start(true);
   EXPECT_EQ(counts(), before);
   auto r = client_->Get("/api/v1/kb/documents/" + id + "/download", headers_);
   ASSERT_EQ(r->status, 200);

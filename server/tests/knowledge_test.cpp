@@ -448,51 +448,7 @@ TEST_F(KnowledgeLimitsTest, LimitsAreConfigurableAndOversizedUploadsStoreNothing
 }
 
 // A server started on a database file, stopped and started again.
-class KnowledgeRestartTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vesk-kb-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    stop();
-    std::filesystem::remove_all(dir_);
-  }
-  void start(bool worker) {
-    Config cfg;
-    cfg.port = 0;
-    cfg.db_path = (dir_ / "vesk.db").string();
-    cfg.seed_demo = !seeded_;
-    seeded_ = true;
-    cfg.ingest_worker = worker;
-    cfg.stream_delay_ms = 0;
-    cfg.threads = 8;
-    app_ = std::make_unique<App>(cfg);
-    int port = app_->bind();
-    ASSERT_GT(port, 0);
-    thread_ = std::thread([this] { app_->run(); });
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
-    for (int i = 0; i < 200 && !client_->Get("/api/v1/health"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    auto r = client_->Post("/api/v1/auth/login", json{{"username", "admin"}, {"password", password()}}.dump(), "application/json");
-    ASSERT_EQ(r->status, 200);
-    headers_ = {{"Authorization", "Bearer " + json::parse(r->body)["access_token"].get<std::string>()}};
-  }
-  void stop() {
-    if (!app_) return;
-    app_->stop();
-    thread_.join();
-    app_.reset();
-  }
-  static std::string password() { return demo_passwords_from_env().admin; }
-  json get(const std::string& path) { return json::parse(client_->Get(path, headers_)->body); }
-
-  std::filesystem::path dir_;
-  bool seeded_ = false;
-  std::unique_ptr<App> app_;
-  std::thread thread_;
-  std::unique_ptr<httplib::Client> client_;
-  httplib::Headers headers_;
-};
+class KnowledgeRestartTest : public FileDatabaseTest {};
 
 TEST_F(KnowledgeRestartTest, EverythingSurvivesAndUnfinishedWorkResumes) {
   start(false);  // no worker: uploads stay queued as if the server stopped before reaching them
