@@ -4,15 +4,14 @@ import { ArrowLeft } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { PageHeader } from '@/frame/PageHeader';
 import { Button } from '@/frame/ui';
-import { isAdmin, useSession } from '@/session/store';
 import { KbBrowser } from './KbBrowser';
 import { kbListQuery } from './KnowledgeListPage';
 import { RetrievalCheck } from './RetrievalCheck';
 import { BaseStatusBadge } from './status';
 
 /**
- * One base: the retrieval check above its documents. Administrators get the editable browser here
- * (uploads, folders, moves, deletes), the same one the administration console mounts.
+ * One base: the retrieval check above its documents, read-only for everyone. Uploads, folders,
+ * moves and deletes live in the administration console, which mounts the same browser editable.
  */
 export function KnowledgeBasePage() {
   const { t } = useTranslation('knowledge');
@@ -20,7 +19,6 @@ export function KnowledgeBasePage() {
   const navigate = useNavigate();
   const list = useQuery(kbListQuery);
   const base = list.data?.items.find((kb) => kb.id === id);
-  const admin = useSession((s) => isAdmin(s.user));
   return (
     <div className="kb-page">
       <PageHeader
@@ -39,7 +37,7 @@ export function KnowledgeBasePage() {
       <div className="kb-page__body">
         <p className="kb-page__lead">{base?.description || t('detail.description')}</p>
         <RetrievalCheck key={`search-${id}`} kbId={id} name={base?.name} />
-        <KbBrowser key={id} kbId={id} editable={admin} />
+        <KbBrowser key={id} kbId={id} editable={false} />
       </div>
     </div>
   );

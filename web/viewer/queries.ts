@@ -1,12 +1,18 @@
 import { queryOptions } from '@tanstack/react-query';
 import { api, queryClient, request } from '@/api';
-import { saveFile } from '@/bridge';
+import { isViewerWindow, saveFile } from '@/bridge';
 import { previewPath } from './address';
 import type { Preview, PreviewTicket, ViewerRef } from './types';
 
 type Item = Pick<ViewerRef, 'source' | 'id'>;
 
 const MINUTE = 60_000;
+
+/**
+ * A viewer window tells an expired session in its panel instead of going to the sign-in screen
+ * (the main window owns the session); everywhere else a 401 signs out as any other call does.
+ */
+const session = () => ({ logoutOn401: !isViewerWindow() });
 
 export const viewerKeys = {
   all: ['viewer'] as const,
@@ -20,9 +26,7 @@ export const viewerKeys = {
 export const previewQuery = (ref: Item) =>
   queryOptions({
     queryKey: viewerKeys.preview(ref),
-    // An expired session is told here, in the panel, instead of pulling a viewer window
-    // over to the sign-in screen.
-    queryFn: ({ signal }) => api.get<Preview>(previewPath(ref), { signal, logoutOn401: false }),
+    queryFn: ({ signal }) => api.get<Preview>(previewPath(ref), { signal, ...session() }),
     staleTime: MINUTE,
     retry: false,
   });
@@ -30,7 +34,7 @@ export const previewQuery = (ref: Item) =>
 export const rawQuery = (ref: Item) =>
   queryOptions({
     queryKey: viewerKeys.raw(ref),
-    queryFn: ({ signal }) => api.download(previewPath(ref, '/raw'), { signal }),
+    queryFn: ({ signal }) => api.download(previewPath(ref, '/raw'), { signal, ...session() }),
     staleTime: Infinity,
     retry: false,
   });
@@ -38,7 +42,7 @@ export const rawQuery = (ref: Item) =>
 export const rawTextQuery = (ref: Item) =>
   queryOptions({
     queryKey: viewerKeys.rawText(ref),
-    queryFn: async ({ signal }) => (await api.download(previewPath(ref, '/raw'), { signal })).text(),
+    queryFn: async ({ signal }) => (await api.download(previewPath(ref, '/raw'), { signal, ...session() })).text(),
     staleTime: Infinity,
     retry: false,
   });
@@ -46,14 +50,14 @@ export const rawTextQuery = (ref: Item) =>
 export const ticketQuery = (ref: Item) =>
   queryOptions({
     queryKey: viewerKeys.ticket(ref),
-    queryFn: ({ signal }) => request<PreviewTicket>(previewPath(ref, '/ticket'), { method: 'POST', signal }),
+    queryFn: ({ signal }) => request<PreviewTicket>(previewPath(ref, '/ticket'), { method: 'POST', signal, ...session() }),
     staleTime: MINUTE,
     retry: false,
   });
 
 /** Fetches the stored file and saves it under the preview's file name. */
 export async function downloadPreview(preview: Pick<Preview, 'download_url' | 'filename'>): Promise<void> {
-  const blob = await api.download(preview.download_url);
+  const blob = await api.download(preview.download_url, session());
   await saveFile(blob, preview.filename);
 }
 
