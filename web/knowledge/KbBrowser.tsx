@@ -116,7 +116,7 @@ export function KbBrowser({ kbId, editable = false }: KbBrowserProps) {
           <span className="kb-browser__hint">{t('toolbar.hint')}</span>
         </div>
       )}
-      {editable && <UploadProgress state={editor.runner.state} texts={uploadTexts} />}
+      {editable && <UploadProgress runs={editor.runner.runs} texts={uploadTexts} />}
       {listing.foldersQuery.isPending ? (
         <TreeSkeleton rows={6} className="kb-browser__placeholder" />
       ) : (
