@@ -3,7 +3,8 @@ import { useNavigate, useParams } from 'react-router';
 import { ArrowLeft } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { PageHeader } from '@/frame/PageHeader';
-import { Button } from '@/frame/ui';
+import { Button, IconButton } from '@/frame/ui';
+import { useNarrow } from '@/frame/breakpoints';
 import { KbBrowser } from './KbBrowser';
 import { kbListQuery } from './KnowledgeListPage';
 import { RetrievalCheck } from './RetrievalCheck';
@@ -19,6 +20,7 @@ export function KnowledgeBasePage() {
   const navigate = useNavigate();
   const list = useQuery(kbListQuery);
   const base = list.data?.items.find((kb) => kb.id === id);
+  const narrow = useNarrow();
   return (
     <div className="kb-page">
       <PageHeader
@@ -28,7 +30,10 @@ export function KnowledgeBasePage() {
             {base && <BaseStatusBadge status={base.status} />}
           </span>
         )}
-        actions={(
+        actions={narrow ? (
+          // On a phone the way back is the arrow alone: the label would leave no room for the title.
+          <IconButton label={t('detail.allKnowledgeBases')} icon={<ArrowLeft size={16} />} onClick={() => navigate('/knowledge')} />
+        ) : (
           <Button size="sm" variant="ghost" icon={<ArrowLeft size={14} />} onClick={() => navigate('/knowledge')}>
             {t('detail.allKnowledgeBases')}
           </Button>

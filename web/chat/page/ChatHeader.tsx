@@ -44,10 +44,12 @@ export function ChatHeader({ title, project, streaming, assetsCount, onOpenData 
           <IconButton label={t('thread.newChat')} icon={<SquarePen size={17} />} onClick={() => navigate('/chat')} />
         )}
         {onOpenData && (
-          <Button variant="ghost" size="sm" icon={<Database size={14} />} aria-label={dataLabel} title={dataLabel}
+          // Named by its own label and count where they show; only the narrow, icon-only form needs a
+          // name of its own (which still holds the count it shows).
+          <Button variant="ghost" size="sm" icon={<Database size={14} />} aria-label={narrow ? dataLabel : undefined} title={dataLabel}
             onClick={onOpenData} className="chat-header__data">
             {!narrow && t('assets.button')}
-            {count > 0 && <span className="chat-header__count" aria-hidden="true">{count}</span>}
+            {count > 0 && <span className="chat-header__count" aria-hidden={narrow || undefined}>{count}</span>}
           </Button>
         )}
       </div>
