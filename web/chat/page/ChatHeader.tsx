@@ -44,12 +44,13 @@ export function ChatHeader({ title, project, streaming, assetsCount, onOpenData 
           <IconButton label={t('thread.newChat')} icon={<SquarePen size={17} />} onClick={() => navigate('/chat')} />
         )}
         {onOpenData && (
-          // Named by its own label and count where they show; only the narrow, icon-only form needs a
-          // name of its own (which still holds the count it shows).
-          <Button variant="ghost" size="sm" icon={<Database size={14} />} aria-label={narrow ? dataLabel : undefined} title={dataLabel}
+          // Its name is the label with the count, "Chat data (3)", which starts with the label it shows:
+          // speech control finds it by what is on screen.
+          <Button variant="ghost" size="sm" icon={<Database size={14} />} title={dataLabel}
             onClick={onOpenData} className="chat-header__data">
-            {!narrow && t('assets.button')}
-            {count > 0 && <span className="chat-header__count" aria-hidden={narrow || undefined}>{count}</span>}
+            <span className="ui-visually-hidden">{dataLabel}</span>
+            {!narrow && <span aria-hidden="true">{t('assets.button')}</span>}
+            {count > 0 && <span className="chat-header__count" aria-hidden="true">{count}</span>}
           </Button>
         )}
       </div>
