@@ -81,7 +81,7 @@ async function problemsOf(page, screen) {
     for (const el of scope.querySelectorAll('button, a[href], input, select, textarea, [role="tab"]')) {
       if (!visible(el) || el.closest('iframe, [aria-hidden="true"], .sb, .frame-drawer')) continue;
       // Inside a scrolling strip a control may sit past the edge: the strip scrolls to it.
-      if (el.closest('[data-scroll-x], .ui-tabs__list, .chat-column, pre, table')) continue;
+      if (el.closest('.ui-tabs__list, pre, table')) continue;
       const r = el.getBoundingClientRect();
       if (r.left < -1 || r.right > width + 1) {
         found.push(`"${(el.getAttribute('aria-label') || el.textContent || el.tagName).trim().slice(0, 40)}" at x ${Math.round(r.left)}–${Math.round(r.right)}`);
