@@ -116,6 +116,34 @@ test('an attached picture shows as a thumbnail that grows into the lightbox; Esc
   assert.equal(rawFetches, 1, 'one fetch however many places show the picture');
 });
 
+test('the lightbox leaves on Escape even when drag and layout features arrive while it leaves', async () => {
+  // A busy machine delivers the animation library's late features whenever it can: here, mid-exit.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
+  try {
+    await context.route('**/assets/featuresMax-*.js', async (route) => { await held; await route.continue(); });
+    await page.goto(`${server.url}/#/chat/${encodeURIComponent(conversationId)}`);
+    const thumb = page.getByRole('button', { name: 'Preview chart.png' });
+    await thumb.scrollIntoViewIfNeeded();
+    await thumb.locator('img').waitFor();
+    await thumb.click();
+    const box = page.getByRole('dialog', { name: 'Image preview' });
+    await box.waitFor();
+    await page.keyboard.press('Escape');
+    release();
+    await box.waitFor({ state: 'detached' });
+    // Nothing invisible is left over the page: the thumbnail takes the next click.
+    await thumb.click();
+    await box.waitFor();
+    await page.keyboard.press('Escape');
+    await box.waitFor({ state: 'detached' });
+  } finally {
+    release();
+    await context.close();
+  }
+});
+
 test('sharing an artifact: visibility, expiry and a reset link reach the server and the link works', async () => {
   const { page } = session;
   const { items } = await call(`/chats/${conversationId}/assets`);
