@@ -99,26 +99,37 @@ async function problemsOf(page, screen) {
   return [...layout, ...axe];
 }
 
-async function signedInIn(language, viewport) {
-  const token = await apiLogin(server, DEMO.analyst);
+async function signedInIn(language, viewport, who = DEMO.analyst) {
+  const token = await apiLogin(server, who);
   const r = await fetch(`${server.api}/me/customization`, {
     method: 'PATCH',
     headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
     body: JSON.stringify({ preferences: { ui_language: language } }),
   });
   assert.ok(r.ok, `language not saved: ${r.status}`);
-  const opened = await signedInPage(browser, server, DEMO.analyst, '/chat', { viewport });
+  const opened = await signedInPage(browser, server, who, '/chat', { viewport });
   await opened.page.waitForFunction((lang) => document.documentElement.lang === lang, language);
   return opened;
 }
 
-for (const language of ['en', 'ru', 'hy']) {
-  test(`every user screen in ${language}, at 1280 and 390 px: accessible and on screen`, async () => {
+/** The sample files and the Basel project are the analyst's; an administrator has a project of their own. */
+const ADMIN_SCREENS = [
+  ...SCREENS.filter((s) => !['conversation', 'chat data panel', 'artifact in the viewer', 'project'].includes(s.name)),
+  { name: 'project', open: (page) => go(page, '/projects/proj-rollout'), ready: '.project-title__name' },
+];
+
+const runs = [
+  ...['en', 'ru', 'hy'].map((language) => ({ language, who: DEMO.analyst, screens: SCREENS, label: 'every user screen' })),
+  ...['ru', 'hy'].map((language) => ({ language, who: DEMO.admin, screens: ADMIN_SCREENS, label: "an administrator's user-side screens" })),
+];
+
+for (const { language, who, screens, label } of runs) {
+  test(`${label} in ${language}, at 1280 and 390 px: accessible and on screen`, async () => {
     const problems = [];
     for (const viewport of WIDTHS) {
-      const { context, page } = await signedInIn(language, viewport);
+      const { context, page } = await signedInIn(language, viewport, who);
       try {
-        for (const screen of SCREENS) {
+        for (const screen of screens) {
           // Each screen starts from a page without a dialog over it.
           await page.keyboard.press('Escape');
           await page.locator('[role="dialog"]').first().waitFor({ state: 'detached' });
