@@ -9,3 +9,8 @@ export const buildInfo = {
   /** Built-in demonstration server address; empty when the build carries none. */
   demoServerUrl: env.VITE_DEMO_SERVER_URL ?? '',
 } as const;
+
+/** The product name of this build, as wordmarks and About show it; the plain brand when the build names none. */
+export function displayName(fallback: string): string {
+  return buildInfo.productName.trim() || fallback;
+}

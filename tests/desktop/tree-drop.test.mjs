@@ -1,4 +1,4 @@
-// A folder dropped from the file manager onto a folder row of a knowledge base's tree in the
+// A folder dropped from the file manager onto a folder row of a knowledge base's tree in the console of the
 // desktop app: the shell intercepts the drop, lists the folder, and the page uploads every file
 // below it into that row's folder with its paths kept.
 import { after, before, test } from 'node:test';
@@ -50,7 +50,7 @@ after(async () => {
 });
 
 test('a folder dropped from the file manager onto a folder row uploads its whole tree into that folder', async () => {
-  await openRoute(app, `#/knowledge/${KB}`);
+  await openRoute(app, `#/admin/knowledge/${KB}`);
   const rowCentre = () => app.exec(() => {
     const row = [...document.querySelectorAll('[role="treeitem"]')].find((r) => r.querySelector('.tree-row__name')?.textContent === 'Inbox');
     if (!row) return null;

@@ -77,7 +77,7 @@ test('a role and an account made in the console decide what that person reaches'
   assert.equal(refused.status, 403);
   const skills = await openApp(browser, server, { who: bo, hash: '#/skills' });
   try {
-    await skills.page.getByRole('button', { name: /Open Banking translator/ }).waitFor();
+    await skills.page.getByRole('button', { name: /^Banking translator/ }).waitFor();
     assert.equal(await skills.page.locator('.skill-card:not(.skill-card--placeholder)').count(), 1);
   } finally {
     await skills.context.close();

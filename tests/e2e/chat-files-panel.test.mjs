@@ -32,6 +32,27 @@ async function call(path, init = {}) {
   return r.json();
 }
 
+/**
+ * The thread opens at its end and keeps to it while it fills in, until the reader scrolls up: brings
+ * an element into view as a reader's wheel would (a wheel event, then the scroll), so the thread lets
+ * go of its end, and returns once the element has stayed in view.
+ */
+async function scrollIntoReach(page, locator) {
+  await locator.waitFor({ state: 'attached' });
+  await page.evaluate(() => { window.__inReach = false; });
+  await page.waitForFunction((el) => {
+    const r = el.getBoundingClientRect();
+    const inView = r.top >= 0 && r.bottom <= innerHeight;
+    if (inView && window.__inReach) return true;
+    window.__inReach = inView;
+    if (!inView) {
+      el.dispatchEvent(new WheelEvent('wheel', { bubbles: true, deltaY: -100 }));
+      el.scrollIntoView({ block: 'center' });
+    }
+    return false;
+  }, await locator.elementHandle(), { polling: 100 });
+}
+
 before(async () => {
   server = await startServer();
   browser = await launchBrowser();
@@ -60,7 +81,7 @@ test('an attached picture shows as a thumbnail that grows into the lightbox; Esc
   const { page } = session;
   const thumb = page.getByRole('button', { name: 'Preview chart.png' });
   // Pictures load only near the visible part of the thread; the long answer pushed this one up.
-  await thumb.scrollIntoViewIfNeeded();
+  await scrollIntoReach(page, thumb);
   await thumb.locator('img').waitFor();
   await page.waitForFunction(() => document.querySelector('.cf-thumb img')?.naturalWidth === 640);
 
@@ -114,6 +135,34 @@ test('an attached picture shows as a thumbnail that grows into the lightbox; Esc
   await page.keyboard.press('Escape');
   await sheet.waitFor({ state: 'detached' });
   assert.equal(rawFetches, 1, 'one fetch however many places show the picture');
+});
+
+test('the lightbox leaves on Escape even when drag and layout features arrive while it leaves', async () => {
+  // A busy machine delivers the animation library's late features whenever it can: here, mid-exit.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const { context, page } = await openApp(browser, server, { who: DEMO.analyst, hash: '#/chat' });
+  try {
+    await context.route('**/assets/featuresMax-*.js', async (route) => { await held; await route.continue(); });
+    await page.goto(`${server.url}/#/chat/${encodeURIComponent(conversationId)}`);
+    const thumb = page.getByRole('button', { name: 'Preview chart.png' });
+    await scrollIntoReach(page, thumb);
+    await thumb.locator('img').waitFor();
+    await thumb.click();
+    const box = page.getByRole('dialog', { name: 'Image preview' });
+    await box.waitFor();
+    await page.keyboard.press('Escape');
+    release();
+    await box.waitFor({ state: 'detached' });
+    // Nothing invisible is left over the page: the thumbnail takes the next click.
+    await thumb.click();
+    await box.waitFor();
+    await page.keyboard.press('Escape');
+    await box.waitFor({ state: 'detached' });
+  } finally {
+    release();
+    await context.close();
+  }
 });
 
 test('sharing an artifact: visibility, expiry and a reset link reach the server and the link works', async () => {

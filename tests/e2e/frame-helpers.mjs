@@ -2,19 +2,29 @@
 import assert from 'node:assert/strict';
 import { injectAxe } from './lib.mjs';
 
-/** Runs axe-core on the page and fails on any serious or critical violation. */
-export async function assertAccessible(page, label) {
-  // Colours are judged once dialogs and sheets have settled: one still fading in shows its text at part opacity.
+/**
+ * Resolves once nothing on the page moves: no finite animation or transition runs anywhere, and the
+ * elements held at part opacity by a script (the animation library's tweens) keep the same opacity
+ * from one frame to the next. Colours judged mid-fade would be the text at part opacity.
+ */
+export async function waitForStill(page) {
+  await page.evaluate(() => { window.__stillOpacities = undefined; });
   await page.waitForFunction(() => {
-    const inDialog = (el) => el instanceof Element && (el.closest('[role="dialog"]') || el.querySelector('[role="dialog"]'));
-    const moving = document.getAnimations().some((a) => a.playState === 'running'
-      && a.effect?.getComputedTiming().iterations !== Infinity && inDialog(a.effect?.target));
-    const fading = [...document.querySelectorAll('[style*="opacity"]')].some((el) => {
-      const o = parseFloat(el.style.opacity);
-      return o > 0 && o < 1 && inDialog(el);
-    });
-    return !moving && !fading;
-  });
+    const moving = document.getAnimations().some((a) => (a.playState === 'running' || a.pending)
+      && a.effect?.getComputedTiming().iterations !== Infinity);
+    const partial = [...document.querySelectorAll('[style*="opacity"]')]
+      .map((el) => el.style.opacity)
+      .filter((o) => { const v = parseFloat(o); return v > 0 && v < 1; })
+      .join('|');
+    const before = window.__stillOpacities;
+    window.__stillOpacities = partial;
+    return !moving && before === partial;
+  }, null, { polling: 'raf' });
+}
+
+/** Runs axe-core on the page once it is still, and fails on any serious or critical violation. */
+export async function assertAccessible(page, label) {
+  await waitForStill(page);
   await injectAxe(page);
   const violations = await page.evaluate(async () => {
     const result = await window.axe.run(document, { resultTypes: ['violations'] });

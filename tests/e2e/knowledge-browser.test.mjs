@@ -1,5 +1,5 @@
 // Knowledge bases in the browser against the stand-in: browsing, retrieval check, viewer, and the
-// administrator's editable browser (folder-tree drops, moves with rollback, folder delete).
+// console's editable browser (folder-tree drops, moves with rollback, folder delete).
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { DEMO, apiLogin, sharedServerAndBrowser } from './lib.mjs';
@@ -7,6 +7,7 @@ import { signedInPage } from './frame-helpers.mjs';
 
 const KB = 'kb-policies';
 const BASE = `/knowledge/${KB}`;
+const ADMIN_BASE = `/admin/knowledge/${KB}`;
 const SETTLE_MS = 90_000; // ingestion runs on the server's worker; the page polls every 3 s meanwhile
 
 let server;
@@ -124,6 +125,13 @@ test('an administrator drops a folder tree onto a folder row; skips are explaine
   const target = await makeFolder('Inbox');
   const { context, page } = await signedInPage(browser, server, DEMO.admin, BASE);
   try {
+    // The user-side page is read-only for an administrator too: editing lives in the console.
+    await treeRow(page, 'Inbox').waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Upload folder' }).count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Delete folder Inbox' }).count(), 0);
+    await page.evaluate((hash) => { location.hash = hash; }, `#${ADMIN_BASE}`);
+    await page.getByRole('button', { name: 'Upload folder' }).waitFor();
+
     // The form each upload request carries, as the page hands it to the network.
     await page.evaluate(() => {
       window.__uploads = [];
@@ -182,7 +190,7 @@ test('an administrator drops a folder tree onto a folder row; skips are explaine
 test('dragging a document onto a folder moves it at once; a refused move puts it back', async () => {
   const archive = await makeFolder('Archive');
   await uploadText([['drag-me.txt', 'A document to move around.']], null);
-  const { context, page } = await signedInPage(browser, server, DEMO.admin, BASE);
+  const { context, page } = await signedInPage(browser, server, DEMO.admin, ADMIN_BASE);
   try {
     const doc = treeRow(page, 'drag-me.txt');
     await doc.waitFor();
@@ -209,7 +217,7 @@ test('deleting a folder that keeps its contents moves them up to the parent', as
   const inner = await makeFolder('Inner', temp);
   await uploadText([['direct.txt', 'Directly in Temp.']], temp);
   await uploadText([['deep.txt', 'Below Temp.']], inner);
-  const { context, page } = await signedInPage(browser, server, DEMO.admin, BASE);
+  const { context, page } = await signedInPage(browser, server, DEMO.admin, ADMIN_BASE);
   try {
     const row = treeRow(page, 'Temp');
     await row.hover();

@@ -18,12 +18,13 @@ test('the list shows a card per skill in server order and opens a skill page', a
   try {
     const cards = page.locator('.skill-card:not(.skill-card--placeholder)');
     await cards.first().waitFor();
+    // Each card is named by what it shows, its name first.
     assert.deepEqual(
-      await cards.evaluateAll((els) => els.map((e) => e.getAttribute('aria-label'))),
-      skills.map((s) => `Open ${s.name}`),
+      await cards.evaluateAll((els) => els.map((e) => e.querySelector('.skill-card__name')?.textContent)),
+      skills.map((s) => s.name),
     );
     const withTools = skills.find((s) => (s.tool_names ?? []).length > 0) ?? skills[0];
-    await page.getByRole('button', { name: `Open ${withTools.name}`, exact: true }).click();
+    await page.getByRole('button', { name: new RegExp(`^${withTools.name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`) }).click();
     await page.waitForURL((u) => u.hash === `#/skills/${encodeURIComponent(withTools.id)}`);
     await page.getByRole('heading', { name: withTools.name }).waitFor();
     await page.getByRole('heading', { name: 'Tools' }).waitFor();

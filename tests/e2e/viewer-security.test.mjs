@@ -71,7 +71,8 @@ test('a full document runs its own script, isolated from the application and loa
     assert.equal(await element.getAttribute('sandbox'), 'allow-scripts');
     assert.match(frame.url(), /\/api\/v1\/preview\/files\/file-html\/raw\?ticket=/);
     assert.ok(!frame.url().includes(token));
-    assert.deepEqual(frameRequests.map((r) => r.auth), [null]);
+    // The address is asked once before the frame loads it (a frame reports no HTTP error): never with the token.
+    assert.ok(frameRequests.length > 0 && frameRequests.every((r) => r.auth === null), JSON.stringify(frameRequests));
 
     assert.ok(await page.evaluate(() => localStorage.getItem('brivan-session')), 'the application has a stored session');
     const reach = await frame.evaluate(async () => {
@@ -90,6 +91,20 @@ test('a full document runs its own script, isolated from the application and loa
   }
 });
 
+test('a ticket address the server refuses is replaced by a new ticket before the frame shows an error page', async () => {
+  await server.fault({ path: '/api/v1/preview/files/file-html/raw', method: 'GET', status: 401, body: { detail: 'The preview ticket has expired' }, count: 1 });
+  const { context, page } = await openItem('files', 'file-html');
+  try {
+    const { frame } = await viewerFrame(page, 'Branch report — Yerevan Centre');
+    await frame.getByText('Generated for the quarterly review. Interactive view.').waitFor();
+    const tickets = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/file-html/ticket')).length);
+    assert.equal(tickets, 2, 'the refused ticket was replaced');
+    assert.equal(await frame.getByText('The preview ticket has expired').count(), 0);
+  } finally {
+    await context.close();
+  }
+});
+
 test('without a ticket the document is still shown rendered, and a simplified copy when the raw page fails too', async () => {
   await server.fault({ path: '/api/v1/preview/files/file-html/ticket', method: 'POST', status: 500, count: 10 });
   let { context, page } = await openItem('files', 'file-html');
@@ -100,6 +115,7 @@ test('without a ticket the document is still shown rendered, and a simplified co
     // A document fed inline inherits the interface's own policy, which runs no inline script: the page shows
     // rendered but its scripts stay off (only a page served from a ticket address may run them).
     await frame.getByText('Generated for the quarterly review.', { exact: true }).waitFor();
+    await page.getByText('Shown without its scripts: the page could not be loaded on its own.').waitFor();
     assert.match(await frame.evaluate(() => { try { return localStorage.length; } catch (e) { return e.name; } }), /SecurityError/);
   } finally {
     await context.close();

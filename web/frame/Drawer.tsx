@@ -1,22 +1,15 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { AnimatePresence, m as motion } from 'motion/react';
+import { useEffect, useRef, type ReactNode } from 'react';
+import { m as motion } from 'motion/react';
 import { useLocation } from 'react-router';
 import { useTranslation } from '@/i18n';
 import { Menu as MenuIcon } from 'lucide-react';
 import { IconButton } from './ui';
 import { pushLayer } from './ui/layers';
-import { usePreset } from './motion';
+import { Presence, usePreset } from './motion';
 import { useNarrow } from './breakpoints';
 import { useDrawer } from './drawer';
 import { useUiPrefs } from '@/chat/uiPrefs';
 import { dragCloses, listenEdgeSwipe } from './edgeSwipe';
-
-/**
- * How long a closed drawer may take to slide out before it is removed anyway: an exit that never
- * reports its end (features of the animation library arriving mid-exit) must not leave an
- * invisible modal panel over the page.
- */
-const EXIT_GRACE_MS = 1000;
 
 /** Narrow layouts: the sidebar slides in from the left over a scrim. */
 export function Drawer({ label, children }: { label: string; children: ReactNode }) {
@@ -26,12 +19,6 @@ export function Drawer({ label, children }: { label: string; children: ReactNode
   const panelPreset = usePreset('drawerIn');
   const scrimPreset = usePreset('overlayIn');
   const panel = useRef<HTMLDivElement>(null);
-  const [present, setPresent] = useState(false);
-  useEffect(() => {
-    if (open) return setPresent(true);
-    const timer = setTimeout(() => setPresent(false), EXIT_GRACE_MS);
-    return () => clearTimeout(timer);
-  }, [open]);
 
   const settingsOpen = useUiPrefs((s) => s.settingsOpen);
   useEffect(() => close(), [pathname, settingsOpen, close]);
@@ -55,9 +42,8 @@ export function Drawer({ label, children }: { label: string; children: ReactNode
     };
   }, [open, close]);
 
-  if (!open && !present) return null;
   return (
-    <AnimatePresence>
+    <Presence>
       {open && (
         <div className="frame-drawer" key="drawer">
           <motion.div className="frame-drawer__scrim" {...scrimPreset} onClick={close} />
@@ -80,7 +66,7 @@ export function Drawer({ label, children }: { label: string; children: ReactNode
           </motion.div>
         </div>
       )}
-    </AnimatePresence>
+    </Presence>
   );
 }
 

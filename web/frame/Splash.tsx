@@ -1,8 +1,8 @@
 import { useEffect, useState } from 'react';
-import { AnimatePresence, m as motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { useTranslation } from '@/i18n';
 import { isDesktop } from '@/bridge';
-import { usePreset, useReducedMotion } from './motion';
+import { Presence, usePreset, useReducedMotion } from './motion';
 import { BrandMark, Wordmark } from './brand/BrandMark';
 import { markSplashSeen, splashSeen } from './splashSeen';
 import { requestMotion } from './motion/request';
@@ -33,7 +33,7 @@ export function Splash() {
     // The duration is fixed when the splash appears.
   }, [shown]);
 
-  return <AnimatePresence>{shown && <SplashScreen onPress={() => setShown(false)} />}</AnimatePresence>;
+  return <Presence>{shown && <SplashScreen onPress={() => setShown(false)} />}</Presence>;
 }
 
 function SplashScreen({ onPress }: { onPress: () => void }) {

@@ -67,9 +67,9 @@ describe('KbBrowser', () => {
     expect(within(ready).getByText('1.5 KB')).toBeInTheDocument();
     expect(within(ready).getByRole('button', { name: 'Open ready.pdf' })).toBeInTheDocument();
 
-    // Still parsing: not openable, but it can be downloaded.
+    // Still parsing: not openable, but it can be downloaded, by keyboard too.
     const parsing = pointAt('parsing.docx');
-    expect(parsing).not.toHaveAttribute('tabindex');
+    expect(parsing).toHaveAttribute('tabindex', '0');
     expect(within(parsing).queryByRole('button', { name: /^Open/ })).toBeNull();
     expect(within(parsing).getByRole('button', { name: 'Download parsing.docx' })).toBeEnabled();
     expect(within(parsing).getByText('parsing.docx')).toHaveAttribute('title', 'parsing.docx — a preview opens once processing has finished');
@@ -93,6 +93,46 @@ describe('KbBrowser', () => {
       expect(folder.getByRole('button', { name })).toBeInTheDocument();
     }
     expect(within(pointAt('ready.pdf')).getByRole('button', { name: 'Delete ready.pdf' })).toBeInTheDocument();
+  });
+
+  it('a document that cannot be opened yet is reached by arrow keys, with its download, move and delete', async () => {
+    renderBrowser(true);
+    await screen.findByText('ready.pdf', undefined, slow);
+    row('ready.pdf').focus();
+    // Listed by name: broken.pdf, parsing.docx, ready.pdf.
+    fireEvent.keyDown(row('ready.pdf'), { key: 'ArrowUp' });
+    const parsing = row('parsing.docx');
+    expect(document.activeElement).toBe(parsing);
+    for (const name of ['Download parsing.docx', 'Move parsing.docx…', 'Delete parsing.docx']) {
+      expect(within(parsing).getByRole('button', { name })).toBeInTheDocument();
+    }
+  });
+
+  it('a download keeps its button busy while another document finishes first', async () => {
+    let releaseSlow: (r: Response) => void = () => undefined;
+    const base = vi.mocked(fetch).getMockImplementation()!;
+    vi.mocked(fetch).mockImplementation(async (url, init) => {
+      const path = String(url).replace('http://vesk.test', '');
+      requested.push(path);
+      const preview = (id: string) => new Response(JSON.stringify({ kind: 'text', filename: `${id}.txt`, download_url: `/api/v1/dl/${id}` }));
+      if (path === '/api/v1/preview/documents/d-ready') return new Promise<Response>((resolve) => { releaseSlow = () => resolve(preview('d-ready')); });
+      if (path === '/api/v1/preview/documents/d-error') return preview('d-error');
+      if (path.startsWith('/api/v1/dl/')) return new Response('bytes');
+      return base(url as string, init);
+    });
+    URL.createObjectURL ??= () => 'blob:x';
+    URL.revokeObjectURL ??= () => undefined;
+    renderBrowser(false);
+    await screen.findByText('ready.pdf', undefined, slow);
+    const slowButton = () => within(pointAt('ready.pdf')).getByRole('button', { name: 'Download ready.pdf' });
+    fireEvent.click(slowButton());
+    const quick = within(pointAt('broken.pdf')).getByRole('button', { name: 'Download broken.pdf' });
+    fireEvent.click(quick);
+    await vi.waitFor(() => expect(requested).toContain('/api/v1/dl/d-error'));
+    await vi.waitFor(() => expect(within(pointAt('broken.pdf')).getByRole('button', { name: 'Download broken.pdf' })).toBeEnabled());
+    expect(slowButton()).toBeDisabled();
+    await act(async () => releaseSlow(new Response()));
+    await vi.waitFor(() => expect(slowButton()).toBeEnabled());
   });
 
   it('polls a list every 3 s while a document is unfinished, and stops once all are final', async () => {

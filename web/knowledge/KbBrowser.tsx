@@ -48,15 +48,20 @@ export function KbBrowser({ kbId, editable = false }: KbBrowserProps) {
   });
   const documents = listing.items;
 
-  const [downloading, setDownloading] = useState<string | null>(null);
+  // Every running download, so one finishing first does not free the button of another.
+  const [downloading, setDownloading] = useState<ReadonlySet<string>>(() => new Set());
   const download = useCallback(async (doc: KbDocument) => {
-    setDownloading(doc.id);
+    setDownloading((ids) => new Set(ids).add(doc.id));
     try {
       await downloadViewerItem({ source: 'documents', id: doc.id });
     } catch (error) {
       notify.error(t('document.downloadFailed'), { description: errorText(error) });
     } finally {
-      setDownloading(null);
+      setDownloading((ids) => {
+        const rest = new Set(ids);
+        rest.delete(doc.id);
+        return rest;
+      });
     }
   }, [t]);
 
@@ -89,7 +94,7 @@ export function KbBrowser({ kbId, editable = false }: KbBrowserProps) {
           <IconButton size="sm" label={t('tree.openDocument', name)} icon={<Eye size={13} />} onClick={() => open(doc)} />
         )}
         <IconButton size="sm" label={t('tree.downloadDocument', name)} icon={<Download size={13} />}
-          disabled={downloading === doc.id} onClick={() => void download(doc)} />
+          disabled={downloading.has(doc.id)} onClick={() => void download(doc)} />
         {editable && (
           <>
             <IconButton size="sm" label={t('tree.moveTo', { name: doc.filename })} icon={<FolderInput size={13} />}
@@ -111,7 +116,7 @@ export function KbBrowser({ kbId, editable = false }: KbBrowserProps) {
           <span className="kb-browser__hint">{t('toolbar.hint')}</span>
         </div>
       )}
-      {editable && <UploadProgress state={editor.runner.state} texts={uploadTexts} />}
+      {editable && <UploadProgress runs={editor.runner.runs} texts={uploadTexts} />}
       {listing.foldersQuery.isPending ? (
         <TreeSkeleton rows={6} className="kb-browser__placeholder" />
       ) : (

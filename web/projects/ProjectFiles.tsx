@@ -79,7 +79,7 @@ export function ProjectFiles({ projectId }: { projectId: string }) {
           <IconButton size="sm" label={t('files.newFolder')} icon={<FolderPlus size={14} />} onClick={() => editor.startCreate(null)} />
         </div>
       </div>
-      <UploadProgress state={editor.runner.state} texts={texts} />
+      <UploadProgress runs={editor.runner.runs} texts={texts} />
       {listing.foldersQuery.isPending ? (
         <TreeSkeleton rows={5} className="project-files__placeholder" />
       ) : (

@@ -128,6 +128,17 @@ describe('optimistic saves', () => {
     expect(JSON.parse(String(fetchMock.mock.calls[1][1]?.body))).toEqual({ preferences: { ui_language: 'hy' } });
   });
 
+  it('a refused save undoes only its own change: a later change to another or the same field stays', async () => {
+    const failFirst = held();
+    const first = customizationStore.getState().updatePreferences({ chat_font: 'serif', reduce_motion: true });
+    fetchMock.mockResolvedValueOnce(json({}));
+    await customizationStore.getState().updatePreferences({ reduce_motion: false, personal_instructions: 'Later' });
+    failFirst(json({ detail: 'Busy' }, 503));
+    await expect(first).rejects.toThrow();
+    expect(customizationStore.getState().preferences).toEqual({ ...DEFAULT_PREFERENCES, personal_instructions: 'Later' });
+    expect(applied()).toMatchObject({ font: stack('inter'), reduced: null });
+  });
+
   it('a refused profile save restores the profile and sends only the profile', async () => {
     fetchMock.mockResolvedValueOnce(json({ detail: 'Too long' }, 422));
     await expect(customizationStore.getState().updateProfile({ full_name: 'Ann Lee' })).rejects.toThrow('Too long');

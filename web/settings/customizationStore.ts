@@ -1,13 +1,14 @@
 // The signed-in user's profile and preferences: loaded from the server, applied to the page,
 // saved optimistically and rolled back when the server refuses.
 import { create } from 'zustand';
-import { api, errorText } from '@/api';
+import { api } from '@/api';
 import { currentLanguage } from '@/i18n';
 import { registerReset } from '@/session';
 import { useSkillTranslation } from '@/skills';
 import {
   applyPreferences, DEFAULT_PREFERENCES, DEFAULT_PROFILE, overlay, type Preferences, type Profile,
 } from './preferences';
+import { saveFailureText } from './saveFailure';
 
 export interface CustomizationState {
   profile: Profile;
@@ -28,7 +29,11 @@ let generation = 0;
 let loading: Promise<void> | null = null;
 
 export const customizationStore = create<CustomizationState>()((set, get) => {
-  /** Applies the change at once, sends it, and puts everything back if the server refuses. */
+  /**
+   * Applies the change at once, sends it, and puts back what this change altered if the server
+   * refuses. A field changed again since (a later save) keeps its newer value: undoing it would
+   * throw away a change that may well succeed.
+   */
   async function save(body: { preferences?: Partial<Preferences>; profile?: Partial<Profile> }, next: Partial<CustomizationState>) {
     const before = { profile: get().profile, preferences: get().preferences };
     const mine = generation;
@@ -38,10 +43,13 @@ export const customizationStore = create<CustomizationState>()((set, get) => {
       await api.patch(PATH, body);
     } catch (error) {
       if (mine === generation) {
-        set(before);
-        void applyPreferences(before.preferences);
+        const now = get();
+        const preferences = undo(now.preferences, before.preferences, next.preferences, body.preferences);
+        const profile = undo(now.profile, before.profile, next.profile, body.profile);
+        set({ preferences, profile });
+        if (preferences !== now.preferences) void applyPreferences(preferences);
       }
-      throw new Error(errorText(error));
+      throw new Error(saveFailureText(error));
     }
   }
 
@@ -93,6 +101,16 @@ export const customizationStore = create<CustomizationState>()((set, get) => {
 });
 
 export const useCustomization = customizationStore;
+
+/** `now` with each field of the failed change that still holds its value put back as it was `before`. */
+function undo<T extends object>(now: T, before: T, set: T | undefined, changed: Partial<T> | undefined): T {
+  if (!set || !changed) return now;
+  let result = now;
+  for (const field of Object.keys(changed) as Array<keyof T>) {
+    if (now[field] === set[field] && now[field] !== before[field]) result = { ...result, [field]: before[field] };
+  }
+  return result;
+}
 
 /**
  * Back to the defaults for the next user, except the interface language in use, which the

@@ -32,6 +32,10 @@ export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
 
 export const DEFAULT_PROFILE: Readonly<Profile> = Object.freeze({ full_name: '', call_name: '', work_description: '' });
 
+/** The longest texts the server keeps: standing instructions, and each of the two names. */
+export const INSTRUCTIONS_MAX_LENGTH = 8000;
+export const NAME_MAX_LENGTH = 200;
+
 export const CHAT_FONTS: ReadonlyArray<{ id: ChatFont; label: string; stack: string }> = [
   { id: 'inter', label: 'Inter', stack: '"Inter", system-ui, -apple-system, "Segoe UI", sans-serif' },
   { id: 'system', label: 'System', stack: 'system-ui, -apple-system, "Segoe UI", Roboto, sans-serif' },

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ApiError, NetworkError } from '@/api';
-import { checkDraft, normaliseCommand, shortcutFailureText, type ShortcutDraft } from './shortcutRules';
+import { checkDraft, normaliseCommand, type ShortcutDraft } from './shortcutRules';
+import { saveFailureText } from './saveFailure';
 
 const mine = [{ command: 'standup' }, { command: 'weekly-report' }];
 const draft = (command: string, text = 'Some text'): ShortcutDraft => ({ command, text, mode: 'insert' });
@@ -25,6 +26,9 @@ describe('shortcut commands', () => {
     ['/Table ', 'reserved'],
     ['standup', 'duplicate'],
     ['/Weekly-Report', 'duplicate'],
+    ['a'.repeat(41), 'tooLong'],
+    ['Я'.repeat(41), 'tooLong'],
+    ['a'.repeat(40), undefined],
     ['summarize2', undefined],
     ['retro-notes', undefined],
   ])('command %j gives %s', (command, error) => {
@@ -42,7 +46,7 @@ describe('shortcut commands', () => {
   });
 });
 
-describe('shortcut save failures', () => {
+describe('settings save failures', () => {
   it.each([
     ['the first validation message without its prefix',
       new ApiError(422, '[...]', { detail: [{ msg: 'Value error,   This name belongs to a built-in command.' }, { msg: 'x' }] }),
@@ -53,6 +57,6 @@ describe('shortcut save failures', () => {
     ['the error text when msg is no text', new ApiError(422, 'Bad', { detail: [{ msg: 5 }] }), 'Bad'],
     ['the network text', new NetworkError(), 'Cannot reach the server'],
   ])('shows %s', (_label, error, text) => {
-    expect(shortcutFailureText(error)).toBe(text);
+    expect(saveFailureText(error)).toBe(text);
   });
 });

@@ -1,6 +1,4 @@
 // Personal slash commands: how a typed command is normalised and when the form refuses it.
-import { ApiError, errorText } from '@/api';
-
 export type ShortcutMode = 'insert' | 'send';
 
 export interface ShortcutDraft {
@@ -14,12 +12,16 @@ export const RESERVED_COMMANDS: ReadonlySet<string> = new Set(['summarize', 'com
 
 const COMMAND_PATTERN = /^[a-z0-9-]+$/;
 
+/** The longest command and text the server keeps. */
+export const COMMAND_MAX_LENGTH = 40;
+export const SHORTCUT_TEXT_MAX_LENGTH = 8000;
+
 /** Trimmed, leading slashes removed, lower-cased: the form the server stores. */
 export function normaliseCommand(typed: string): string {
   return typed.trim().replace(/^\/+/, '').toLowerCase();
 }
 
-export type CommandError = 'required' | 'pattern' | 'reserved' | 'duplicate';
+export type CommandError = 'required' | 'tooLong' | 'pattern' | 'reserved' | 'duplicate';
 
 export interface DraftErrors {
   command?: CommandError;
@@ -31,20 +33,10 @@ export function checkDraft(draft: ShortcutDraft, others: ReadonlyArray<{ command
   const errors: DraftErrors = {};
   const command = normaliseCommand(draft.command);
   if (command === '') errors.command = 'required';
+  else if (command.length > COMMAND_MAX_LENGTH) errors.command = 'tooLong';
   else if (!COMMAND_PATTERN.test(command)) errors.command = 'pattern';
   else if (RESERVED_COMMANDS.has(command)) errors.command = 'reserved';
   else if (others.some((s) => s.command === command)) errors.command = 'duplicate';
   if (draft.text.trim() === '') errors.text = 'textRequired';
   return errors;
-}
-
-/** The server's own validation message when it sent one, else the usual error text. */
-export function shortcutFailureText(error: unknown): string {
-  if (error instanceof ApiError) {
-    const body = error.body as { detail?: unknown } | null | undefined;
-    const first = body && typeof body === 'object' && Array.isArray(body.detail) ? body.detail[0] : undefined;
-    const msg = first && typeof first === 'object' ? (first as { msg?: unknown }).msg : undefined;
-    if (typeof msg === 'string') return msg.replace(/^value error,\s*/i, '');
-  }
-  return errorText(error);
 }

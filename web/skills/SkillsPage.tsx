@@ -53,7 +53,6 @@ function SkillCard({ skill }: { skill: Skill }) {
     <button
       type="button"
       className="skill-card"
-      aria-label={t('card.open', { name: texts.name })}
       onClick={() => navigate(`/skills/${encodeURIComponent(skill.id)}`)}
     >
       <span className="skill-tile" aria-hidden="true"><SkillIcon name={skill.icon} size={16} /></span>

@@ -183,8 +183,11 @@ export function FolderTree(props: FolderTreeProps) {
     return dragged?.kind === 'folder' && dragged.subtree !== undefined && dragged.subtree.has(id);
   }, [disabledIds, dragged]);
 
+  // A file that cannot be opened may still have actions (download, move, delete): its row must be
+  // reachable by keyboard for them to be.
+  const fileFocusable = (file: TreeFile) => file.onActivate !== undefined || fileActions !== undefined;
   const focusable = (row: FlatRow) =>
-    row.kind === 'root' || (row.kind === 'folder' && !isDisabled(row.folder.id)) || (row.kind === 'file' && !!row.file.onActivate);
+    row.kind === 'root' || (row.kind === 'folder' && !isDisabled(row.folder.id)) || (row.kind === 'file' && fileFocusable(row.file));
 
   // Keyboard moves between rows that may not be drawn yet: scroll there, then focus once drawn.
   const pendingFocus = useRef<string | null>(null);
@@ -366,7 +369,7 @@ export function FolderTree(props: FolderTreeProps) {
           <div
             {...common}
             role="treeitem"
-            tabIndex={activatable ? 0 : undefined}
+            tabIndex={fileFocusable(file) ? 0 : undefined}
             className={cx('tree-row tree-row--file', activatable && 'tree-row--activatable', dragged?.id === file.id && 'tree-row--dragging')}
             style={indent}
             draggable={draggable || undefined}

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { notify } from '@/frame/ui';
 import { i18n } from '@/i18n';
 import { collectDroppedFiles } from './collect';
@@ -32,22 +32,23 @@ export const toastNotices: UploadNotices = {
 };
 
 /**
- * One runner per owner (a knowledge base, a project). The strip follows the newest run; a run still
- * going when the owner goes away is cancelled.
+ * One runner per owner (a knowledge base, a project). Every run still going has its own strip, so
+ * a second drop never hides the progress and Cancel of the first; a run still going when the owner
+ * goes away is cancelled.
  */
 export function useUploadRunner(options: UploadRunnerOptions) {
-  const [state, setState] = useState<UploadRunState | null>(null);
+  const [running, setRunning] = useState<ReadonlyMap<number, UploadRunState>>(() => new Map());
   const latest = useRef(options);
   latest.current = options;
   const runs = useRef(new Set<UploadRunState>());
-  const current = useRef(0);
+  const lastId = useRef(0);
 
   useEffect(() => () => {
     for (const run of runs.current) run.cancel();
   }, []);
 
   const start = useCallback((items: readonly UploadItem[], target: string | null) => {
-    const id = ++current.current;
+    const id = ++lastId.current;
     let mine: UploadRunState | null = null;
     return runUpload(items, target, {
       texts: latest.current.texts,
@@ -60,7 +61,12 @@ export function useUploadRunner(options: UploadRunnerOptions) {
         if (mine) runs.current.delete(mine);
         mine = next;
         if (next) runs.current.add(next);
-        if (current.current === id) setState(next);
+        setRunning((shown) => {
+          const updated = new Map(shown);
+          if (next) updated.set(id, next);
+          else updated.delete(id);
+          return updated;
+        });
       },
     });
   }, []);
@@ -79,5 +85,6 @@ export function useUploadRunner(options: UploadRunnerOptions) {
     });
   }, [start]);
 
-  return { state, start, onFilesDrop, onNativeDrop };
+  const runsShown = useMemo(() => [...running.values()], [running]);
+  return { runs: runsShown, start, onFilesDrop, onNativeDrop };
 }

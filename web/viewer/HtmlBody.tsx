@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { useTranslation } from '@/i18n';
 import { NumberedText } from './renderers/NumberedText';
@@ -53,9 +53,15 @@ function FullDocument({ viewRef, preview, mode }: Props) {
     if (returned && staleTicket) void refetch();
   }, [mode, staleTicket, refetch]);
 
+  // The frame takes a ticket only while it is fresh: one near its end is fetched anew first. A
+  // frame already showing keeps its address; it has loaded what it needed.
+  const fresh = ticket.data && !ticket.isStale ? resolveServerUrl(ticket.data.raw_url) : null;
+  const [src, setSrc] = useState<string | null>(fresh);
+  if (fresh && fresh !== src) setSrc(fresh);
+
   if (!needRaw) {
-    if (!ticket.data) return <ViewerLoading />;
-    return <SandboxedFrame mode="document" html="" src={resolveServerUrl(ticket.data.raw_url)} onLoadError={reloadTicket} />;
+    if (!src) return <ViewerLoading />;
+    return <SandboxedFrame mode="document" html="" src={src} onLoadError={reloadTicket} />;
   }
   if (raw.isPending) return <ViewerLoading />;
   if (raw.isError || !raw.data) {
@@ -67,5 +73,12 @@ function FullDocument({ viewRef, preview, mode }: Props) {
       </div>
     );
   }
-  return mode === 'source' ? <NumberedText text={raw.data} /> : <SandboxedFrame mode="document" html={raw.data} />;
+  if (mode === 'source') return <NumberedText text={raw.data} />;
+  // Fed inline, the page takes on this page's own policy, which lets none of its scripts run.
+  return (
+    <div className="vw-stack">
+      <p className="vw-notice vw-notice-warning">{t('notice.noScripts')}</p>
+      <SandboxedFrame mode="document" html={raw.data} />
+    </div>
+  );
 }

@@ -4,7 +4,10 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { initI18n } from '@/i18n';
 import { useSession } from '@/session';
+import { isViewerWindow } from '@/bridge';
 import { ViewerPanel } from './ViewerPanel';
+
+vi.mock('@/bridge', async (original) => ({ ...(await original<typeof import('@/bridge')>()), isViewerWindow: vi.fn(() => false) }));
 import type { Preview } from './types';
 
 const SERVER = 'http://vesk.test';
@@ -63,8 +66,21 @@ describe('ViewerPanel', () => {
     expect(document.querySelector('.vw-numbered-gutter')?.textContent).toBe('1\n2');
   });
 
+  it('a 401 signs out in the main window; a viewer window keeps the session and says it expired', async () => {
+    answers['/api/v1/preview/documents/9'] = () => json(401, { detail: 'Not authenticated' });
+    const main = renderPanel(<ViewerPanel viewRef={{ source: 'documents', id: '9' }} />);
+    await waitFor(() => expect(useSession.getState().token).toBeNull());
+    main.unmount();
+
+    vi.mocked(isViewerWindow).mockReturnValue(true);
+    useSession.setState({ token: 'tok' });
+    renderPanel(<ViewerPanel viewRef={{ source: 'documents', id: '9' }} />);
+    expect(await screen.findByText('Your session has expired. Sign in again and reopen the document.')).toBeInTheDocument();
+    expect(useSession.getState().token).toBe('tok');
+    vi.mocked(isViewerWindow).mockReturnValue(false);
+  });
+
   it.each([
-    [401, 'Your session has expired. Sign in again and reopen the document.'],
     [403, 'You do not have access to this document.'],
     [404, 'This document no longer exists.'],
     [500, 'disk on fire'],

@@ -38,6 +38,8 @@ export interface Preview {
 export interface PreviewTicket {
   /** Absolute, or relative to the server address; carries no bearer token. */
   raw_url: string;
+  /** Seconds the address stays usable, when the server says. */
+  expires_in?: number;
 }
 
 export function isViewerSource(value: string): value is ViewerSource {

@@ -1,14 +1,14 @@
-import { AnimatePresence, m as motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { FileUp } from 'lucide-react';
 import { useTranslation } from '@/i18n';
-import { usePreset } from '@/frame/motion';
+import { Presence, usePreset } from '@/frame/motion';
 import './drop.css';
 
 export function DropOverlay({ show }: { show: boolean }) {
   const { t } = useTranslation('chat');
   const preset = usePreset('overlayIn');
   return (
-    <AnimatePresence>
+    <Presence>
       {show && (
         <motion.div className="drop-overlay" aria-live="polite" {...preset}>
           <div className="drop-overlay__frame">
@@ -18,6 +18,6 @@ export function DropOverlay({ show }: { show: boolean }) {
           </div>
         </motion.div>
       )}
-    </AnimatePresence>
+    </Presence>
   );
 }

@@ -19,13 +19,14 @@ export function GeneratedFileChips({ files }: { files: GeneratedFile[] }) {
             <button
               type="button"
               className="cf-file__download"
-              aria-label={t('files.download', { name: file.filename })}
               title={t('files.download', { name: file.filename })}
               disabled={download.busy}
               aria-busy={busy || undefined}
               onClick={() => void download.run(file.id, () => conversationsApi.downloadFile(file.id), file.filename)}
             >
               {busy ? <Spinner size={13} label={t('files.downloading')} /> : <Download size={14} aria-hidden="true" />}
+              {/* Named by what it shows, with the action spoken first: "Download report.csv 1.2 KB". */}
+              <span className="ui-visually-hidden">{t('files.downloadAction')}</span>
               <span className="cf-file__name">{file.filename}</span>
               {typeof file.size === 'number' && <span className="cf-file__size">{formatBytes(file.size)}</span>}
             </button>

@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
-import { AnimatePresence, m as motion, type PanInfo } from 'motion/react';
+import { m as motion, type PanInfo } from 'motion/react';
 import { Download, FileText, X } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { Button, IconButton, Spinner } from '@/frame/ui';
 import { cycleFocus, pushLayer } from '@/frame/ui/layers';
-import { useReducedMotion } from '@/frame/motion';
+import { Presence, useReducedMotion } from '@/frame/motion';
 import { openViewer } from '@/viewer';
 import { conversationsApi } from '../api';
 import { cachedImage, cachedImageBytes, loadRawImage, retainImage } from './imageCache';
@@ -20,7 +20,7 @@ const GROWTH = { type: 'tween', duration: 0.28, ease: [0.22, 0.61, 0.36, 1] } as
 /** The full-size image over the page; mounted once, open while its store holds an item. */
 export function ImageLightbox() {
   const item = useLightbox((s) => s.item);
-  return createPortal(<AnimatePresence>{item && <LightboxSurface key={item.layoutId} item={item} />}</AnimatePresence>, document.body);
+  return createPortal(<Presence>{item && <LightboxSurface key={item.layoutId} item={item} />}</Presence>, document.body);
 }
 
 /** The bytes already held for the image when there are any; the server's otherwise. */

@@ -44,9 +44,12 @@ export function ChatHeader({ title, project, streaming, assetsCount, onOpenData 
           <IconButton label={t('thread.newChat')} icon={<SquarePen size={17} />} onClick={() => navigate('/chat')} />
         )}
         {onOpenData && (
-          <Button variant="ghost" size="sm" icon={<Database size={14} />} aria-label={dataLabel} title={dataLabel}
+          // Its name is the label with the count, "Chat data (3)", which starts with the label it shows:
+          // speech control finds it by what is on screen.
+          <Button variant="ghost" size="sm" icon={<Database size={14} />} title={dataLabel}
             onClick={onOpenData} className="chat-header__data">
-            {!narrow && t('assets.button')}
+            <span className="ui-visually-hidden">{dataLabel}</span>
+            {!narrow && <span aria-hidden="true">{t('assets.button')}</span>}
             {count > 0 && <span className="chat-header__count" aria-hidden="true">{count}</span>}
           </Button>
         )}

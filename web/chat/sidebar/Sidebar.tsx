@@ -2,7 +2,7 @@ import { useNavigate } from 'react-router';
 import { m as motion } from 'motion/react';
 import { PanelLeftClose, PanelLeftOpen, Plus, X } from 'lucide-react';
 import { useTranslation } from '@/i18n';
-import { buildInfo } from '@/buildInfo';
+import { displayName } from '@/buildInfo';
 import { Button, IconButton, cx } from '@/frame/ui';
 import { useNarrow } from '@/frame/breakpoints';
 import { useDrawer } from '@/frame/drawer';
@@ -40,7 +40,7 @@ export function Sidebar({ inDrawer = false }: SidebarProps) {
         transition={{ duration: 0.16, ease: [0.22, 0.61, 0.36, 1] }}
       >
         <div className="sb__head">
-          {!collapsed && <span className="sb__wordmark">{t('sidebar:wordmark', { product: buildInfo.productName })}</span>}
+          {!collapsed && <span className="sb__wordmark">{t('sidebar:wordmark', { product: displayName(t('common:brand')) })}</span>}
           {inDrawer ? (
             <IconButton label={t('common:action.close')} icon={<X />} onClick={closeDrawer} />
           ) : (

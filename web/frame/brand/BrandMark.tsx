@@ -1,4 +1,6 @@
 import type { CSSProperties } from 'react';
+import { displayName } from '@/buildInfo';
+import { useTranslation } from '@/i18n';
 import { useReducedMotion } from '../motion';
 
 // The waves draw in by their dash offset over a length normalised to 1 (see frame.css): the same
@@ -31,7 +33,8 @@ export function BrandMark({ size = 40, animated = false }: { size?: number; anim
   );
 }
 
-/** The product wordmark in the display face. */
+/** The product wordmark in the display face: the build's display name, as the sidebar and About show it. */
 export function Wordmark({ size = 22 }: { size?: number }) {
-  return <span className="brand-wordmark" style={{ fontSize: size }}>Brivan</span>;
+  const { t } = useTranslation('common');
+  return <span className="brand-wordmark" style={{ fontSize: size }}>{displayName(t('brand'))}</span>;
 }

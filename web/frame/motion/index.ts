@@ -5,6 +5,7 @@ import { useReducedMotion } from './reducedMotion';
 
 export { duration, ease, spring, instant, tween } from './tokens';
 export { presets, stillPreset, type Preset, type PresetName } from './presets';
+export { Presence, EXIT_GRACE_MS } from './Presence';
 export { useReducedMotion, useReduceMotionAttribute, useMotionPreference, REDUCED_MOTION_QUERY } from './reducedMotion';
 
 /** Spread onto a motion element: `<motion.div {...usePreset('popIn')} />`. */

@@ -12,7 +12,7 @@ import { LanguageDemo } from './LanguageDemo';
 import './showcase.css';
 
 const COLOURS = [
-  'bg', 'bg-elev', 'bg-elev-2', 'border', 'border-strong', 'fg', 'fg-muted', 'fg-subtle', 'accent', 'success', 'warning', 'danger',
+  'bg', 'bg-elev', 'bg-elev-2', 'border', 'border-strong', 'fg', 'fg-muted', 'fg-quiet', 'fg-subtle', 'accent', 'success', 'warning', 'danger',
 ];
 const VARIANTS: ButtonVariant[] = ['primary', 'secondary', 'ghost', 'danger'];
 const SIZES: ControlSize[] = ['sm', 'md', 'lg'];

@@ -1,12 +1,12 @@
-import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useId, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { AnimatePresence, m as motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { X } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { cx } from './cx';
 import { IconButton } from './IconButton';
 import { cycleFocus, focusables, pushLayer } from './layers';
-import { usePreset } from '../motion';
+import { Presence, usePreset } from '../motion';
 import { useNarrow } from '../breakpoints';
 
 export interface DialogProps {
@@ -26,19 +26,8 @@ export interface DialogProps {
   className?: string;
 }
 
-/** The leaving motion has this long before the dialog is removed regardless. */
-export const DIALOG_UNMOUNT_MS = 600;
-
 export function Dialog(props: DialogProps) {
-  const { open } = props;
-  const [lingering, setLingering] = useState(open);
-  useEffect(() => {
-    if (open) { setLingering(true); return; }
-    const timer = window.setTimeout(() => setLingering(false), DIALOG_UNMOUNT_MS);
-    return () => window.clearTimeout(timer);
-  }, [open]);
-  if (!open && !lingering) return null;
-  return createPortal(<AnimatePresence>{open && <DialogSurface {...props} />}</AnimatePresence>, document.body);
+  return createPortal(<Presence>{props.open && <DialogSurface key="dialog" {...props} />}</Presence>, document.body);
 }
 
 function DialogSurface({

@@ -3,11 +3,11 @@ import {
   type KeyboardEvent, type ReactElement, type ReactNode,
 } from 'react';
 import { createPortal } from 'react-dom';
-import { AnimatePresence, m as motion, useIsPresent } from 'motion/react';
+import { m as motion, useIsPresent } from 'motion/react';
 import { cx } from './cx';
 import { pushLayer } from './layers';
 import { placeMenu, viewportSize, type MenuPlacement } from './placement';
-import { usePreset } from '../motion';
+import { Presence, usePreset } from '../motion';
 
 export interface MenuItem {
   id: string;
@@ -62,12 +62,12 @@ export function Menu({ trigger, items, onSelect, side = 'bottom', align = 'start
         'aria-controls': open ? menuId : undefined,
       })}
       {createPortal(
-        <AnimatePresence>
+        <Presence>
           {open && triggerEl.current && (
             <MenuSurface id={menuId} trigger={triggerEl.current} items={items} side={side} align={align} width={width}
               label={label} onClose={close} onSelect={(id) => { close(true); onSelect(id); }} />
           )}
-        </AnimatePresence>,
+        </Presence>,
         document.body,
       )}
     </>

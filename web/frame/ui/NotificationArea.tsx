@@ -1,10 +1,15 @@
 import { Toaster as Sonner } from 'sonner';
 import { CircleAlert, CircleCheck, Info, TriangleAlert } from 'lucide-react';
+import { useTranslation } from '@/i18n';
 import { useReducedMotion } from '../motion';
 import { NOTIFY_DURATION_MS, NOTIFY_VISIBLE } from './notify';
 
+// The library's default Alt+T would be a global shortcut of its own, named in English.
+const NO_HOTKEY: string[] = [];
+
 /** The notification area itself: bottom right, four at most, each for four seconds. */
 export function NotificationArea() {
+  const { t } = useTranslation('common');
   const reduced = useReducedMotion();
   return (
     <Sonner
@@ -16,6 +21,8 @@ export function NotificationArea() {
       duration={NOTIFY_DURATION_MS}
       expand
       theme="dark"
+      hotkey={NO_HOTKEY}
+      customAriaLabel={t('notificationArea')}
       className={reduced ? 'brivan-toaster brivan-toaster-still' : 'brivan-toaster'}
       icons={{
         success: <CircleCheck size={16} className="ui-toast__icon ui-toast__icon--success" />,

@@ -3,9 +3,9 @@ import {
   type FocusEvent, type PointerEvent, type ReactElement, type ReactNode,
 } from 'react';
 import { createPortal } from 'react-dom';
-import { AnimatePresence, m as motion } from 'motion/react';
+import { m as motion } from 'motion/react';
 import { placeTooltip, viewportSize, type Side } from './placement';
-import { useReducedMotion } from '../motion';
+import { Presence, useReducedMotion } from '../motion';
 
 export type TooltipSide = Side;
 
@@ -58,9 +58,9 @@ export function Tooltip({ content, side = 'top', describes = true, children }: T
     <>
       {anchorEl}
       {createPortal(
-        <AnimatePresence>
+        <Presence>
           {shown && anchor && anchor.isConnected && <TooltipBubble id={id} anchor={anchor} side={side}>{content}</TooltipBubble>}
-        </AnimatePresence>,
+        </Presence>,
         document.body,
       )}
     </>

@@ -6,15 +6,10 @@ import { useTranslation } from '@/i18n';
 import { useSession } from '@/session';
 import { Badge, Card } from '@/frame/ui';
 import { useUiPrefs } from '@/chat';
-import { buildInfo } from '@/buildInfo';
+import { buildInfo, displayName } from '@/buildInfo';
 import { TrustedCertificate } from './TrustedCertificate';
 
 const HEALTH_FRESH_MS = 60_000;
-
-/** The product name of this build; the plain brand when the build names none. */
-export function displayName(fallback: string): string {
-  return buildInfo.productName.trim() || fallback;
-}
 
 function useServerVersion(url: string) {
   return useQuery({

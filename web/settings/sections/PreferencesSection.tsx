@@ -1,15 +1,15 @@
-import { useEffect, useState } from 'react';
 import { useTranslation } from '@/i18n';
 import { Button, TextArea } from '@/frame/ui';
 import { useCustomization } from '../customizationStore';
 import { SettingsField } from '../highlight';
 import { useSaveAction } from '../useSaveAction';
+import { useDraft } from '../useDraft';
+import { INSTRUCTIONS_MAX_LENGTH } from '../preferences';
 
 export function PreferencesSection() {
   const { t } = useTranslation('settings');
   const stored = useCustomization((s) => s.preferences.personal_instructions);
-  const [text, setText] = useState(stored);
-  useEffect(() => setText(stored), [stored]);
+  const [text, setText] = useDraft((s) => s.preferences.personal_instructions);
   const { busy, run } = useSaveAction(t('actions.saved'));
   const dirty = text !== stored;
 
@@ -29,6 +29,7 @@ export function PreferencesSection() {
           mono
           minRows={6}
           maxRows={18}
+          maxLength={INSTRUCTIONS_MAX_LENGTH}
           value={text}
           onChange={(e) => setText(e.target.value)}
         />

@@ -1,16 +1,15 @@
-import { useEffect, useState } from 'react';
 import { useTranslation } from '@/i18n';
 import { Button, Select, TextField } from '@/frame/ui';
 import { useCustomization } from '../customizationStore';
-import { WORK_AREAS, type Profile } from '../preferences';
+import { NAME_MAX_LENGTH, WORK_AREAS, type Profile } from '../preferences';
 import { SettingsField } from '../highlight';
 import { useSaveAction } from '../useSaveAction';
+import { useDraft } from '../useDraft';
 
 export function ProfileSection() {
   const { t } = useTranslation('settings');
   const stored = useCustomization((s) => s.profile);
-  const [local, setLocal] = useState<Profile>(stored);
-  useEffect(() => setLocal(stored), [stored]);
+  const [local, setLocal] = useDraft<Profile>((s) => s.profile);
   const { busy, run } = useSaveAction(t('actions.saved'));
 
   const dirty = (Object.keys(stored) as Array<keyof Profile>).some((k) => local[k] !== stored[k]);
@@ -26,11 +25,11 @@ export function ProfileSection() {
     >
       <SettingsField id="fullName">
         <TextField label={t('profile.fullName')} hint={t('profile.fullNameHint')} placeholder={t('profile.fullNamePlaceholder')}
-          value={local.full_name} onChange={edit('full_name')} autoComplete="name" />
+          value={local.full_name} onChange={edit('full_name')} autoComplete="name" maxLength={NAME_MAX_LENGTH} />
       </SettingsField>
       <SettingsField id="callName">
         <TextField label={t('profile.callName')} hint={t('profile.callNameHint')} placeholder={t('profile.callNamePlaceholder')}
-          value={local.call_name} onChange={edit('call_name')} autoComplete="nickname" />
+          value={local.call_name} onChange={edit('call_name')} autoComplete="nickname" maxLength={NAME_MAX_LENGTH} />
       </SettingsField>
       <SettingsField id="workDescription">
         <Select

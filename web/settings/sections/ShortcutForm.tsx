@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { useTranslation } from '@/i18n';
 import { Button, Select, TextArea, TextField } from '@/frame/ui';
 import type { Shortcut } from '@/chat';
-import { checkDraft, type ShortcutDraft, type ShortcutMode } from '../shortcutRules';
+import { checkDraft, COMMAND_MAX_LENGTH, SHORTCUT_TEXT_MAX_LENGTH, type ShortcutDraft, type ShortcutMode } from '../shortcutRules';
 
 export interface ShortcutFormProps {
   initial?: Shortcut;
@@ -39,7 +39,7 @@ export function ShortcutForm({ initial, others, saving, onCancel, onSubmit }: Sh
       <TextField
         label={t('shortcuts.command')}
         hint={t('shortcuts.commandHint')}
-        error={touched && errors.command ? t(`shortcuts.error.${errors.command}`) : undefined}
+        error={touched && errors.command ? t(`shortcuts.error.${errors.command}`, { count: COMMAND_MAX_LENGTH }) : undefined}
         placeholder={t('shortcuts.commandPlaceholder')}
         icon={<span className="ui-mono settings-shortcut-form__slash">/</span>}
         mono
@@ -56,6 +56,7 @@ export function ShortcutForm({ initial, others, saving, onCancel, onSubmit }: Sh
         placeholder={t('shortcuts.textPlaceholder')}
         minRows={4}
         maxRows={14}
+        maxLength={SHORTCUT_TEXT_MAX_LENGTH}
         value={draft.text}
         onChange={(e) => change({ text: e.target.value })}
       />

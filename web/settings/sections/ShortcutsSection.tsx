@@ -1,12 +1,13 @@
 import { useState } from 'react';
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { Pencil, Plus, Trash2 } from 'lucide-react';
-import { api } from '@/api';
+import { api, errorText } from '@/api';
 import { useTranslation } from '@/i18n';
 import { Badge, Button, Dialog, EmptyState, Spinner } from '@/frame/ui';
 import { fetchShortcuts, shortcutsKey, type Shortcut } from '@/chat';
 import { SettingsField } from '../highlight';
-import { normaliseCommand, shortcutFailureText, type ShortcutDraft } from '../shortcutRules';
+import { normaliseCommand, type ShortcutDraft } from '../shortcutRules';
+import { saveFailureText } from '../saveFailure';
 import { notify } from '@/frame/ui';
 import { ShortcutForm } from './ShortcutForm';
 
@@ -19,6 +20,7 @@ type Editing = { kind: 'new' } | { kind: 'edit'; shortcut: Shortcut } | null;
 
 export function ShortcutsSection() {
   const { t } = useTranslation('settings');
+  const { t: tc } = useTranslation('common');
   const queryClient = useQueryClient();
   // Asked again each time the section opens; a cached list shows meanwhile.
   const list = useQuery({ queryKey: shortcutsKey, queryFn: fetchShortcuts, refetchOnMount: 'always' });
@@ -36,7 +38,7 @@ export function ShortcutsSection() {
       notify.success(t(id ? 'shortcuts.toast.updated' : 'shortcuts.toast.created'));
       setEditing(null);
     },
-    onError: (error) => notify.error(shortcutFailureText(error)),
+    onError: (error) => notify.error(saveFailureText(error)),
   });
 
   const remove = useMutation({
@@ -46,7 +48,7 @@ export function ShortcutsSection() {
       notify.success(t('shortcuts.toast.deleted'));
       setDeleting(null);
     },
-    onError: (error) => notify.error(shortcutFailureText(error)),
+    onError: (error) => notify.error(saveFailureText(error)),
   });
 
   const editingId = editing?.kind === 'edit' ? editing.shortcut.id : undefined;
@@ -82,6 +84,9 @@ export function ShortcutsSection() {
         </div>
         {list.isPending ? (
           <div className="settings-centered"><Spinner /></div>
+        ) : list.isError && !list.data ? (
+          <EmptyState title={t('shortcuts.loadFailed')} description={errorText(list.error)}
+            action={<Button size="sm" onClick={() => void list.refetch()} loading={list.isFetching}>{tc('action.retry')}</Button>} />
         ) : shortcuts.length === 0 ? (
           <EmptyState title={t('shortcuts.empty.title')} description={t('shortcuts.empty.description')} />
         ) : (
