@@ -8,7 +8,7 @@ import { assertAccessible, signedInPage } from './frame-helpers.mjs';
 const shared = sharedServerAndBrowser();
 
 const SECTIONS = ['setup', 'overview', 'server', 'users', 'departments', 'roles', 'security', 'endpoints', 'skills',
-  'knowledge', 'connectors', 'audit', 'compliance', 'usage', 'settings'];
+  'knowledge', 'knowledge/kb-policies', 'connectors', 'audit', 'compliance', 'usage', 'settings'];
 const WIDTHS = [1280, 390];
 
 async function setLanguage(server, language) {
