@@ -93,7 +93,9 @@ export async function signInByKeyboard() {
 }
 
 /** What each first screen may load, in bytes of script as stored (Brotli) in the executable. */
-export const SCRIPT_BUDGET = { login: 120 * 1024, chat: 260 * 1024 };
+// The sign-in screen's budget grew from 120 KB when the connect and sign-in screens gained the certificate
+// check of HTTPS servers and the build's display name (about 0.5 KB after Brotli).
+export const SCRIPT_BUDGET = { login: 122 * 1024, chat: 260 * 1024 };
 
 /** A fresh home whose persisted session knows the server but holds no token: the sign-in form comes first. */
 export function signedOutHome(home, serverUrl) {

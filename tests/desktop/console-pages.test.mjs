@@ -44,7 +44,7 @@ const SECTIONS = [
   ['#/admin/setup', admin.setup.title],
   ['#/admin/endpoints', 'Endpoints & models'],
   ['#/admin/skills', admin.skills.title],
-  ['#/admin/knowledge', admin.knowledge.title],
+  ['#/admin/knowledge', admin.knowledge.list.title],
   ['#/admin/users', admin.users.title],
   ['#/admin/departments', admin.departments.title],
   ['#/admin/security', admin.security.title],
