@@ -444,6 +444,9 @@ ParsedSkill parse_skill_md(const std::string& input) {
     for (size_t k = close + 1; k < lines.size(); ++k) body += lines[k] + (k + 1 < lines.size() ? "\n" : "");
     if (body.rfind("\n", 0) == 0) body.erase(0, 1);
     if (!body.empty() && body.back() == '\n') body.pop_back();
+    // Carriage returns at the very end are line ends too: kept, the newline written after them would
+    // make them one, and the skill would not read back as it was.
+    while (!body.empty() && body.back() == '\r') body.pop_back();
     d.instructions = body;
     if (trim(body).empty()) out.warnings.push_back("The file has no instructions after the front matter");
     return out;
@@ -477,7 +480,9 @@ Package read_package(const std::string& filename, const std::string& bytes, cons
       throw PackageError{422, "The package holds more than " + std::to_string(limits.max_entries) + " files"};
     size_t declared = 0;
     for (const auto& name : names) {
-      if (unsafe_path(name)) throw PackageError{422, "The package holds an unsafe path: " + json(name).dump()};
+      // A name need not be UTF-8: it is shown with what cannot be read replaced.
+      if (unsafe_path(name))
+        throw PackageError{422, "The package holds an unsafe path: " + json(name).dump(-1, ' ', false, json::error_handler_t::replace)};
       size_t size = sizes[name];
       if (size > limits.max_entry_bytes)
         throw PackageError{413, "The file " + name + " is larger than " + mib(limits.max_entry_bytes)};
