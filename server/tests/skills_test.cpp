@@ -279,12 +279,13 @@ TEST(SkillPackage, ReadsHandWrittenFrontMatter) {
   }
 }
 
-// A file read and written out again reads back as it was first read (found by fuzzing: instructions
-// ending in a carriage return lost it on the second reading).
+// A file read and written out again reads back as it was first read (found by fuzzing: carriage
+// returns before a line end, or at the end of the file, were taken off one at each reading).
 TEST(SkillPackage, WhatIsReadWritesOutAndReadsBackTheSame) {
   for (std::string file : {std::string("---\nname: A\n---\n\nends in a return\x0b\r"), std::string("---\nname: B\n---\nx\r\r"),
-                           std::string("---\r\nname: C\r\n---\r\n\r\nline\r\n\r\n"),
-                           std::string("---\nname: \"D\\u0000\\b\"\n---\n\ncontrol \x01\x7f\0 bytes\n", 48)}) {
+                           std::string("---\nname: C\n---\na\r\r\r\nb\rc\n"),
+                           std::string("---\r\nname: D\r\n---\r\n\r\nline\r\n\r\n"),
+                           std::string("---\nname: \"E\\u0000\\b\"\n---\n\ncontrol \x01\x7f\0 bytes\n", 48)}) {
     SCOPED_TRACE(file);
     auto first = skills::parse_skill_md(file);
     auto again = skills::parse_skill_md(skills::write_skill_md(first.doc, skills::ExportMode::Full));

@@ -399,11 +399,18 @@ ParsedSkill parse_skill_md(const std::string& input) {
     if (!valid_utf8(input)) throw FrontMatterError{"The file is not UTF-8 text"};
     std::string text = input;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    // Files edited on Windows read the same as the ones written here.
+    // Files edited on Windows read the same as the ones written here. Every carriage return before a
+    // line end (or the end of the file) goes, not only the last: what is read must read the same once
+    // written out again, with the line ends of this server.
     std::string unified;
     unified.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) unified += text[i];
+    for (size_t i = 0; i < text.size();) {
+      size_t j = i;
+      while (j < text.size() && text[j] == '\r') ++j;
+      if (j == i) unified += text[i++];
+      else if (j < text.size() && text[j] != '\n') unified.append(text, i, j - i), i = j;
+      else i = j;
+    }
     std::vector<std::string> lines = split_lines(unified);
     if (lines.empty() || trim(lines[0]) != "---")
       throw FrontMatterError{"The file does not start with front matter (a line of ---)"};
@@ -444,9 +451,6 @@ ParsedSkill parse_skill_md(const std::string& input) {
     for (size_t k = close + 1; k < lines.size(); ++k) body += lines[k] + (k + 1 < lines.size() ? "\n" : "");
     if (body.rfind("\n", 0) == 0) body.erase(0, 1);
     if (!body.empty() && body.back() == '\n') body.pop_back();
-    // Carriage returns at the very end are line ends too: kept, the newline written after them would
-    // make them one, and the skill would not read back as it was.
-    while (!body.empty() && body.back() == '\r') body.pop_back();
     d.instructions = body;
     if (trim(body).empty()) out.warnings.push_back("The file has no instructions after the front matter");
     return out;
