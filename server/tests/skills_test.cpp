@@ -285,7 +285,7 @@ TEST(SkillPackage, WhatIsReadWritesOutAndReadsBackTheSame) {
   for (std::string file : {std::string("---\nname: A\n---\n\nends in a return\x0b\r"), std::string("---\nname: B\n---\nx\r\r"),
                            std::string("---\nname: C\n---\na\r\r\r\nb\rc\n"),
                            std::string("---\r\nname: D\r\n---\r\n\r\nline\r\n\r\n"),
-                           std::string("---\nname: \"E\\u0000\\b\"\n---\n\ncontrol \x01\x7f\0 bytes\n", 48)}) {
+                           std::string("---\nname: \"E\\u0000\\b\"\n---\n\ncontrol \x01\x7f\0 bytes\n", 45)}) {
     SCOPED_TRACE(file);
     auto first = skills::parse_skill_md(file);
     auto again = skills::parse_skill_md(skills::write_skill_md(first.doc, skills::ExportMode::Full));
