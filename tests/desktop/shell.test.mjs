@@ -262,6 +262,32 @@ test('script and form navigations to outside sites neither replace the app nor l
   }
 });
 
+test('a script of the app cannot send its window to a blank page', async () => {
+  const dataHome = tempDataHome();
+  const browser = fakeBrowser(dataHome);
+  const app = await launchApp({ dataHome, env: browser.env });
+  try {
+    await app.exec(() => {
+      window.__brivanStayed = true;
+      window.location.href = 'about:blank#gone';
+      const clicked = document.createElement('a');
+      clicked.id = 'after-blank';
+      clicked.href = 'https://example.org/after-blank';
+      clicked.textContent = 'outside';
+      clicked.style.cssText = 'position:fixed;top:20px;left:20px;z-index:99999;font-size:40px';
+      document.body.appendChild(clicked);
+    });
+    // The click is decided after the blank page was: once it reached the browser, the blank page is settled.
+    await app.click('#after-blank');
+    await waitFor(() => browser.opened().includes('https://example.org/after-blank'), { what: 'the clicked link' });
+    assert.ok((await app.url()).startsWith(`${ORIGIN}/index.html`), 'the app page stayed');
+    assert.equal(await app.exec(() => window.__brivanStayed), true, 'the same document is still shown');
+  } finally {
+    await app.quit();
+    removeDir(dataHome);
+  }
+});
+
 test('an unreadable persisted file is kept aside and the window still opens at 1280x800', async () => {
   const dataHome = tempDataHome();
   const dir = path.join(dataHome, 'pro.brivan.demo');
