@@ -181,23 +181,32 @@ TEST_F(HttpFraming, BodiesPastTheLimitAreCutOffWhateverTheirFraming) {
   }
 }
 
-// Each request is followed on the same connection by a health check, which must be answered too:
-// a server that reads on for a body never sent takes the check for it and answers neither in time.
-TEST_F(HttpFraming, RequestsWithoutABodyAreAnsweredAtOnce) {
+// Each request is followed on the same connection by a health check, which must be answered too: a
+// server that reads on for a body never sent takes the check for it and answers neither in time, and
+// one that answers without reading a body it was sent reads that body as the next request.
+TEST_F(HttpFraming, EachRequestEndsWhereItsBodyEnds) {
   std::string token = login("analyst");
+  const std::string login_body = R"({"username": "analyst", "password": "x"})";
   struct Case {
     const char* what;
     std::string request;
     int status;
+    json fault = nullptr;  // armed first
   } cases[] = {
       {"sign-in with neither length nor body", "POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 422},
       {"a new conversation with neither length nor body",
        "POST /api/v1/conversations HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n", 201},
       {"settings with neither length nor body",
        "PATCH /api/v1/me/customization HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n", 200},
+      {"a GET carrying a body", "GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 21\r\n\r\nGET /nothing HTTP/1.1", 200},
+      {"an answer given before the body was read",
+       "POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(login_body.size()) + "\r\n\r\n" + login_body,
+       503, json{{"method", "POST"}, {"path", "/api/v1/auth/login"}, {"status", 503}, {"body", "maintenance"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!c.fault.is_null()) ASSERT_EQ(client_->Post("/__test__/faults", c.fault.dump(), "application/json")->status, 200);
     // Well inside the server's 5 s read timeout, the wait a body never sent used to cost.
     int fd = connect_loopback(port_, 4);
     ASSERT_GE(fd, 0);
@@ -209,6 +218,7 @@ TEST_F(HttpFraming, RequestsWithoutABodyAreAnsweredAtOnce) {
     auto second = raw.find("HTTP/1.1 ", 1);
     ASSERT_NE(second, std::string::npos) << raw.substr(0, 300);
     EXPECT_EQ(parse_answer(raw.substr(second)).status, 200) << raw.substr(second, 300);
+    EXPECT_EQ(raw.find("HTTP/1.1 ", second + 1), std::string::npos) << "a body was answered as a request: " << raw;
   }
 }
 

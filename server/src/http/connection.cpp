@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -43,7 +45,13 @@ class BoundedStream final : public httplib::Stream {
     over_limit_ = false;
     close_after_ = false;
     framing_refused_ = false;
+    chunked_ = false;
+    declared_ = 0;
+    body_mark_ = budget;
   }
+  // From here on what is read is the body.
+  void body_starts() { body_mark_ = budget_; }
+  size_t body_read() const { return body_mark_ - budget_; }
   bool buffered() const { return begin_ < end_; }
 
   bool is_readable() const override { return buffered() || wait_for(sock_, POLLIN, rsec_, rusec_); }
@@ -86,6 +94,8 @@ class BoundedStream final : public httplib::Stream {
   bool over_limit_ = false;
   bool close_after_ = false;
   bool framing_refused_ = false;
+  bool chunked_ = false;
+  unsigned long long declared_ = 0;  // the body's declared length
 
  private:
   void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
@@ -102,7 +112,7 @@ class BoundedStream final : public httplib::Stream {
 
   int sock_;
   time_t rsec_, rusec_, wsec_, wusec_;
-  size_t budget_ = 0;
+  size_t budget_ = 0, body_mark_ = 0;
   char buffer_[16384];
   size_t begin_ = 0, end_ = 0;
 };
@@ -115,6 +125,7 @@ bool takes_body(const std::string& method) {
 
 // Settles how the body of `req` is framed before the library reads it.
 void settle_framing(httplib::Request& req, BoundedStream& strm) {
+  strm.body_starts();
   bool has_length = req.has_header("Content-Length");
   bool has_coding = req.has_header("Transfer-Encoding");
   if (has_coding && strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0) {
@@ -126,16 +137,36 @@ void settle_framing(httplib::Request& req, BoundedStream& strm) {
     req.set_header("Content-Length", "0");
     return;
   }
-  if (!takes_body(req.method)) {
-    // The library does not read a body of these methods; whatever follows the headers is not a request.
-    if (has_coding || (has_length && req.get_header_value("Content-Length") != "0")) strm.close_after_ = true;
-    return;
+  strm.chunked_ = has_coding;
+  if (has_length) {
+    // An unreadable length is refused before routing; here it only has to be taken for no body.
+    const std::string v = req.get_header_value("Content-Length");
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+    strm.declared_ = errno == 0 && end != v.c_str() && *end == '\0' ? n : 0;
   }
   // Without a length or a coding a request has no body; read up to the end of the connection instead,
   // it would leave the client waiting for an answer until it gave up.
-  if (!has_length && !has_coding) req.set_header("Content-Length", "0");
+  if (takes_body(req.method) && !has_length && !has_coding) req.set_header("Content-Length", "0");
   // Both given: the chunks frame the body, and the length may be a smuggled request's.
   if (has_length && has_coding) strm.close_after_ = true;
+}
+
+// Whether the connection can take another request: what is left of this one's body, when an answer
+// came without reading it all (a refusal, or a method whose body the library leaves), is skipped.
+bool skip_unread_body(BoundedStream& strm) {
+  // Where chunks end is known only by reading them; the connection ends instead.
+  if (strm.chunked_) return false;
+  size_t read = strm.body_read();
+  if (read >= strm.declared_) return true;
+  char sink[16384];
+  for (unsigned long long left = strm.declared_ - read; left > 0;) {
+    ssize_t n = strm.read(sink, static_cast<size_t>(std::min<unsigned long long>(left, sizeof sink)));
+    if (n <= 0) return false;
+    left -= static_cast<unsigned long long>(n);
+  }
+  return true;
 }
 
 // Drops what the client still sends for a short while, then lets the connection close.
@@ -178,7 +209,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
       unread = true;
       break;
     }
-    if (!ok || connection_closed) break;
+    if (!ok || connection_closed || !skip_unread_body(strm)) break;
   }
   t_stream = nullptr;
   if (unread) linger(sock);
