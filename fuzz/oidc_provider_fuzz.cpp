@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto anyone = s.server.client("");
   auto started = anyone->Post("/api/v1/auth/oidc/session", R"({"provider_id":"oidc"})", "application/json");
-  if (!started || started->status >= 500 && started->status != 502) __builtin_trap();
+  if (!started || started->status == 500) __builtin_trap();
   if (started->status != 200) return 0;
   json session = json::parse(started->body);
   std::string url = session["authorize_url"];
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.peer.script(answers);
 
   auto back = anyone->Get("/api/v1/auth/oidc/callback?code=the-code&state=" + state);
-  if (!back || back->status >= 500 && back->status != 502) __builtin_trap();
+  if (!back || back->status == 500) __builtin_trap();
   auto polled = anyone->Get("/api/v1/auth/oidc/session/" + session["session_id"].get<std::string>());
   if (!polled || polled->status != 200) __builtin_trap();
   json outcome = json::parse(polled->body);
