@@ -169,8 +169,7 @@ struct Setup {
                      {"sso_ldap_group_attr", "memberOf"},
                      {"sso_ldap_role_map", {{"admins", "role-admin"}, {"cn=analysts,ou=groups,dc=corp", "role-analyst"}}},
                      {"sso_ldap_auto_provision", true}};
-    auto r = server.client(server.admin_token)->Patch("/api/v1/admin/settings", settings.dump(), "application/json");
-    if (!r || r->status != 200) __builtin_trap();
+    server.settings(settings);
   }
 };
 

@@ -35,6 +35,11 @@ struct LiveServer {
     admin_token = token_of("admin");
   }
   vesk::Services& services() { return app->services(); }
+  // Changes settings as the administrator; the run cannot go on without them.
+  void settings(const vesk::json& changes) {
+    auto r = client(admin_token)->Patch("/api/v1/admin/settings", changes.dump(), "application/json");
+    if (!r || r->status != 200) __builtin_trap();
+  }
   std::string token_of(const std::string& username) {
     auto user = services().db.one("SELECT id FROM users WHERE username = ?", {username});
     if (!user) __builtin_trap();

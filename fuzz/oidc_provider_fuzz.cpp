@@ -28,8 +28,7 @@ struct Setup {
                      {"sso_oidc_client_id", "vesk-app"}, {"sso_oidc_client_secret", "s3cret"},
                      {"sso_oidc_group_claim", "groups"}, {"sso_oidc_role_map", {{"admins", "role-admin"}}},
                      {"sso_oidc_auto_provision", true}};
-    auto r = server.client(server.admin_token)->Patch("/api/v1/admin/settings", settings.dump(), "application/json");
-    if (!r || r->status != 200) __builtin_trap();
+    server.settings(settings);
   }
 };
 

@@ -1,7 +1,5 @@
 // How requests are framed on the wire: bodies past the limit are cut off while they are read, however
 // they are sent; a request without a body is answered at once; and a port in use stays its server's.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,37 +15,12 @@ namespace {
 
 constexpr size_t kMiB = 1u << 20;
 
-int connect_loopback(int port, int patience_s) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  timeval tv{patience_s, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
-
 // Everything the server sends until it closes the connection (or stays silent for `patience_s`).
 std::string read_until_closed(int fd) {
   std::string raw;
   char buf[65536];
   for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<size_t>(n));
   return raw;
-}
-
-RawAnswer parse_answer(const std::string& raw) {
-  RawAnswer out;
-  auto end = raw.find("\r\n\r\n");
-  if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return out;
-  out.status = std::stoi(raw.substr(9, 3));
-  out.head = raw.substr(0, end + 2);
-  out.body = raw.substr(end + 4);
-  return out;
 }
 
 // Sends `head`, then the body piece by piece from another thread for as long as the server takes it,
@@ -71,16 +44,13 @@ RawAnswer send_streaming(int port, const std::string& head, const std::function<
   char buf[65536];
   for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
     raw.append(buf, static_cast<size_t>(n));
-    auto end = raw.find("\r\n\r\n");
-    if (end == std::string::npos) continue;
-    auto cl = RawAnswer::lower(raw.substr(0, end)).find("content-length: ");
-    if (cl != std::string::npos && raw.size() >= end + 4 + std::stoul(raw.substr(cl + 16))) break;
+    if (RawAnswer::complete(raw)) break;
   }
   answered = true;
   shutdown(fd, SHUT_RDWR);  // ends a send still blocked on a server that stopped reading
   sender.join();
   close(fd);
-  return parse_answer(raw);
+  return RawAnswer::parse(raw);
 }
 
 // The largest resident size of this process seen while `work` runs, above what it was before.
@@ -214,10 +184,10 @@ TEST_F(HttpFraming, EachRequestEndsWhereItsBodyEnds) {
     ASSERT_EQ(send(fd, both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
     std::string raw = read_until_closed(fd);
     close(fd);
-    EXPECT_EQ(parse_answer(raw).status, c.status) << raw.substr(0, 300);
+    EXPECT_EQ(RawAnswer::parse(raw).status, c.status) << raw.substr(0, 300);
     auto second = raw.find("HTTP/1.1 ", 1);
     ASSERT_NE(second, std::string::npos) << raw.substr(0, 300);
-    EXPECT_EQ(parse_answer(raw.substr(second)).status, 200) << raw.substr(second, 300);
+    EXPECT_EQ(RawAnswer::parse(raw.substr(second)).status, 200) << raw.substr(second, 300);
     EXPECT_EQ(raw.find("HTTP/1.1 ", second + 1), std::string::npos) << "a body was answered as a request: " << raw;
   }
 }
@@ -231,7 +201,7 @@ TEST_F(HttpFraming, BodiesInAnUnknownCodingAreRefusedUnread) {
   ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
   std::string raw = read_until_closed(fd);
   close(fd);
-  EXPECT_EQ(parse_answer(raw).status, 501) << raw.substr(0, 300);
+  EXPECT_EQ(RawAnswer::parse(raw).status, 501) << raw.substr(0, 300);
   EXPECT_EQ(raw.find("HTTP/1.1 ", 1), std::string::npos) << "the body was read as a request: " << raw;
 }
 
