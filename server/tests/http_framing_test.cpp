@@ -111,6 +111,8 @@ TEST_F(HttpFraming, BodiesPastTheLimitAreCutOffWhateverTheirFraming) {
   const std::vector<Case> cases = {
       {"chunked sign-in, signed out", "/api/v1/auth/login", "application/json", "{\"username\": \"", "\", \"password\": \"x\"}",
        true, 96 * kMiB, 413},
+      {"chunked sign-in just past the limit", "/api/v1/auth/login", "application/json", "{\"username\": \"", "\", \"password\": \"x\"}",
+       true, 2 * kMiB, 413},
       {"declared sign-in, signed out", "/api/v1/auth/login", "application/json", "{\"username\": \"", "\", \"password\": \"x\"}",
        false, 96 * kMiB, 413},
       {"chunked two-file upload", "/api/v1/attachments", "multipart/form-data; boundary=" + boundary, form_start, form_end,

@@ -40,17 +40,22 @@ class BoundedStream final : public httplib::Stream {
   BoundedStream(int sock, time_t rsec, time_t rusec, time_t wsec, time_t wusec)
       : sock_(sock), rsec_(rsec), rusec_(rusec), wsec_(wsec), wusec_(wusec) {}
 
-  void start_request(size_t budget) {
-    budget_ = budget;
+  // A request may read `head` bytes of request line and headers and then `body` bytes of body.
+  void start_request(size_t head, size_t body) {
+    budget_ = head + body;
+    body_limit_ = body;
     over_limit_ = false;
     close_after_ = false;
     framing_refused_ = false;
     chunked_ = false;
     declared_ = 0;
-    body_mark_ = budget;
+    body_mark_ = budget_;
   }
-  // From here on what is read is the body.
-  void body_starts() { body_mark_ = budget_; }
+  // From here on what is read is the body, held to the body's own limit.
+  void body_starts() {
+    budget_ = std::min(budget_, body_limit_);
+    body_mark_ = budget_;
+  }
   size_t body_read() const { return body_mark_ - budget_; }
   bool buffered() const { return begin_ < end_; }
 
@@ -112,7 +117,7 @@ class BoundedStream final : public httplib::Stream {
 
   int sock_;
   time_t rsec_, rusec_, wsec_, wusec_;
-  size_t budget_ = 0, body_mark_ = 0;
+  size_t budget_ = 0, body_mark_ = 0, body_limit_ = 0;
   char buffer_[16384];
   size_t begin_ = 0, end_ = 0;
 };
@@ -202,7 +207,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
          !next && svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < until;)
       next = wait_for(sock, POLLIN, 0, 10000);
     if (!next) break;
-    strm.start_request(body_limit_ + kHeadAllowance);
+    strm.start_request(kHeadAllowance, body_limit_);
     bool connection_closed = false;
     ok = process_request(strm, count == 1, connection_closed, settle);
     if (strm.over_limit_ || strm.close_after_) {
