@@ -194,6 +194,25 @@ TEST_F(HttpFraming, EachRequestEndsWhereItsBodyEnds) {
   }
 }
 
+// curl asks before sending an upload's body: over the limit it is told so, not invited to send it.
+TEST_F(HttpFraming, AClientThatAsksFirstHearsOfTheLimitBeforeSending) {
+  std::string token = login("analyst");
+  for (size_t length : {3 * kMiB, size_t{100}}) {
+    SCOPED_TRACE(length);
+    int fd = connect_loopback(port_, 20);
+    ASSERT_GE(fd, 0);
+    std::string head = "POST /api/v1/attachments HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+                       "\r\nContent-Type: multipart/form-data; boundary=x\r\nExpect: 100-continue\r\nContent-Length: " +
+                       std::to_string(length) + "\r\n\r\n";
+    ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    char buf[4096];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    close(fd);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).substr(0, 12), length > kMiB ? "HTTP/1.1 413" : "HTTP/1.1 100");
+  }
+}
+
 TEST_F(HttpFraming, BodiesInAnUnknownCodingAreRefusedUnread) {
   // Their end cannot be found, so what follows the headers is never taken for a request either.
   int fd = connect_loopback(port_, 4);

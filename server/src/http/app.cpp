@@ -158,6 +158,7 @@ struct App::Impl {
   void install();
   void bound(int port);
   void add_cors(const httplib::Request& req, httplib::Response& res) const;
+  bool refuse_declared_length(const httplib::Request& req, httplib::Response& res, size_t limit) const;
   void serve_static(const httplib::Request& req, httplib::Response& res);
 };
 
@@ -187,6 +188,21 @@ void App::Impl::add_cors(const httplib::Request& req, httplib::Response& res) co
   if (!origins.count(origin)) return;
   res.set_header("Access-Control-Allow-Origin", origin);
   res.set_header("Access-Control-Expose-Headers", "Content-Disposition, Content-Length");
+}
+
+// Answers 413 (and ends the connection after it) when the declared length is over `limit` or unreadable.
+bool App::Impl::refuse_declared_length(const httplib::Request& req, httplib::Response& res, size_t limit) const {
+  auto declared = req.get_header_value("Content-Length");
+  if (declared.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
+  if (errno != ERANGE && end != declared.c_str() && *end == '\0' && length <= limit) return false;
+  write_error(res, 413, too_large_detail(limit));
+  res.set_header("Connection", "close");
+  BoundedServer::close_after_answer();
+  add_cors(req, res);
+  return true;
 }
 
 // Every administration write that succeeded goes into the audit log, whichever route made it, so a
@@ -358,6 +374,11 @@ void App::Impl::install() {
   server.set_keep_alive_timeout(5);
   server.set_write_timeout(30, 0);
 
+  // A client that asks before sending its body (curl does, for large uploads) hears of the limit before
+  // sending any of it.
+  server.set_expect_100_continue_handler([this, max_request](const httplib::Request& req, httplib::Response& res) {
+    return refuse_declared_length(req, res, max_request) ? 413 : 100;
+  });
   server.set_pre_routing_handler([this, max_request](const httplib::Request& req, httplib::Response& res) {
     t_request_start = std::chrono::steady_clock::now();
     t_stream_fault.reset();
@@ -368,18 +389,7 @@ void App::Impl::install() {
     }
     // A declared length over the limit is refused before any of the body is read, instead of reading
     // (or waiting for) all of it first.
-    if (auto declared = req.get_header_value("Content-Length"); !declared.empty()) {
-      errno = 0;
-      char* end = nullptr;
-      unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
-      if (errno == ERANGE || end == declared.c_str() || *end != '\0' || length > max_request) {
-        write_error(res, 413, too_large_detail(max_request));
-        res.set_header("Connection", "close");
-        BoundedServer::close_after_answer();
-        add_cors(req, res);
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
+    if (refuse_declared_length(req, res, max_request)) return httplib::Server::HandlerResponse::Handled;
     if (req.method == "OPTIONS") {
       auto origin = req.get_header_value("Origin");
       res.status = 204;
