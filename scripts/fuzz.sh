@@ -18,6 +18,7 @@ cmake --build "$BUILD" --target fuzz-targets -j "$JOBS" || exit 1
 targets="${FUZZ_TARGETS:-$(cat "$BUILD/fuzz-targets.txt")}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0}"
 mkdir -p "$BUILD/fuzz-results"
 rm -f "$BUILD"/fuzz-results/*
 
