@@ -153,6 +153,26 @@ TEST_F(HttpFraming, BodiesPastTheLimitAreCutOffWhateverTheirFraming) {
   }
 }
 
+// The request line and headers are cut off as well: the HTTP library reads a line until it ends.
+TEST_F(HttpFraming, HeadsThatNeverEndAreCutOff) {
+  struct Case {
+    const char* what;
+    std::string head, piece;
+  } cases[] = {
+      {"a request line that never ends", "GET /", std::string(256 << 10, 'a')},
+      {"headers that never end", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X-Filler: " + std::string(4000, 'a') + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t sent = 0;
+    auto piece = [&]() -> std::string { return (sent += c.piece.size()) > 96 * kMiB ? "" : c.piece; };
+    RawAnswer a;
+    size_t growth = peak_growth([&] { a = send_streaming(port_, c.head, piece); });
+    EXPECT_TRUE(a.status == 0 || a.status == 400 || a.status == 413) << a.head;  // closed, or refused
+    EXPECT_LT(growth, 24 * kMiB) << "the server held the head past its allowance";
+  }
+}
+
 // Each request is followed on the same connection by a health check, which must be answered too: a
 // server that reads on for a body never sent takes the check for it and answers neither in time, and
 // one that answers without reading a body it was sent reads that body as the next request.

@@ -42,7 +42,7 @@ class BoundedStream final : public httplib::Stream {
 
   // A request may read `head` bytes of request line and headers and then `body` bytes of body.
   void start_request(size_t head, size_t body) {
-    budget_ = head + body;
+    budget_ = head;
     body_limit_ = body;
     over_limit_ = false;
     close_after_ = false;
@@ -53,7 +53,7 @@ class BoundedStream final : public httplib::Stream {
   }
   // From here on what is read is the body, held to the body's own limit.
   void body_starts() {
-    budget_ = std::min(budget_, body_limit_);
+    budget_ = body_limit_;
     body_mark_ = budget_;
   }
   size_t body_read() const { return body_mark_ - budget_; }
