@@ -1,6 +1,8 @@
 // Whole requests to the stand-in server, as raw bytes on a real connection: request line, headers,
 // multipart and JSON bodies, through the HTTP library's parsers and the routes behind them. The server
-// must answer or close, and never crash. "TOKEN" in an input stands for a valid bearer token.
+// must answer or close, and never crash. "TOKEN" in an input stands for a valid bearer token of the
+// ordinary user, "ADMIN" for one of the administrator (so uploads into knowledge bases, skill imports,
+// settings, connectors, retention policies and role maps are reached too).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,45 +10,22 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <thread>
 
-#include "auth/auth.h"
-#include "core/services.h"
-#include "http/app.h"
+#include "live_server.h"
 
 using namespace vesk;
 
 namespace {
 
-struct Server {
-  std::unique_ptr<App> app;
-  std::thread thread;
-  int port = 0;
-  std::string token;
-  Server() {
-    Config cfg;
-    cfg.port = 0;
-    cfg.db_path = ":memory:";
-    cfg.seed_demo = true;
-    cfg.stream_delay_ms = 0;
-    cfg.threads = 8;
-    cfg.max_upload_bytes = 1u << 20;
-    app = std::make_unique<App>(cfg);
-    port = app->bind();
-    if (port <= 0) __builtin_trap();
-    thread = std::thread([this] { app->run(); });
-    thread.detach();
-    while (!app->running()) std::this_thread::yield();
-    auto user = app->services().db.one("SELECT id FROM users WHERE username = 'analyst'");
-    token = issue_token(app->services(), (*user)["id"]);
-  }
-};
-
-Server& server() {
-  static Server* s = new Server();  // lives for the whole run
+fuzz::LiveServer& server() {
+  static fuzz::LiveServer* s = new fuzz::LiveServer();  // lives for the whole run
   return *s;
+}
+
+void put_tokens(std::string& request, const std::string& word, const std::string& token) {
+  for (size_t at = request.find(word); at != std::string::npos; at = request.find(word, at + token.size()))
+    request.replace(at, word.size(), token);
 }
 
 void round_trip(int port, const std::string& request) {
@@ -74,10 +53,10 @@ void round_trip(int port, const std::string& request) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Server& s = server();
+  fuzz::LiveServer& s = server();
   std::string request(reinterpret_cast<const char*>(data), size);
-  for (size_t at = request.find("TOKEN"); at != std::string::npos; at = request.find("TOKEN", at + s.token.size()))
-    request.replace(at, 5, s.token);
+  put_tokens(request, "ADMIN", s.admin_token);
+  put_tokens(request, "TOKEN", s.user_token);
   round_trip(s.port, request);
   return 0;
 }

@@ -1,7 +1,9 @@
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -33,9 +35,14 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     vesk::App app(cfg);
+    errno = 0;
     int port = app.bind();
     if (port < 0) {
-      std::fprintf(stderr, "vesk-demo: cannot listen on %s:%d\n", cfg.host.c_str(), cfg.port);
+      int err = errno;
+      std::fprintf(stderr, "vesk-demo: cannot listen on %s:%d: %s\n", cfg.host.c_str(), cfg.port,
+                   err == EADDRINUSE ? "the port is in use (is another server running on it?)"
+                   : err             ? std::strerror(err)
+                                     : "the address cannot be used");
       return 1;
     }
     std::thread server([&app] { app.run(); });

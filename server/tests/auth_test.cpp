@@ -1,3 +1,5 @@
+#include <map>
+
 #include "harness.h"
 
 namespace vesk::test {
@@ -105,6 +107,28 @@ TEST_F(AuthTest, ForcedPasswordChangeGatesEveryCallButMeAndChange) {
   auto again = login_as("newhire", "brand-new-passphrase");
   ASSERT_EQ(again->status, 200);
   EXPECT_EQ(body(again)["must_change_password"], false);
+}
+
+// The routes that also open without a token hold a token they are given to the same rule: every one of
+// them is listed here, so a route added later fails this test until it is.
+TEST_F(AuthTest, ForcedPasswordChangeGatesRoutesThatTakeAnOptionalUser) {
+  std::string owner = login("analyst");
+  json shared = body(patch("/api/v1/artifacts/art-text", {{"visibility", "internal"}}, owner));
+  std::string pending = body(login_as("newhire", password("newhire")))["access_token"];
+  const std::map<std::string, std::string> sample = {
+      {"/api/v1/share/([A-Za-z0-9_-]+)", shared["share_path"]},
+      {"/api/v1/preview/(files|attachments|documents|project-files|artifacts)/([^/]+)/raw", "/api/v1/preview/files/file-pdf/raw"},
+  };
+  for (const Route& route : app_->routes()) {
+    if (route.access != Access::Optional) continue;
+    SCOPED_TRACE(route.pattern);
+    auto it = sample.find(route.pattern);
+    ASSERT_NE(it, sample.end()) << "no sample address for this route";
+    EXPECT_EQ(get(it->second, owner)->status, 200);
+    auto refused = get(it->second, pending);
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_NE(refused->body.find("password change required"), std::string::npos) << refused->body;
+  }
 }
 
 TEST_F(AuthTest, OrganisationSignInApproveAndDeny) {

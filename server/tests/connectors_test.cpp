@@ -3,6 +3,7 @@
 // server on loopback and against a port where nothing answers.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -427,6 +428,27 @@ TEST(SmbSource, AShareThatDoesNotAnswerIsAnErrorNotAHang) {
     EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
     EXPECT_EQ(std::string(e.what()).find("pw"), std::string::npos);
   }
+}
+
+// A connection test beside a crawl, or two crawls: shares opened from several threads at once must
+// each fail on their own (found by fuzzing: the SMB client's shared state was corrupted and the
+// process ended).
+TEST(SmbSource, SharesUsedFromSeveralThreadsAtOnce) {
+  const std::string host = "127.0.0.1:" + std::to_string(free_loopback_port());
+  std::atomic<int> refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        try {
+          open_smb_source({host, "docs", "", "", "", ""}, 3000)->first_entries(5);
+        } catch (const SourceError&) {
+          ++refused;
+        }
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(refused, 240);
 }
 
 }  // namespace

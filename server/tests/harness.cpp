@@ -145,8 +145,7 @@ ChildServer::~ChildServer() {
   waitpid(pid_, nullptr, 0);
 }
 
-RawAnswer send_raw(int port, const std::string& request, int patience_s) {
-  RawAnswer out;
+int connect_loopback(int port, int patience_s) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -154,10 +153,33 @@ RawAnswer send_raw(int port, const std::string& request, int patience_s) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
-    return out;
+    return -1;
   }
   timeval tv{patience_s, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+RawAnswer RawAnswer::parse(const std::string& raw) {
+  RawAnswer out;
+  auto end = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return out;
+  out.status = std::stoi(raw.substr(9, 3));
+  out.head = raw.substr(0, end + 2);
+  out.body = raw.substr(end + 4);
+  return out;
+}
+
+bool RawAnswer::complete(const std::string& raw) {
+  auto end = raw.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  auto cl = lower(raw.substr(0, end)).find("content-length: ");
+  return cl != std::string::npos && raw.size() >= end + 4 + std::stoul(raw.substr(cl + 16));
+}
+
+RawAnswer send_raw(int port, const std::string& request, int patience_s) {
+  int fd = connect_loopback(port, patience_s);
+  if (fd < 0) return {};
   for (size_t sent = 0; sent < request.size();) {
     ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
@@ -167,20 +189,11 @@ RawAnswer send_raw(int port, const std::string& request, int patience_s) {
   char buf[65536];
   for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
     raw.append(buf, static_cast<size_t>(n));
-    auto end = raw.find("\r\n\r\n");
     // A refusal that keeps the connection open is complete once its declared length arrived.
-    if (end != std::string::npos) {
-      auto cl = RawAnswer::lower(raw.substr(0, end)).find("content-length: ");
-      if (cl != std::string::npos && raw.size() >= end + 4 + std::stoul(raw.substr(cl + 16))) break;
-    }
+    if (RawAnswer::complete(raw)) break;
   }
   close(fd);
-  auto end = raw.find("\r\n\r\n");
-  if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return out;
-  out.status = std::stoi(raw.substr(9, 3));
-  out.head = raw.substr(0, end + 2);
-  out.body = raw.substr(end + 4);
-  return out;
+  return RawAnswer::parse(raw);
 }
 
 

@@ -36,7 +36,14 @@ struct RawAnswer {
   std::string head, body;
   bool has_header(const std::string& name, const std::string& part = "") const;
   static std::string lower(std::string s);
+  // The first answer in what a connection delivered (status 0 when there is none).
+  static RawAnswer parse(const std::string& raw);
+  // Whether `raw` holds a whole answer of declared length.
+  static bool complete(const std::string& raw);
 };
+
+// A connection to 127.0.0.1:`port` whose reads give up after `patience_s` of silence; -1 when refused.
+int connect_loopback(int port, int patience_s);
 
 // Sends the bytes as they are on a fresh connection and reads the answer until the server closes it.
 // `patience_s` bounds how long an answer may take to start, so a server that waits on the client fails

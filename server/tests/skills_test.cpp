@@ -158,6 +158,7 @@ TEST_F(SkillsAdminTest, HostilePackagesAreRefusedAndStoreNothing) {
       {"path traversal", zip_write({{"../../etc/SKILL.md", kSkillMd}}), 422, "unsafe path"},
       {"absolute path", zip_write({{"/tmp/x/SKILL.md", kSkillMd}}), 422, "unsafe path"},
       {"backslash traversal", zip_write({{"..\\x\\SKILL.md", kSkillMd}}), 422, "unsafe path"},
+      {"an unsafe path that is not UTF-8", zip_write({{"../\xff\xfe/SKILL.md", kSkillMd}}), 422, "unsafe path"},
       {"too many entries", many_files, 422, "more than 256 files"},
       {"oversize entry", zip_write({{"a/SKILL.md", kSkillMd}, {"a/big.bin", std::string(2u << 20, 'x')}}), 413, "larger than 1 MB"},
       {"zip bomb", bomb, 413, "expands to more than 16 MB"},
@@ -275,6 +276,21 @@ TEST(SkillPackage, ReadsHandWrittenFrontMatter) {
   for (const char* bad : {"---\nname: X\n  indented: y\n---\n", "---\nname: X\nname: Y\n---\n",
                           "---\nname: X\ntools: [a, [b]]\n---\n", "---\nname: \"open\n---\n", "---\nname X\n---\n"}) {
     EXPECT_THROW(skills::parse_skill_md(bad), skills::PackageError) << bad;
+  }
+}
+
+// A file read and written out again reads back as it was first read (found by fuzzing: carriage
+// returns before a line end, or at the end of the file, were taken off one at each reading).
+TEST(SkillPackage, WhatIsReadWritesOutAndReadsBackTheSame) {
+  for (std::string file : {std::string("---\nname: A\n---\n\nends in a return\x0b\r"), std::string("---\nname: B\n---\nx\r\r"),
+                           std::string("---\nname: C\n---\na\r\r\r\nb\rc\n"),
+                           std::string("---\r\nname: D\r\n---\r\n\r\nline\r\n\r\n"),
+                           std::string("---\nname: \"E\\u0000\\b\"\n---\n\ncontrol \x01\x7f\0 bytes\n", 45)}) {
+    SCOPED_TRACE(file);
+    auto first = skills::parse_skill_md(file);
+    auto again = skills::parse_skill_md(skills::write_skill_md(first.doc, skills::ExportMode::Full));
+    EXPECT_EQ(again.doc.name, first.doc.name);
+    EXPECT_EQ(again.doc.instructions, first.doc.instructions);
   }
 }
 

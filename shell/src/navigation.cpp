@@ -52,8 +52,10 @@ bool openable_outside(std::string_view url) {
 }
 
 NavigationVerdict decide_navigation(std::string_view url, NavigationKind kind, bool user_gesture) {
-  // Our own pages, and the documents frames are made of (inline HTML, object addresses).
-  if (is_own(url) || starts_with_ci(url, "about:") || starts_with_ci(url, "data:") || starts_with_ci(url, "blob:"))
+  // Our own pages, and the documents frames are made of (inline HTML, object addresses). Not about:blank:
+  // the web view does not say which frame navigates, and no load of a blank document is ever checked
+  // again, so a script sending the window there would leave it blank; frames are made from srcdoc.
+  if (is_own(url) || starts_with_ci(url, "about:srcdoc") || starts_with_ci(url, "data:") || starts_with_ci(url, "blob:"))
     return NavigationVerdict::allow;
   // A person clicked a link to somewhere else: that belongs in the browser, not in our window or
   // a preview's frame. A script's click, a form or a redirect never launches anything.
@@ -71,8 +73,8 @@ bool framed_origin_allows(std::string_view url, std::span<const std::string> fra
 }
 
 bool main_document_allowed(std::string_view url) {
-  return is_own(url) || starts_with_ci(url, "about:blank") ||
-         starts_with_ci(url, std::string("blob:") + kOrigin + "/");
+  // Not about:blank either, which would leave the window empty.
+  return is_own(url) || starts_with_ci(url, std::string("blob:") + kOrigin + "/");
 }
 
 }  // namespace brivan

@@ -26,7 +26,7 @@ NavigationVerdict decide_navigation(std::string_view url, NavigationKind kind, b
 bool framed_origin_allows(std::string_view url, std::span<const std::string> framed_urls);
 
 // Last look, once the answer arrives and the web view knows the frame: a window's main document
-// never leaves the application's origin.
+// never leaves the application's origin (not for a blank document either).
 bool main_document_allowed(std::string_view url);
 
 // "scheme://host[:port]" of an http(s) address (scheme and host lower-cased, default ports dropped),

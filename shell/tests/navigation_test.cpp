@@ -20,7 +20,11 @@ TEST(Navigation, FirstLookByAddressKindAndGesture) {
       {"brivan://localhost/index.html#/chat", K::other, false, V::allow},
       {"brivan://localhost/#/viewer/files/1", K::link_click, true, V::allow},
       {"about:srcdoc", K::other, false, V::allow},
-      {"about:blank", K::other, false, V::allow},
+      // A blank document is never one of ours: a script sending the window there would leave it blank.
+      {"about:blank", K::other, false, V::refuse},
+      {"About:Blank#x", K::other, false, V::refuse},
+      {"about:blank", K::link_click, true, V::refuse},
+      {"about:gpu", K::other, false, V::refuse},
       {"blob:brivan://localhost/5b0e", K::other, false, V::allow},
       // A person's click on an outside link goes to the system's browser.
       {"https://example.org/a", K::link_click, true, V::open_outside},
@@ -61,10 +65,10 @@ TEST(Navigation, FramesStayOnTheOriginsThePageFramed) {
 }
 
 TEST(Navigation, MainDocumentsNeverLeaveOurOrigin) {
-  for (const char* ok : {"brivan://localhost/index.html", "brivan://localhost/#/chat", "about:blank",
-                         "blob:brivan://localhost/5b0e"})
+  for (const char* ok : {"brivan://localhost/index.html", "brivan://localhost/#/chat", "blob:brivan://localhost/5b0e"})
     EXPECT_TRUE(main_document_allowed(ok)) << ok;
   for (const char* no : {"http://127.0.0.1:8000/", "https://example.org/", "data:text/html,<b>x</b>",
-                         "brivan://localhost.evil/", "blob:https://example.org/1", "file:///etc/passwd"})
+                         "brivan://localhost.evil/", "blob:https://example.org/1", "file:///etc/passwd", "about:blank",
+                         "about:blank#brivan://localhost/", "ABOUT:BLANK?x", "about:srcdoc", "about:"})
     EXPECT_FALSE(main_document_allowed(no)) << no;
 }

@@ -227,6 +227,23 @@ test('web addresses go to the system handler: open_url and clicks on new-window 
   }
 });
 
+/**
+ * Puts a link to `href` on the app's page and clicks it as a person would; resolves once the browser was
+ * handed it. Navigations the page asked for before are decided first, so they have been settled by then.
+ */
+async function personClicks(app, browser, href) {
+  await app.exec((h) => {
+    const link = document.createElement('a');
+    link.id = 'person-link';
+    link.href = h;
+    link.textContent = 'outside';
+    link.style.cssText = 'position:fixed;top:20px;left:20px;z-index:99999;font-size:40px';
+    document.body.appendChild(link);
+  }, href);
+  await app.click('#person-link');
+  await waitFor(() => browser.opened().includes(href), { what: 'the clicked link' });
+}
+
 test('script and form navigations to outside sites neither replace the app nor launch anything', async () => {
   const dataHome = tempDataHome();
   const browser = fakeBrowser(dataHome);
@@ -243,19 +260,30 @@ test('script and form navigations to outside sites neither replace the app nor l
       document.body.appendChild(form);
       form.submit();
       window.location.href = 'https://example.org/script-location';
-      const clicked = document.createElement('a');
-      clicked.id = 'person';
-      clicked.href = 'https://example.org/person-click';
-      clicked.textContent = 'outside';
-      clicked.style.cssText = 'position:fixed;top:20px;left:20px;z-index:99999;font-size:40px';
-      document.body.appendChild(clicked);
     });
     // A person's click on the same kind of link does reach the browser.
-    await app.click('#person');
-    await waitFor(() => browser.opened().includes('https://example.org/person-click'), { what: 'the clicked link' });
+    await personClicks(app, browser, 'https://example.org/person-click');
     assert.deepEqual(browser.opened(), ['https://example.org/person-click'], 'nothing else was launched');
     assert.ok((await app.url()).startsWith(`${ORIGIN}/index.html`), 'the app page stayed');
     assert.equal(await app.exec(() => typeof window.__BRIVAN_IPC__), 'object');
+  } finally {
+    await app.quit();
+    removeDir(dataHome);
+  }
+});
+
+test('a script of the app cannot send its window to a blank page', async () => {
+  const dataHome = tempDataHome();
+  const browser = fakeBrowser(dataHome);
+  const app = await launchApp({ dataHome, env: browser.env });
+  try {
+    await app.exec(() => {
+      window.__brivanStayed = true;
+      window.location.href = 'about:blank#gone';
+    });
+    await personClicks(app, browser, 'https://example.org/after-blank');
+    assert.ok((await app.url()).startsWith(`${ORIGIN}/index.html`), 'the app page stayed');
+    assert.equal(await app.exec(() => window.__brivanStayed), true, 'the same document is still shown');
   } finally {
     await app.quit();
     removeDir(dataHome);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "connectors/source.h"
 
@@ -57,11 +58,20 @@ void copy_to(char* dst, int len, const std::string& v) {
   dst[len - 1] = '\0';
 }
 
+// libsmbclient keeps its configuration in process-wide state that every context reads and that making or
+// freeing a context rewrites: two shares used at once from two threads (a connection test beside a crawl)
+// corrupt it and end the process. Every call into it holds this lock.
+std::mutex& smb_lock() {
+  static std::mutex m;
+  return m;
+}
+
 // One libsmbclient context per crawl: contexts are not shared between threads, and the credentials travel
 // through the context's user data, never through the URL (so they appear in no error message).
 class SmbSource : public ShareSource {
  public:
   SmbSource(const ShareAddress& where, int timeout_ms) : spec_(where) {
+    std::lock_guard lock(smb_lock());
     ctx_ = smbc_new_context();
     if (!ctx_) throw SourceError("Cannot start the SMB client");
     smbc_setOptionUserData(ctx_, this);
@@ -80,6 +90,7 @@ class SmbSource : public ShareSource {
     base_ = "smb://" + where.host + "/" + url_segment(where.share) + url_path(path);
   }
   ~SmbSource() override {
+    std::lock_guard lock(smb_lock());
     if (ctx_) smbc_free_context(ctx_, 1);
   }
 
@@ -113,6 +124,7 @@ class SmbSource : public ShareSource {
 
   std::string read(const std::string& rel_path, int64_t max_bytes) override {
     std::string url = base_ + url_path(rel_path);
+    std::lock_guard lock(smb_lock());
     SMBCFILE* f = smbc_getFunctionOpen(ctx_)(ctx_, url.c_str(), O_RDONLY, 0);
     if (!f) {
       int err = errno;
@@ -150,6 +162,7 @@ class SmbSource : public ShareSource {
   // Calls `visit` for each entry of one folder (not "." and ".."); stops early when it returns false.
   void walk(const std::string& rel, int, const std::function<bool(const std::string&, bool, const struct stat&)>& visit) {
     std::string url = base_ + url_path(rel);
+    std::lock_guard lock(smb_lock());
     SMBCFILE* dir = smbc_getFunctionOpendir(ctx_)(ctx_, url.c_str());
     if (!dir) {
       int err = errno;

@@ -62,7 +62,7 @@ void register_artifact_routes(Router& r, Services& s) {
   });
 
   // The share link: "link" opens for anyone, "internal" for any signed-in account, "private" for the owner only.
-  r.get("/api/v1/share/([A-Za-z0-9_-]+)", Access::Public, [&s](Ctx& c) {
+  r.get("/api/v1/share/([A-Za-z0-9_-]+)", Access::Optional, [&s](Ctx& c) {
     auto row = s.db.one("SELECT * FROM artifacts WHERE share_token = ?", {c.params[0]});
     if (!row) throw HttpError(404, "This link does not open anything");
     if ((*row)["expires_at"].is_string()) {

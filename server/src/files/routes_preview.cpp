@@ -39,7 +39,7 @@ void register_preview_routes(Router& r, Services& s) {
         });
 
   // Raw bytes: with the bearer token, or with a ticket for frames that cannot send one.
-  r.get(std::string("/api/v1/preview/") + kSources + "/([^/]+)/raw", Access::Public, [&s](Ctx& c) {
+  r.get(std::string("/api/v1/preview/") + kSources + "/([^/]+)/raw", Access::Optional, [&s](Ctx& c) {
     if (auto ticket = c.q("ticket")) {
       PreviewTicket t;
       {
@@ -53,7 +53,6 @@ void register_preview_routes(Router& r, Services& s) {
       return;
     }
     if (!c.user) throw HttpError(401, "Not authenticated");
-    if (c.user->must_change_password) throw HttpError(403, "password change required");
     send_raw(c, load_item(s, *c.user, c.params[0], c.params[1]));
   });
 

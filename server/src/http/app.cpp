@@ -18,6 +18,7 @@
 #include "audit/delivery.h"
 #include "connectors/connectors.h"
 #include "auth/auth.h"
+#include "http/connection.h"
 #include "http/fields.h"
 #include "ingest/limits.h"
 #include "ingest/worker.h"
@@ -124,6 +125,19 @@ size_t request_limit(const Config& cfg) {
   return std::max(cfg.max_upload_bytes, static_cast<size_t>(cfg.ingest.max_file_bytes)) + (1u << 20);
 }
 
+std::string too_large_detail(size_t limit) {
+  return "The request is larger than the server accepts (" + format_bytes(static_cast<int64_t>(limit)) +
+         " at most); nothing was stored";
+}
+
+// Listening without SO_REUSEPORT, which the library sets: with it a second server started on a port in
+// use would bind beside the first, and the two would share its connections. SO_REUSEADDR only lets a
+// restarted server take its port back from connections still closing.
+void listen_socket_options(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 }  // namespace
 
 struct App::Impl {
@@ -133,7 +147,7 @@ struct App::Impl {
   HealthMonitor health;  // likewise
   audit::Delivery delivery;  // likewise
   connectors::Runner connector_runner;  // likewise
-  httplib::Server server;
+  BoundedServer server;
   Router router;
   int port = -1;
   std::string public_base;            // "http://host:port" clients reach us at
@@ -145,6 +159,7 @@ struct App::Impl {
   void install();
   void bound(int port);
   void add_cors(const httplib::Request& req, httplib::Response& res) const;
+  bool refuse_declared_length(const httplib::Request& req, httplib::Response& res, size_t limit) const;
   void serve_static(const httplib::Request& req, httplib::Response& res);
 };
 
@@ -174,6 +189,21 @@ void App::Impl::add_cors(const httplib::Request& req, httplib::Response& res) co
   if (!origins.count(origin)) return;
   res.set_header("Access-Control-Allow-Origin", origin);
   res.set_header("Access-Control-Expose-Headers", "Content-Disposition, Content-Length");
+}
+
+// Answers 413 (and ends the connection after it) when the declared length is over `limit` or unreadable.
+bool App::Impl::refuse_declared_length(const httplib::Request& req, httplib::Response& res, size_t limit) const {
+  auto declared = req.get_header_value("Content-Length");
+  if (declared.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
+  if (errno != ERANGE && end != declared.c_str() && *end == '\0' && length <= limit) return false;
+  write_error(res, 413, too_large_detail(limit));
+  res.set_header("Connection", "close");
+  BoundedServer::close_after_answer();
+  add_cors(req, res);
+  return true;
 }
 
 // Every administration write that succeeded goes into the audit log, whichever route made it, so a
@@ -226,7 +256,12 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
   ctx.origin_base = public_base;
 
   try {
-    if (route.access != Access::Public) {
+    if (route.access == Access::Optional) {
+      // A token given is held to the rule of every signed-in route, or a pending password change
+      // could be sidestepped through the routes that also open without one.
+      if (std::string token = bearer_token(req); !token.empty()) ctx.user = user_for_token(services, token);
+      if (ctx.user && ctx.user->must_change_password) throw HttpError(403, "password change required");
+    } else if (route.access != Access::Public) {
       std::string token = bearer_token(req);
       if (token.empty()) throw HttpError(401, "Not authenticated");
       ctx.user = user_for_token(services, token);
@@ -234,8 +269,6 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
       if (route.access != Access::SignedInAnyway && ctx.user->must_change_password)
         throw HttpError(403, "password change required");
       if (route.access == Access::Admin && !ctx.user->is_admin) throw HttpError(403, "Administrator role required");
-    } else if (std::string token = bearer_token(req); !token.empty()) {
-      ctx.user = user_for_token(services, token);
     }
     int recorded_before = audit::admin_entries_on_this_thread();
     auto run = [&] {
@@ -343,28 +376,29 @@ void App::Impl::install() {
   server.set_tcp_nodelay(true);
   size_t max_request = request_limit(s.cfg);
   server.set_payload_max_length(max_request);
+  server.set_body_limit(max_request);
+  server.set_socket_options(listen_socket_options);
   // A client that stops sending holds a worker only briefly; uploads keep going as long as data flows.
   server.set_read_timeout(5, 0);
   server.set_keep_alive_timeout(5);
   server.set_write_timeout(30, 0);
 
+  // A client that asks before sending its body (curl does, for large uploads) hears of the limit before
+  // sending any of it.
+  server.set_expect_100_continue_handler([this, max_request](const httplib::Request& req, httplib::Response& res) {
+    return refuse_declared_length(req, res, max_request) ? 413 : 100;
+  });
   server.set_pre_routing_handler([this, max_request](const httplib::Request& req, httplib::Response& res) {
     t_request_start = std::chrono::steady_clock::now();
     t_stream_fault.reset();
+    if (BoundedServer::framing_refused()) {
+      write_error(res, 501, "Only chunked bodies or bodies of a declared length are accepted");
+      add_cors(req, res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     // A declared length over the limit is refused before any of the body is read, instead of reading
     // (or waiting for) all of it first.
-    if (auto declared = req.get_header_value("Content-Length"); !declared.empty()) {
-      errno = 0;
-      char* end = nullptr;
-      unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
-      if (errno == ERANGE || end == declared.c_str() || *end != '\0' || length > max_request) {
-        write_error(res, 413, "The request is larger than the server accepts (" +
-                                  format_bytes(static_cast<int64_t>(max_request)) + " at most); nothing was stored");
-        res.set_header("Connection", "close");
-        add_cors(req, res);
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
+    if (refuse_declared_length(req, res, max_request)) return httplib::Server::HandlerResponse::Handled;
     if (req.method == "OPTIONS") {
       auto origin = req.get_header_value("Origin");
       res.status = 204;
@@ -397,10 +431,15 @@ void App::Impl::install() {
   });
   server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) { add_cors(req, res); });
   server.set_error_handler([this, limit = max_request](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty() || res.status < 400) return;
+    // A body cut off at the limit fails to read like a malformed one; it is told apart here.
+    if (BoundedServer::request_over_limit()) {
+      res.status = 413;
+      res.set_header("Connection", "close");
+    } else if (!res.body.empty() || res.status < 400) {
+      return;
+    }
     write_error(res, res.status, res.status == 404   ? "Not found"
-                                 : res.status == 413 ? "The request is larger than the server accepts (" +
-                                                           format_bytes(static_cast<int64_t>(limit)) + " at most); nothing was stored"
+                                 : res.status == 413 ? too_large_detail(limit)
                                                      : "Request failed");
     add_cors(req, res);
   });

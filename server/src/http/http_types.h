@@ -91,7 +91,8 @@ struct Ctx {
 using Handler = std::function<void(Ctx&)>;
 
 enum class Access {
-  Public,         // no token needed
+  Public,         // no token needed, and none is looked at
+  Optional,       // no token needed; a token given names the user, refused with 403 while a password change is pending
   SignedIn,       // valid token; refused with 403 while a password change is pending
   SignedInAnyway, // valid token, also while a password change is pending (/auth/me, change-password)
   Admin           // signed in as a user whose role is an administrator role; 403 otherwise

@@ -399,11 +399,18 @@ ParsedSkill parse_skill_md(const std::string& input) {
     if (!valid_utf8(input)) throw FrontMatterError{"The file is not UTF-8 text"};
     std::string text = input;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    // Files edited on Windows read the same as the ones written here.
+    // Files edited on Windows read the same as the ones written here. Every carriage return before a
+    // line end (or the end of the file) goes, not only the last: what is read must read the same once
+    // written out again, with the line ends of this server.
     std::string unified;
     unified.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) unified += text[i];
+    for (size_t i = 0; i < text.size();) {
+      size_t j = i;
+      while (j < text.size() && text[j] == '\r') ++j;
+      if (j == i) unified += text[i++];
+      else if (j < text.size() && text[j] != '\n') unified.append(text, i, j - i), i = j;
+      else i = j;
+    }
     std::vector<std::string> lines = split_lines(unified);
     if (lines.empty() || trim(lines[0]) != "---")
       throw FrontMatterError{"The file does not start with front matter (a line of ---)"};
@@ -477,7 +484,9 @@ Package read_package(const std::string& filename, const std::string& bytes, cons
       throw PackageError{422, "The package holds more than " + std::to_string(limits.max_entries) + " files"};
     size_t declared = 0;
     for (const auto& name : names) {
-      if (unsafe_path(name)) throw PackageError{422, "The package holds an unsafe path: " + json(name).dump()};
+      // A name need not be UTF-8: it is shown with what cannot be read replaced.
+      if (unsafe_path(name))
+        throw PackageError{422, "The package holds an unsafe path: " + json(name).dump(-1, ' ', false, json::error_handler_t::replace)};
       size_t size = sizes[name];
       if (size > limits.max_entry_bytes)
         throw PackageError{413, "The file " + name + " is larger than " + mib(limits.max_entry_bytes)};
