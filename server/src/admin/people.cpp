@@ -483,7 +483,9 @@ json department_by_id(Services& s, const std::string& id) {
 }  // namespace
 
 json create_department(Services& s, const User& actor, const json& body) {
-  auto [name, instructions] = department_fields(body);
+  // Plain names rather than a structured binding: every compiler the project builds with may capture them.
+  auto fields = department_fields(body);
+  const std::string name = std::get<0>(fields), instructions = std::get<1>(fields);
   refuse_taken_name(s, "departments", name, "", "department");
   std::string id = new_id("dept");
   s.db.transaction([&] {
@@ -495,7 +497,8 @@ json create_department(Services& s, const User& actor, const json& body) {
 
 json update_department(Services& s, const User& actor, const std::string& id, const json& body) {
   department_by_id(s, id);
-  auto [name, instructions] = department_fields(body);
+  auto fields = department_fields(body);
+  const std::string name = std::get<0>(fields), instructions = std::get<1>(fields);
   refuse_taken_name(s, "departments", name, id, "department");
   s.db.transaction([&] {
     s.db.exec("UPDATE departments SET name = ?, instructions = ? WHERE id = ?", {name, instructions, id});
