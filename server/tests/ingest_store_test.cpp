@@ -33,6 +33,7 @@ class StoredLayoutTest : public FileDatabaseTest {
 TEST_F(StoredLayoutTest, ADatabaseOfTheOlderLayoutKeepsEveryFileAndCount) {
   start(true);  // seeds the demo
   auto before = counts();
+  json folders_before = get("/api/v1/kb/kb-policies/folders");
   auto doc = app_->services().db.one(
       "SELECT f.id, b.data FROM stored_files f JOIN file_bytes b ON b.file_id = f.id WHERE f.source = 'documents' AND f.chunk_count > 0 "
       "ORDER BY f.rowid LIMIT 1");
@@ -45,11 +46,14 @@ TEST_F(StoredLayoutTest, ADatabaseOfTheOlderLayoutKeepsEveryFileAndCount) {
     db.exec_script(
         "DROP INDEX stored_files_kb_counts; DROP INDEX stored_files_project_counts; DROP TRIGGER chunks_counted; "
         "DROP TRIGGER chunks_uncounted; ALTER TABLE stored_files DROP COLUMN chunk_count; "
+        "DROP TRIGGER stored_files_filed; DROP TRIGGER stored_files_unfiled; DROP TRIGGER stored_files_refiled; "
+        "ALTER TABLE kb_folders DROP COLUMN file_count; ALTER TABLE project_folders DROP COLUMN file_count; "
         "ALTER TABLE stored_files ADD COLUMN data BLOB NOT NULL DEFAULT x''; "
         "UPDATE stored_files SET data = (SELECT data FROM file_bytes WHERE file_id = stored_files.id); DROP TABLE file_bytes;");
   }
   start(true);
   EXPECT_EQ(counts(), before);
+  EXPECT_EQ(get("/api/v1/kb/kb-policies/folders"), folders_before);
   auto r = client_->Get("/api/v1/kb/documents/" + id + "/download", headers_);
   ASSERT_EQ(r->status, 200);
   EXPECT_EQ(r->body, bytes);
@@ -97,6 +101,48 @@ TEST_F(StoredLayoutTest, QueriesThatGrowWithTheTreeAreServedByIndexes) {
     EXPECT_NE(joined.find(expected), std::string::npos) << sql << "\n  plans as: " << joined;
     EXPECT_EQ(joined.find("SCAN stored_files"), std::string::npos) << sql << "\n  plans as: " << joined;
   }
+}
+
+// Each folder keeps its own count of the files directly inside it; whatever happens to files and folders, the
+// kept count is the count of the files there.
+TEST_F(StoredLayoutTest, FolderCountsFollowEveryChangeOfTheirFiles) {
+  start(true);
+  auto& db = app_->services().db;
+  auto upload = [&](std::vector<std::pair<std::string, std::string>> files) {
+    httplib::MultipartFormDataItems form;
+    for (const auto& [path, text] : files) {
+      form.push_back({"files[]", text, path.substr(path.find_last_of('/') + 1), "text/plain"});
+      form.push_back({"paths[]", path, "", ""});
+    }
+    ASSERT_EQ(client_->Post("/api/v1/admin/kb/kb-policies/documents", headers_, form)->status, 200);
+  };
+  auto folder = [&](const std::string& name) {
+    return db.one("SELECT id FROM kb_folders WHERE kb_id = 'kb-policies' AND name = ?", {name})->at("id").get<std::string>();
+  };
+  auto mismatches = [&] {
+    return db.query("SELECT d.id, d.file_count, (SELECT COUNT(*) FROM stored_files f WHERE f.source = 'documents' AND "
+                    "f.folder_id = d.id) AS actual FROM kb_folders d WHERE d.file_count <> actual "
+                    "UNION ALL SELECT d.id, d.file_count, (SELECT COUNT(*) FROM stored_files f WHERE f.source = 'project-files' "
+                    "AND f.folder_id = d.id) AS actual FROM project_folders d WHERE d.file_count <> actual");
+  };
+  upload({{"A/one.txt", "one"}, {"A/two.txt", "two"}, {"A/B/three.txt", "three"}, {"C/four.txt", "four"}});
+  EXPECT_EQ(mismatches(), std::vector<json>{});
+  upload({{"A/one.txt", "one again"}});  // the same file uploaded again
+  std::string a = folder("A"), b = folder("B"), c = folder("C");
+  std::string two = db.one("SELECT id FROM stored_files WHERE filename = 'two.txt'")->at("id");
+  std::string four = db.one("SELECT id FROM stored_files WHERE filename = 'four.txt'")->at("id");
+  auto ok = [](const httplib::Result& r) { return r && r->status < 300; };
+  EXPECT_TRUE(ok(client_->Post("/api/v1/admin/kb/kb-policies/move", headers_,
+                               json{{"folder_ids", json::array()}, {"document_ids", {two}}, {"target_folder_id", c}}.dump(),
+                               "application/json")));
+  EXPECT_TRUE(ok(client_->Delete("/api/v1/admin/kb/kb-policies/documents/" + four, headers_)));
+  EXPECT_TRUE(ok(client_->Delete("/api/v1/admin/kb/kb-policies/folders/" + b + "?mode=reparent", headers_)));
+  EXPECT_EQ(mismatches(), std::vector<json>{});
+  EXPECT_TRUE(ok(client_->Delete("/api/v1/admin/kb/kb-policies/folders/" + a + "?mode=cascade", headers_)));
+  EXPECT_EQ(mismatches(), std::vector<json>{});
+  json listed = get("/api/v1/kb/kb-policies/folders");
+  for (const auto& f : listed["items"])
+    if (f["id"] == c) EXPECT_EQ(f["document_count"], 1);
 }
 
 class SearchOrderTest : public ServerTest {};

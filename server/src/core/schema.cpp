@@ -1,5 +1,7 @@
 #include "core/schema.h"
 
+#include <tuple>
+
 #include "core/db.h"
 
 namespace vesk {
@@ -51,7 +53,8 @@ CREATE TABLE IF NOT EXISTS kbs (
   embedding_model TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS kb_folders (
   id TEXT PRIMARY KEY, kb_id TEXT NOT NULL REFERENCES kbs(id) ON DELETE CASCADE,
-  parent_id TEXT REFERENCES kb_folders(id) ON DELETE CASCADE, name TEXT NOT NULL);
+  parent_id TEXT REFERENCES kb_folders(id) ON DELETE CASCADE, name TEXT NOT NULL,
+  file_count INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS projects (
   id TEXT PRIMARY KEY, owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '', instructions TEXT NOT NULL DEFAULT '',
@@ -59,7 +62,8 @@ CREATE TABLE IF NOT EXISTS projects (
   created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS project_folders (
   id TEXT PRIMARY KEY, project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
-  parent_id TEXT REFERENCES project_folders(id) ON DELETE CASCADE, name TEXT NOT NULL);
+  parent_id TEXT REFERENCES project_folders(id) ON DELETE CASCADE, name TEXT NOT NULL,
+  file_count INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS conversations (
   id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   title TEXT NOT NULL DEFAULT '', project_id TEXT REFERENCES projects(id) ON DELETE SET NULL,
@@ -120,6 +124,23 @@ CREATE TRIGGER IF NOT EXISTS chunks_added AFTER INSERT ON chunks BEGIN
 END;
 CREATE TRIGGER IF NOT EXISTS chunks_removed AFTER DELETE ON chunks BEGIN
   INSERT INTO chunks_fts(chunks_fts, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+-- Each folder's number of files directly inside it, kept by the files themselves: an upload's refresh reads the
+-- folder list after every batch, and counting a large tree's files then cost more than the batch.
+CREATE TRIGGER IF NOT EXISTS stored_files_filed AFTER INSERT ON stored_files WHEN new.folder_id IS NOT NULL BEGIN
+  UPDATE kb_folders SET file_count = file_count + 1 WHERE id = new.folder_id AND new.source = 'documents';
+  UPDATE project_folders SET file_count = file_count + 1 WHERE id = new.folder_id AND new.source = 'project-files';
+END;
+CREATE TRIGGER IF NOT EXISTS stored_files_unfiled AFTER DELETE ON stored_files WHEN old.folder_id IS NOT NULL BEGIN
+  UPDATE kb_folders SET file_count = file_count - 1 WHERE id = old.folder_id AND old.source = 'documents';
+  UPDATE project_folders SET file_count = file_count - 1 WHERE id = old.folder_id AND old.source = 'project-files';
+END;
+CREATE TRIGGER IF NOT EXISTS stored_files_refiled AFTER UPDATE OF folder_id, source ON stored_files
+WHEN old.folder_id IS NOT new.folder_id OR old.source IS NOT new.source BEGIN
+  UPDATE kb_folders SET file_count = file_count - 1 WHERE id = old.folder_id AND old.source = 'documents';
+  UPDATE project_folders SET file_count = file_count - 1 WHERE id = old.folder_id AND old.source = 'project-files';
+  UPDATE kb_folders SET file_count = file_count + 1 WHERE id = new.folder_id AND new.source = 'documents';
+  UPDATE project_folders SET file_count = file_count + 1 WHERE id = new.folder_id AND new.source = 'project-files';
 END;
 -- Each file's number of passages, kept by the passages themselves, so counting a base's passages reads no passage.
 CREATE TRIGGER IF NOT EXISTS chunks_counted AFTER INSERT ON chunks BEGIN
@@ -201,6 +222,16 @@ void apply_schema(Db& db) {
       db.exec("ALTER TABLE stored_files ADD COLUMN chunk_count INTEGER NOT NULL DEFAULT 0");
       db.exec("UPDATE stored_files SET chunk_count = (SELECT COUNT(*) FROM chunks WHERE file_id = stored_files.id)");
     });
+  for (const auto& [folders, owner, source] : {std::tuple{"kb_folders", "kb_id", "documents"},
+                                                std::tuple{"project_folders", "project_id", "project-files"}}) {
+    if (db.one(std::string("SELECT 1 AS x FROM sqlite_master WHERE name = '") + folders + "'") &&
+        !db.one(std::string("SELECT 1 AS x FROM pragma_table_info('") + folders + "') WHERE name = 'file_count'"))
+      db.transaction([&] {
+        db.exec(std::string("ALTER TABLE ") + folders + " ADD COLUMN file_count INTEGER NOT NULL DEFAULT 0");
+        db.exec(std::string("UPDATE ") + folders + " SET file_count = (SELECT COUNT(*) FROM stored_files f WHERE f." + owner +
+                " = " + folders + "." + owner + " AND f.source = '" + source + "' AND f.folder_id = " + folders + ".id)");
+      });
+  }
   db.exec_script(kSchema);
   // Databases made when file bytes were kept in the file rows move them to their own table once.
   if (db.one("SELECT 1 AS x FROM pragma_table_info('stored_files') WHERE name = 'data'"))

@@ -146,14 +146,15 @@ struct FolderEntry {
   int64_t direct = 0, total = 0;
 };
 
-// Every folder of the space by name, with its counts. A tree of ten thousand folders is read on every refresh of
-// an upload, so rows are read in place and folders found by hash, not through JSON objects and ordered maps.
+// Every folder of the space by name, with its counts (each folder keeps its own; the subtree's are summed here). A
+// tree of ten thousand folders is read on every refresh of an upload, so rows are read in place and folders found
+// by hash, not through JSON objects and ordered maps.
 std::vector<FolderEntry> folder_entries(Services& s, const FileSpace& sp) {
   std::vector<FolderEntry> folders;
-  s.db.each(sql(sp, "SELECT id, parent_id, name FROM {folders} WHERE {owner} = ? ORDER BY name"), {sp.owner_id},
+  s.db.each(sql(sp, "SELECT id, parent_id, name, file_count FROM {folders} WHERE {owner} = ? ORDER BY name"), {sp.owner_id},
             [&](const Db::Row& r) {
               folders.push_back({std::string(r.text(0)), std::string(r.text(2)),
-                                 r.is_null(1) ? std::nullopt : std::optional<std::string>(r.text(1)), 0, 0});
+                                 r.is_null(1) ? std::nullopt : std::optional<std::string>(r.text(1)), r.integer(3), 0});
             });
   std::unordered_map<std::string_view, size_t> at;
   at.reserve(folders.size());
@@ -162,11 +163,6 @@ std::vector<FolderEntry> folder_entries(Services& s, const FileSpace& sp) {
   for (size_t i = 0; i < folders.size(); ++i)
     if (folders[i].parent_id)
       if (auto it = at.find(*folders[i].parent_id); it != at.end()) parent[i] = static_cast<ptrdiff_t>(it->second);
-  s.db.each(sql(sp, "SELECT folder_id, COUNT(*) FROM stored_files WHERE source = {source} AND {owner} = ? "
-                    "AND folder_id IS NOT NULL GROUP BY folder_id"), {sp.owner_id},
-            [&](const Db::Row& r) {
-              if (auto it = at.find(r.text(0)); it != at.end()) folders[it->second].direct = r.integer(1);
-            });
   for (size_t i = 0; i < folders.size(); ++i) {
     if (folders[i].direct == 0) continue;
     // A damaged parent chain must not loop: no chain is longer than the number of folders.
