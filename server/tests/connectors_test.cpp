@@ -116,7 +116,8 @@ class ConnectorTest : public ServerTest {
   }
   std::set<std::string> folder_paths_of_base() {
     std::set<std::string> out;
-    for (const auto& [id, path] : vesk::folder_paths(services(), FileSpace::knowledge_base("kb-c"))) out.insert(path);
+    FolderPaths folders(services(), FileSpace::knowledge_base("kb-c"));
+    for (const auto& f : services().db.query("SELECT id FROM kb_folders WHERE kb_id = 'kb-c'")) out.insert(folders.folder_path(f["id"]));
     return out;
   }
   std::set<std::string> paths() {

@@ -36,6 +36,14 @@ json require_folder(Services& s, const FileSpace& sp, const std::string& id) {
   return *row;
 }
 
+// The folder of this name directly inside `parent` (the root when none); names compare without case.
+std::optional<std::string> child_folder(Services& s, const FileSpace& sp, const std::optional<std::string>& parent,
+                                        const std::string& name) {
+  auto found = s.db.one(sql(sp, "SELECT id FROM {folders} WHERE {owner} = ? AND parent_id IS ? AND name = ? COLLATE NOCASE"),
+                        {sp.owner_id, parent, name});
+  return found ? std::optional<std::string>((*found)["id"].get<std::string>()) : std::nullopt;
+}
+
 // The folder and every folder below it.
 std::set<std::string> subtree(const std::vector<json>& folders, const std::string& root) {
   std::map<std::string, std::vector<std::string>> children;
@@ -97,25 +105,6 @@ std::optional<std::string> opt(const json& v) {
 }
 
 }  // namespace
-
-std::map<std::string, std::string> folder_paths(Services& s, const FileSpace& sp) {
-  std::map<std::string, json> by_id;
-  for (auto& f : folder_rows(s, sp)) by_id[f["id"]] = f;
-  std::map<std::string, std::string> out;
-  for (const auto& [id, f] : by_id) {
-    std::vector<std::string> names;
-    std::set<std::string> seen;
-    for (json at = f; seen.insert(at["id"].get<std::string>()).second;) {
-      names.push_back(at["name"]);
-      if (!at["parent_id"].is_string() || !by_id.count(at["parent_id"])) break;
-      at = by_id[at["parent_id"]];
-    }
-    std::string path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) path += (path.empty() ? "" : "/") + *it;
-    out[id] = path;
-  }
-  return out;
-}
 
 const std::string& FolderPaths::folder_path(const std::string& folder_id) {
   if (auto it = known_.find(folder_id); it != known_.end()) return it->second;
@@ -303,16 +292,20 @@ void delete_file(Services& s, const FileSpace& sp, const std::string& file_id) {
 
 int64_t remove_empty_folders(Services& s, const FileSpace& sp, const std::set<std::string>& paths) {
   if (paths.empty()) return 0;
-  std::set<std::string> wanted;
-  for (const auto& p : paths) wanted.insert(lower_ascii(p));
   return s.db.transaction([&] {
-    std::vector<std::pair<std::string, std::string>> found;  // path, id
-    for (const auto& [id, path] : folder_paths(s, sp))
-      if (wanted.count(lower_ascii(path))) found.emplace_back(path, id);
-    auto depth = [](const std::string& p) { return std::count(p.begin(), p.end(), '/'); };
-    std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return depth(a.first) > depth(b.first); });
+    std::vector<std::pair<size_t, std::string>> found;  // depth, id
+    for (const auto& path : paths) {
+      // Walked down by name from the root, as an upload places its files.
+      auto names = split_upload_path(path);
+      if (!names || names->empty()) continue;
+      std::optional<std::string> at;
+      for (const auto& name : *names)
+        if (!(at = child_folder(s, sp, at, name))) break;
+      if (at) found.emplace_back(names->size(), *at);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     int64_t removed = 0;
-    for (const auto& [path, id] : found) {
+    for (const auto& [depth, id] : found) {
       if (s.db.one(sql(sp, "SELECT id FROM {folders} WHERE parent_id = ? LIMIT 1"), {id}) ||
           s.db.one(sql(sp, "SELECT id FROM stored_files WHERE source = {source} AND {owner} = ? AND folder_id = ? LIMIT 1"),
                    {sp.owner_id, id}))
@@ -354,10 +347,8 @@ json store_files(Services& s, const FileSpace& sp, const std::vector<IncomingFil
           parent = it->second;
           continue;
         }
-        auto found = s.db.one(sql(sp, "SELECT id FROM {folders} WHERE {owner} = ? AND parent_id IS ? AND name = ? COLLATE NOCASE"),
-                              {sp.owner_id, parent, name});
-        std::string id = found ? (*found)["id"].get<std::string>()
-                               : new_id(sp.kind == FileSpace::Kind::KnowledgeBase ? "kbf" : "pfo");
+        auto found = child_folder(s, sp, parent, name);
+        std::string id = found ? *found : new_id(sp.kind == FileSpace::Kind::KnowledgeBase ? "kbf" : "pfo");
         if (!found)
           s.db.exec(sql(sp, "INSERT INTO {folders} (id, {owner}, parent_id, name) VALUES (?, ?, ?, ?)"), {id, sp.owner_id, parent, name});
         made[key] = id;

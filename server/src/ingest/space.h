@@ -26,9 +26,6 @@ struct FileSpace {
   const char* file_source() const { return kind == Kind::KnowledgeBase ? "documents" : "project-files"; }
 };
 
-// Folder id -> "Parent/Child" for every folder of the space.
-std::map<std::string, std::string> folder_paths(Services& s, const FileSpace& space);
-
 // Paths of a space's folders ("Parent/Child"), each read once, walking up from the folder alone: a listing or a
 // search names a few folders of a tree that can hold thousands.
 class FolderPaths {
@@ -37,9 +34,10 @@ class FolderPaths {
   // Path of a file inside its space: its folders and its name joined by "/" (the name alone at the root or when
   // the folder is unknown).
   std::string file_path(const json& folder_id, const std::string& name);
+  // The folder's own path; empty when it is unknown.
+  const std::string& folder_path(const std::string& folder_id);
 
  private:
-  const std::string& folder_path(const std::string& folder_id);
   Services& s_;
   FileSpace space_;
   std::map<std::string, std::string> known_;
