@@ -1,7 +1,5 @@
 #include "core/schema.h"
 
-#include <tuple>
-
 #include "core/db.h"
 
 namespace vesk {
@@ -214,24 +212,30 @@ CREATE INDEX IF NOT EXISTS usage_records_day ON usage_records(
   day, department_id, user_id, model, prompt_tokens, completion_tokens, reasoning_tokens, tool_calls, errors);
 )SQL";
 
+namespace {
+
+// Adds a count the schema keeps to a table of an older database, filled once from what it counts.
+void add_kept_count(Db& db, const std::string& table, const std::string& column, const std::string& fill) {
+  if (!db.one("SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = ?", {table}) ||
+      db.one("SELECT 1 AS x FROM pragma_table_info(?) WHERE name = ?", {table, column}))
+    return;
+  db.transaction([&] {
+    db.exec("ALTER TABLE " + table + " ADD COLUMN " + column + " INTEGER NOT NULL DEFAULT 0");
+    db.exec("UPDATE " + table + " SET " + column + " = (" + fill + ")");
+  });
+}
+
+}  // namespace
+
 void apply_schema(Db& db) {
-  // Columns that indexes of the schema name come first, for databases made before them.
-  if (db.one("SELECT 1 AS x FROM sqlite_master WHERE name = 'stored_files'") &&
-      !db.one("SELECT 1 AS x FROM pragma_table_info('stored_files') WHERE name = 'chunk_count'"))
-    db.transaction([&] {
-      db.exec("ALTER TABLE stored_files ADD COLUMN chunk_count INTEGER NOT NULL DEFAULT 0");
-      db.exec("UPDATE stored_files SET chunk_count = (SELECT COUNT(*) FROM chunks WHERE file_id = stored_files.id)");
-    });
-  for (const auto& [folders, owner, source] : {std::tuple{"kb_folders", "kb_id", "documents"},
-                                                std::tuple{"project_folders", "project_id", "project-files"}}) {
-    if (db.one(std::string("SELECT 1 AS x FROM sqlite_master WHERE name = '") + folders + "'") &&
-        !db.one(std::string("SELECT 1 AS x FROM pragma_table_info('") + folders + "') WHERE name = 'file_count'"))
-      db.transaction([&] {
-        db.exec(std::string("ALTER TABLE ") + folders + " ADD COLUMN file_count INTEGER NOT NULL DEFAULT 0");
-        db.exec(std::string("UPDATE ") + folders + " SET file_count = (SELECT COUNT(*) FROM stored_files f WHERE f." + owner +
-                " = " + folders + "." + owner + " AND f.source = '" + source + "' AND f.folder_id = " + folders + ".id)");
-      });
-  }
+  // Counts that indexes and triggers of the schema name come first, for databases made before them.
+  add_kept_count(db, "stored_files", "chunk_count", "SELECT COUNT(*) FROM chunks WHERE file_id = stored_files.id");
+  add_kept_count(db, "kb_folders", "file_count",
+                 "SELECT COUNT(*) FROM stored_files f WHERE f.kb_id = kb_folders.kb_id AND f.source = 'documents' "
+                 "AND f.folder_id = kb_folders.id");
+  add_kept_count(db, "project_folders", "file_count",
+                 "SELECT COUNT(*) FROM stored_files f WHERE f.project_id = project_folders.project_id "
+                 "AND f.source = 'project-files' AND f.folder_id = project_folders.id");
   db.exec_script(kSchema);
   // Databases made when file bytes were kept in the file rows move them to their own table once.
   if (db.one("SELECT 1 AS x FROM pragma_table_info('stored_files') WHERE name = 'data'"))
