@@ -27,7 +27,7 @@ bool may_read(Services& s, const User& u, const json& row) {
 
 json kb_record(Services& s, const json& row, const std::string& configured_model) {
   std::string id = row["id"];
-  // Three reads of one index: the count and the sum step through its entries without a test per entry, and the
+  // From the counts index alone: the count and the sum step through its entries without testing each, and the
   // documents on their way are found by seeking to their statuses.
   auto docs = s.db.one("SELECT COUNT(*) AS n, COALESCE(SUM(chunk_count), 0) AS chunks, "
                        "(SELECT COUNT(*) FROM stored_files WHERE kb_id = ?1 AND source = 'documents' AND "
