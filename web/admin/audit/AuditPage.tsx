@@ -62,21 +62,19 @@ export function AuditPage() {
   const kindOptions = [{ value: '', label: t('audit.filter.allKinds') }, ...AUDIT_KINDS.map((k) => ({ value: k, label: k }))];
 
   const footer = (
-    <tr>
-      <td colSpan={columns.length}>
-        <nav className="admin-pager" aria-label={t('audit.paging')}>
-          <span className="admin-muted">{t('audit.pagination.range', { from: range.from, to: range.to, total })}</span>
-          {entries.isFetching && <Spinner size={12} />}
-          <span className="admin-sheet__spacer" />
-          <Button size="sm" disabled={offset === 0} onClick={() => setOffset(Math.max(0, offset - AUDIT_PAGE_SIZE))}>
-            {t('audit.pagination.prev')}
-          </Button>
-          <Button size="sm" disabled={range.to >= total} onClick={() => setOffset(offset + AUDIT_PAGE_SIZE)}>
-            {t('audit.pagination.next')}
-          </Button>
-        </nav>
-      </td>
-    </tr>
+    <td colSpan={columns.length}>
+      <nav className="admin-pager" aria-label={t('audit.paging')}>
+        <span className="admin-muted">{t('audit.pagination.range', { from: range.from, to: range.to, total })}</span>
+        {entries.isFetching && <Spinner size={12} />}
+        <span className="admin-sheet__spacer" />
+        <Button size="sm" disabled={offset === 0} onClick={() => setOffset(Math.max(0, offset - AUDIT_PAGE_SIZE))}>
+          {t('audit.pagination.prev')}
+        </Button>
+        <Button size="sm" disabled={range.to >= total} onClick={() => setOffset(offset + AUDIT_PAGE_SIZE)}>
+          {t('audit.pagination.next')}
+        </Button>
+      </nav>
+    </td>
   );
 
   return (

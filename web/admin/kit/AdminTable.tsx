@@ -1,68 +1,40 @@
-import { useRef, type Key, type MouseEvent, type ReactNode } from 'react';
+import { useRef } from 'react';
 import { m as motion } from 'motion/react';
 import { cx } from '@/frame/ui';
 import { usePreset } from '@/frame/motion';
 import { useScrollable } from './useScrollable';
+import { WindowedTable } from './WindowedTable';
+import { ANIMATED_ROWS, TableHead, rowCells, rowOpener, type AdminTableProps } from './tableParts';
 
-export interface AdminColumn<Row> {
-  key: string;
-  header: ReactNode;
-  render: (row: Row) => ReactNode;
-  align?: 'start' | 'end';
-  mono?: boolean;
-  width?: number | string;
-  /** Takes the remaining width. */
-  grow?: boolean;
-}
+export { ANIMATED_ROWS, type AdminColumn, type AdminTableProps } from './tableParts';
 
-export interface AdminTableProps<Row> {
-  caption: string;
-  columns: AdminColumn<Row>[];
-  rows: readonly Row[];
-  rowKey: (row: Row) => Key;
-  /** A click on a row opens its record; buttons inside the row do not. */
-  onRowClick?: (row: Row) => void;
-  footer?: ReactNode;
-  className?: string;
-}
-
-/** Rows beyond this many appear at once: a long list must not trickle in. */
-export const ANIMATED_ROWS = 20;
+/**
+ * Tables longer than this draw only the rows in view. Below it every row is in the document: short
+ * tables keep their natural column widths and cost little to lay out.
+ */
+export const WINDOWED_FROM = 100;
 
 /** A record list of the console; the first rows enter one after another. */
-export function AdminTable<Row>({ caption, columns, rows, rowKey, onRowClick, footer, className }: AdminTableProps<Row>) {
+export function AdminTable<Row>(props: AdminTableProps<Row>) {
+  return props.rows.length > WINDOWED_FROM ? <WindowedTable {...props} /> : <FullTable {...props} />;
+}
+
+function FullTable<Row>({ caption, columns, rows, rowKey, onRowClick, footer, className }: AdminTableProps<Row>) {
   const wrap = useRef<HTMLDivElement>(null);
   // A table wider than its box scrolls sideways; the box then takes focus, so keys can scroll it.
   const { scrolls } = useScrollable(wrap);
   const cascade = usePreset('listCascade');
   const item = usePreset('listItem');
-  const open = onRowClick
-    ? (row: Row) => (event: MouseEvent<HTMLTableRowElement>) => {
-      if ((event.target as HTMLElement).closest('button, a, input, select, textarea, label')) return;
-      onRowClick(row);
-    }
-    : undefined;
+  const open = rowOpener(onRowClick);
   return (
     <div ref={wrap} className={cx('ui-table-wrap admin-table', className)}
       {...(scrolls ? { tabIndex: 0, role: 'region', 'aria-label': caption } : {})}>
       <table className="ui-table">
         <caption className="ui-visually-hidden">{caption}</caption>
-        <thead>
-          <tr>
-            {columns.map((c) => (
-              <th key={c.key} scope="col" style={{ width: c.grow ? '100%' : c.width, textAlign: c.align === 'end' ? 'right' : undefined }}>
-                {c.header}
-              </th>
-            ))}
-          </tr>
-        </thead>
+        <TableHead columns={columns} />
         <motion.tbody variants={cascade.variants} initial="initial" animate="enter">
           {rows.map((row, index) => {
-            const cells = columns.map((c) => (
-              <td key={c.key} className={cx(c.mono && 'ui-mono')} style={{ textAlign: c.align === 'end' ? 'right' : undefined }}>
-                {c.render(row)}
-              </td>
-            ));
+            const cells = rowCells(columns, row);
             const className = cx(onRowClick && 'ui-table__row--clickable');
             const onClick = open?.(row);
             return index < ANIMATED_ROWS
@@ -70,7 +42,7 @@ export function AdminTable<Row>({ caption, columns, rows, rowKey, onRowClick, fo
               : <tr key={rowKey(row)} className={className} onClick={onClick}>{cells}</tr>;
           })}
         </motion.tbody>
-        {footer && <tfoot>{footer}</tfoot>}
+        {footer && <tfoot><tr>{footer}</tr></tfoot>}
       </table>
     </div>
   );

@@ -63,14 +63,14 @@ export function UsagePage() {
   ];
   const totals = table.data?.totals;
   const footer = totals && (
-    <tr>
+    <>
       <th scope="row">{t('usage.totals')}</th>
       {COUNTS.map(([field, key]) => (
         <td key={key} style={{ textAlign: 'right' }} className={cx(field === 'errors' && totals.errors > 0 && 'admin-warn-text')}>
           {count(totals[field])}
         </td>
       ))}
-    </tr>
+    </>
   );
   const rows = table.data?.rows ?? [];
 

@@ -1,0 +1,107 @@
+import { useCallback, useLayoutEffect, useRef, useState, type FocusEvent, type ReactNode } from 'react';
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { m as motion } from 'motion/react';
+import { cx } from '@/frame/ui';
+import { usePreset } from '@/frame/motion';
+import { useScrollable } from './useScrollable';
+import { ANIMATED_ROWS, TableHead, rowCells, rowOpener, type AdminTableProps } from './tableParts';
+
+/** One line of text between the cells' padding; rows are measured once drawn. */
+const ROW_HEIGHT = 39;
+const HEAD_HEIGHT = 34;
+/** Rows drawn beyond each edge of the box, so a quick scroll or a Tab to the next row finds it drawn. */
+const OVERSCAN = 10;
+
+/**
+ * A long table that draws only the rows in and near its scrolling box. It stays a table for assistive
+ * technology: the table tells how many rows it has and every drawn row where it stands, and empty rows
+ * of the height of the rows left out keep the scroll bar true to the whole list.
+ */
+export function WindowedTable<Row>({ caption, columns, rows, rowKey, onRowClick, footer, className }: AdminTableProps<Row>) {
+  const wrap = useRef<HTMLDivElement>(null);
+  const head = useRef<HTMLTableSectionElement>(null);
+  const { scrolls } = useScrollable(wrap);
+  const [headHeight, setHeadHeight] = useState(HEAD_HEIGHT);
+  // The row holding the focus stays drawn while it is scrolled away, so the focus is not lost with it.
+  const [focused, setFocused] = useState<number | null>(null);
+  // The entrance plays for the first rows as the table first appears, not again as they scroll back in.
+  const [cascading, setCascading] = useState(true);
+  const cascade = usePreset('listCascade');
+  const item = usePreset('listItem');
+
+  useLayoutEffect(() => {
+    if (head.current?.offsetHeight) setHeadHeight(head.current.offsetHeight);
+  }, [columns]);
+
+  const rangeExtractor = useCallback((range: Range) => {
+    const drawn = defaultRangeExtractor(range);
+    if (focused === null || focused >= range.count || drawn.includes(focused)) return drawn;
+    return [...drawn, focused].sort((a, b) => a - b);
+  }, [focused]);
+
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => wrap.current,
+    estimateSize: () => ROW_HEIGHT,
+    getItemKey: (index) => rowKey(rows[index]),
+    overscan: OVERSCAN,
+    paddingStart: headHeight,
+    rangeExtractor,
+  });
+
+  const onFocus = (event: FocusEvent<HTMLTableSectionElement>) => {
+    const row = (event.target as HTMLElement).closest<HTMLElement>('tr[data-index]');
+    setFocused(row ? Number(row.dataset.index) : null);
+  };
+  const onBlur = (event: FocusEvent<HTMLTableSectionElement>) => {
+    if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(null);
+  };
+
+  const open = rowOpener(onRowClick);
+  const span = columns.length;
+  const body: ReactNode[] = [];
+  let cursor = headHeight;
+  for (const v of virtualizer.getVirtualItems()) {
+    if (v.start > cursor) body.push(<Gap key={body.length === 0 ? 'gap-start' : `gap-${v.index}`} height={v.start - cursor} span={span} />);
+    const row = rows[v.index];
+    const cells = rowCells(columns, row, true);
+    const shared = {
+      'data-index': v.index,
+      'aria-rowindex': v.index + 2,
+      ref: virtualizer.measureElement,
+      className: cx(onRowClick && 'ui-table__row--clickable'),
+      onClick: open?.(row),
+    };
+    // A row keeps its kind of element when the entrance is over: another kind would draw it anew and drop its focus.
+    body.push(v.index < ANIMATED_ROWS
+      ? <motion.tr key={v.key} variants={item.variants} initial={cascading ? undefined : false} {...shared}>{cells}</motion.tr>
+      : <tr key={v.key} {...shared}>{cells}</tr>);
+    cursor = v.end;
+  }
+  const rest = virtualizer.getTotalSize() - cursor;
+  if (rest > 0) body.push(<Gap key="gap-end" height={rest} span={span} />);
+
+  return (
+    <div ref={wrap} className={cx('ui-table-wrap admin-table admin-table--windowed', className)}
+      onScroll={cascading ? () => setCascading(false) : undefined}
+      {...(scrolls ? { tabIndex: 0, role: 'region', 'aria-label': caption } : {})}>
+      <table className="ui-table" aria-rowcount={rows.length + 1 + (footer ? 1 : 0)}>
+        <caption className="ui-visually-hidden">{caption}</caption>
+        <TableHead columns={columns} rowIndex={1} ref={head} />
+        <motion.tbody variants={cascade.variants} initial="initial" animate="enter" onFocus={onFocus} onBlur={onBlur}>
+          {body}
+        </motion.tbody>
+        {footer && <tfoot><tr aria-rowindex={rows.length + 2}>{footer}</tr></tfoot>}
+      </table>
+    </div>
+  );
+}
+
+/** Stands in for the rows left out, at their height; hidden from assistive technology, which counts them by index. */
+function Gap({ height, span }: { height: number; span: number }) {
+  return (
+    <tr className="admin-table__gap" aria-hidden="true">
+      <td colSpan={span} style={{ height }} />
+    </tr>
+  );
+}
