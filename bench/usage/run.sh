@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The usage table with 1 000 000 usage rows (30 days grouped four ways, through the API), and the
-# overview page's 5-second redraws in headless Chromium (longest task while it refreshes).
+# The usage table at 10 000, 100 000 and 1 000 000 usage rows (BENCH_USAGE_SIZES): its API answers, the usage
+# page's longest main-thread task after its answer, and the overview page's 5-second redraws (headless Chromium).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/../../build}"

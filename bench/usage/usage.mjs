@@ -1,72 +1,144 @@
-// Usage table answer times over 1 000 000 usage rows, and the overview page's redraw cost.
+// The usage page at growing numbers of usage rows: answer times of the usage table through the API (30 days
+// grouped four ways), the main thread's longest task after the table's answer reaches the usage page, and
+// the overview page's redraw cost. Sizes: BENCH_USAGE_SIZES (comma-separated; BENCH_USAGE_ROWS for one size).
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { BUILD_DIR, DEMO, apiLogin, launchBrowser, startServer } from '../../tests/e2e/lib.mjs';
-import { signedInPage } from '../../tests/e2e/frame-helpers.mjs';
+import { signedInPage, waitForStill } from '../../tests/e2e/frame-helpers.mjs';
 
-const ROWS = Number(process.env.BENCH_USAGE_ROWS ?? 1_000_000);
+const SIZES = (process.env.BENCH_USAGE_SIZES ?? process.env.BENCH_USAGE_ROWS ?? '10000,100000,1000000')
+  .split(',').map((s) => Number(s.trim())).filter((n) => n > 0);
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const spread = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
+const load = () => os.loadavg().map((l) => l.toFixed(2)).join(' ');
 
-// A seeded database on disk, then the generated rows, then the server on it without seeding again.
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bench-usage-'));
-const db = path.join(dir, 'vesk.db');
-const seeded = await startServer(['--db', db]);
-await seeded.stop();
-let started = performance.now();
-execFileSync('python3', [path.join(here, 'fill.py'), db, String(ROWS)], { stdio: 'inherit' });
-console.log(`usage: ${ROWS} rows written in ${((performance.now() - started) / 1000).toFixed(1)} s`);
+/** A seeded database on disk with `rows` generated usage rows, and the server on it without seeding again. */
+async function serverWith(rows) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bench-usage-'));
+  const db = path.join(dir, 'vesk.db');
+  const seeded = await startServer(['--db', db]);
+  await seeded.stop();
+  const started = performance.now();
+  execFileSync('python3', [path.join(here, 'fill.py'), db, String(rows)], { stdio: 'inherit' });
+  console.log(`usage ${rows}: rows written in ${((performance.now() - started) / 1000).toFixed(1)} s`);
+  const child = spawn(path.join(BUILD_DIR, 'server/vesk-demo'), ['--port', '0', '--db', db, '--web-root', path.join(BUILD_DIR, 'web')],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; const m = out.match(/listening on (http:\/\/\S+)/); if (m) resolve(m[1]); });
+    child.on('exit', (code) => reject(new Error(`server exited ${code}`)));
+  });
+  return {
+    url,
+    api: `${url}/api/v1`,
+    stop: () => { child.kill('SIGTERM'); fs.rmSync(dir, { recursive: true, force: true }); },
+  };
+}
 
-const child = spawn(path.join(BUILD_DIR, 'server/vesk-demo'), ['--port', '0', '--db', db, '--web-root', path.join(BUILD_DIR, 'web')],
-  { stdio: ['ignore', 'pipe', 'ignore'] });
-const url = await new Promise((resolve, reject) => {
-  let out = '';
-  child.stdout.on('data', (d) => { out += d; const m = out.match(/listening on (http:\/\/\S+)/); if (m) resolve(m[1]); });
-  child.on('exit', (code) => reject(new Error(`server exited ${code}`)));
-});
-const server = { url, api: `${url}/api/v1` };
-try {
+async function apiTimes(server, rows) {
   const token = await apiLogin(server, DEMO.admin);
   const to = new Date().toISOString().slice(0, 10);
   const from = new Date(Date.now() - 29 * 86400000).toISOString().slice(0, 10);
   for (const group of ['department', 'user', 'model', 'day']) {
     const times = [];
-    let rows = 0;
+    let count = 0;
     for (let i = 0; i < RUNS; i++) {
-      started = performance.now();
+      const started = performance.now();
       const r = await fetch(`${server.api}/admin/usage?from=${from}&to=${to}&group_by=${group}`, { headers: { Authorization: `Bearer ${token}` } });
       const body = await r.json();
       times.push(performance.now() - started);
-      rows = body.rows.length;
+      count = body.rows.length;
     }
-    console.log(`usage: 30 days by ${group}: median ${median(times).toFixed(1)} ms of ${RUNS} (${rows} rows; ${times.map((t) => t.toFixed(0)).join(', ')} ms)`);
+    console.log(`usage ${rows}: API 30 days by ${group}: median ${median(times).toFixed(1)} ms, spread ${spread(times)} ms of ${RUNS} (${count} rows)`);
   }
+}
 
-  // The overview page redraws every 5 s: watch its long tasks over four refreshes.
-  const browser = await launchBrowser();
+/**
+ * One visit of the usage page grouped by user (the longest table): from the console's setup page, so the
+ * page's answer arrives in a running app, as an administrator's click brings it. Returns the longest
+ * main-thread task that ends after the answer has arrived, the number of tasks over 50 ms among those, and
+ * the time from the answer to the drawn table.
+ */
+async function pageVisit(browser, server) {
+  const { context, page } = await signedInPage(browser, server, DEMO.admin, '/admin/setup');
   try {
-    const { context, page } = await signedInPage(browser, server, DEMO.admin, '/admin/overview');
+    await page.locator('#admin-page-title').waitFor();
+    await page.evaluate(() => {
+      window.__tasks = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.__tasks.push({ start: e.startTime, duration: e.duration });
+      }).observe({ type: 'longtask' });
+      location.hash = '#/admin/usage?group_by=user';
+    });
+    await page.locator('.admin-usage-table table').waitFor();
+    await page.waitForFunction(() => !document.querySelector('.admin-usage-table[aria-busy="true"]'));
+    await waitForStill(page);
+    // The longtask entries of the last frames are reported a moment after they end.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))));
+    return await page.evaluate(() => {
+      const answer = performance.getEntriesByType('resource').find((e) => /\/admin\/usage\?/.test(e.name));
+      const after = window.__tasks.filter((t) => t.start + t.duration > answer.responseEnd);
+      const rows = document.querySelectorAll('.admin-usage-table tbody tr:not([aria-hidden])').length;
+      const drawn = document.querySelector('.admin-usage-table table').getAttribute('aria-rowcount')
+        ?? String(document.querySelectorAll('.admin-usage-table tr').length);
+      return {
+        longest: Math.max(0, ...after.map((t) => t.duration)),
+        over50: after.filter((t) => t.duration > 50).length,
+        rows,
+        tableRows: Number(drawn),
+      };
+    });
+  } finally {
+    await context.close();
+  }
+}
+
+async function pageTimes(browser, server, rows) {
+  const visits = [];
+  for (let i = 0; i < RUNS; i++) visits.push(await pageVisit(browser, server));
+  const longest = visits.map((v) => v.longest);
+  console.log(`usage ${rows}: page by user: longest task after the answer median ${median(longest).toFixed(0)} ms, spread ${spread(longest)} ms `
+    + `of ${RUNS}; tasks over 50 ms ${visits.map((v) => v.over50).join(', ')}; table of ${visits[0].tableRows} rows, ${visits[0].rows} drawn`);
+}
+
+// The overview page redraws every 5 s: watch its long tasks over four refreshes.
+async function overviewTimes(browser, server, rows) {
+  const { context, page } = await signedInPage(browser, server, DEMO.admin, '/admin/overview');
+  try {
     await page.getByText('Active users 24h').waitFor({ timeout: 60_000 });
     await page.evaluate(() => {
       window.__longTasks = [];
       new PerformanceObserver((list) => { for (const e of list.getEntries()) window.__longTasks.push(e.duration); })
         .observe({ type: 'longtask' });
     });
-    const answers = [];
-    page.on('response', (r) => { if (r.url().endsWith('/admin/metrics/overview')) answers.push(r); });
-    while (answers.length < 4) await page.waitForEvent('response', { predicate: (r) => r.url().endsWith('/admin/metrics/overview'), timeout: 30_000 });
+    let answers = 0;
+    page.on('response', (r) => { if (r.url().endsWith('/admin/metrics/overview')) answers += 1; });
+    while (answers < 4) await page.waitForEvent('response', { predicate: (r) => r.url().endsWith('/admin/metrics/overview'), timeout: 30_000 });
     const longTasks = await page.evaluate(() => window.__longTasks);
-    console.log(`usage: overview over ${answers.length} refreshes: ${longTasks.length} long tasks, longest ${longTasks.length ? Math.max(...longTasks).toFixed(0) : 0} ms`);
-    await context.close();
+    console.log(`usage ${rows}: overview over ${answers} refreshes: ${longTasks.length} long tasks, longest ${longTasks.length ? Math.max(...longTasks).toFixed(0) : 0} ms`);
   } finally {
-    await browser.close();
+    await context.close();
   }
-  console.log(`usage: load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+}
+
+const browser = await launchBrowser();
+try {
+  for (const rows of SIZES) {
+    const server = await serverWith(rows);
+    try {
+      await apiTimes(server, rows);
+      await pageTimes(browser, server, rows);
+      await overviewTimes(browser, server, rows);
+      console.log(`usage ${rows}: load average ${load()}`);
+    } finally {
+      server.stop();
+    }
+  }
 } finally {
-  child.kill('SIGTERM');
-  fs.rmSync(dir, { recursive: true, force: true });
+  await browser.close();
 }

@@ -19,6 +19,16 @@ function dateFormat(options: Intl.DateTimeFormatOptions = {}): Intl.DateTimeForm
   return format;
 }
 
+/**
+ * Builds the formatters that tables use before their rows arrive. The first number formatter of a page
+ * loads the locale's number data, which holds the main thread for tens of milliseconds: paid while a
+ * request is awaited, it is not added to the drawing of its answer.
+ */
+export function prepareFormats(): void {
+  numberFormat();
+  dateFormat(TIMESTAMP);
+}
+
 /** A number with the locale's digit grouping and decimal sign. */
 export function formatNumber(value: number, options?: Intl.NumberFormatOptions): string {
   return numberFormat(options).format(value);

@@ -2,6 +2,7 @@ import { useEffect, useRef, type ReactNode } from 'react';
 import { Navigate, useLocation, useNavigate } from 'react-router';
 import { useTranslation } from '@/i18n';
 import { Spinner, Tabs, cx } from '@/frame/ui';
+import { prepareFormats } from '@/frame/format';
 import { useScrollable } from '../kit';
 import { ADMIN_GROUPS, activeSection, groupOf, isKnownAdminPath, sectionPath, type AdminSection } from './sections';
 import { SetupPage } from '../setup';
@@ -48,6 +49,8 @@ export function AdminConsole() {
   const navigate = useNavigate();
   const section = activeSection(pathname);
   const group = groupOf(section);
+  // Every section shows counts or times; their formatters are built while the first section's data loads.
+  useEffect(() => prepareFormats(), []);
 
   if (!ready) return <div className="admin-page__center"><Spinner size={20} /></div>;
   return (

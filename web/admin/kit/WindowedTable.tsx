@@ -1,5 +1,5 @@
 import { useCallback, useLayoutEffect, useRef, useState, type FocusEvent, type ReactNode } from 'react';
-import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
 import { m as motion } from 'motion/react';
 import { cx } from '@/frame/ui';
 import { usePreset } from '@/frame/motion';
@@ -39,14 +39,20 @@ export function WindowedTable<Row>({ caption, columns, rows, rowKey, onRowClick,
     return [...drawn, focused].sort((a, b) => a - b);
   }, [focused]);
 
+  // The virtualiser lays out all rows again whenever its key function changes: it changes with the rows only.
+  const keyOf = useRef(rowKey);
+  keyOf.current = rowKey;
+  const getItemKey = useCallback((index: number) => keyOf.current(rows[index]), [rows]);
+
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => wrap.current,
     estimateSize: () => ROW_HEIGHT,
-    getItemKey: (index) => rowKey(rows[index]),
+    getItemKey,
     overscan: OVERSCAN,
     paddingStart: headHeight,
     rangeExtractor,
+    measureElement: sizeOnceLaidOut,
   });
 
   const onFocus = (event: FocusEvent<HTMLTableSectionElement>) => {
@@ -95,6 +101,18 @@ export function WindowedTable<Row>({ caption, columns, rows, rowKey, onRowClick,
       </table>
     </div>
   );
+}
+
+/**
+ * A drawn row's height as its resize observer reports it after layout. Reading it as the row is added would
+ * lay the page out in the middle of drawing the table, once per drawn row; until the observer reports,
+ * the height measured before, or the estimate, stands.
+ */
+function sizeOnceLaidOut(element: Element, entry: ResizeObserverEntry | undefined, instance: Virtualizer<HTMLDivElement, Element>) {
+  const box = entry?.borderBoxSize?.[0];
+  if (box) return Math.round(box.blockSize);
+  const key = instance.options.getItemKey(instance.indexFromElement(element));
+  return instance.itemSizeCache.get(key) ?? ROW_HEIGHT;
 }
 
 /** Stands in for the rows left out, at their height; hidden from assistive technology, which counts them by index. */

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useDeferredValue, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { BarChart3, Download } from 'lucide-react';
 import { useTranslation } from '@/i18n';
@@ -30,6 +30,10 @@ export function UsagePage() {
   const params = new URLSearchParams(location.search);
   const query = usageQueryOf(params);
   const table = useUsageTable(query);
+  // A long answer is drawn at low priority, in slices between which the page stays responsive; until it
+  // is, the previous table (or the spinner) stays.
+  const shown = useDeferredValue(table.data);
+  const drawing = table.data !== undefined && shown !== table.data;
   const perDay = useUsagePerDay();
   const [exporting, setExporting] = useState(false);
 
@@ -61,7 +65,7 @@ export function UsagePage() {
         : count(row[field])),
     })),
   ];
-  const totals = table.data?.totals;
+  const totals = shown?.totals;
   const footer = totals && (
     <>
       <th scope="row">{t('usage.totals')}</th>
@@ -72,7 +76,7 @@ export function UsagePage() {
       ))}
     </>
   );
-  const rows = table.data?.rows ?? [];
+  const rows = shown?.rows ?? [];
 
   return (
     <AdminPage
@@ -90,8 +94,9 @@ export function UsagePage() {
           <Select label={t('usage.groupBy')} value={query.group_by} onChange={(e) => change('group_by')(e.target.value)}
             options={USAGE_GROUPS.map((g) => ({ value: g, label: t(`usage.group.${g}`) }))} />
         </div>
-        <div className={cx('admin-usage-table', table.isPlaceholderData && 'admin-usage-table--stale')} aria-busy={table.isFetching}>
-          {table.isPending ? (
+        <div className={cx('admin-usage-table', (table.isPlaceholderData || drawing) && 'admin-usage-table--stale')}
+          aria-busy={table.isFetching || drawing}>
+          {table.isPending || (drawing && shown === undefined) ? (
             <div className="admin-page__center"><Spinner size={20} /></div>
           ) : rows.length === 0 ? (
             <EmptyState icon={<BarChart3 />} title={t('usage.empty.title')} description={t('usage.empty.description')} />

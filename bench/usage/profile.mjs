@@ -1,0 +1,84 @@
+// What the main thread does with the usage page's answer: one visit of the page grouped by user, traced, and
+// for every task over 50 ms after the answer the time by kind of work and the script functions that took the
+// most of it (self time); the three longest tasks when none is over 50 ms. Size: BENCH_USAGE_ROWS (default 1 000 000).
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { BUILD_DIR, DEMO, launchBrowser, startServer } from '../../tests/e2e/lib.mjs';
+import { signedInPage, waitForStill } from '../../tests/e2e/frame-helpers.mjs';
+
+const ROWS = Number(process.env.BENCH_USAGE_ROWS ?? 1_000_000);
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bench-usage-profile-'));
+const db = path.join(dir, 'vesk.db');
+const seeded = await startServer(['--db', db]);
+await seeded.stop();
+execFileSync('python3', [path.join(here, 'fill.py'), db, String(ROWS)], { stdio: 'inherit' });
+const child = spawn(path.join(BUILD_DIR, 'server/vesk-demo'), ['--port', '0', '--db', db, '--web-root', path.join(BUILD_DIR, 'web')],
+  { stdio: ['ignore', 'pipe', 'ignore'] });
+const url = await new Promise((resolve, reject) => {
+  let out = '';
+  child.stdout.on('data', (d) => { out += d; const m = out.match(/listening on (http:\/\/\S+)/); if (m) resolve(m[1]); });
+  child.on('exit', (code) => reject(new Error(`server exited ${code}`)));
+});
+const server = { url, api: `${url}/api/v1` };
+const browser = await launchBrowser();
+try {
+  const { context, page } = await signedInPage(browser, server, DEMO.admin, '/admin/setup');
+  await page.locator('#admin-page-title').waitFor();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  const events = [];
+  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  const traced = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
+  await cdp.send('Profiler.start');
+  await page.evaluate(() => { location.hash = '#/admin/usage?group_by=user'; });
+  await page.locator('.admin-usage-table table').waitFor();
+  await page.waitForFunction(() => !document.querySelector('.admin-usage-table[aria-busy="true"]'));
+  await waitForStill(page);
+  const { profile } = await cdp.send('Profiler.stop');
+  await cdp.send('Tracing.end');
+  await traced;
+
+  // The answer's arrival on the trace's clock.
+  const answer = events.find((e) => e.name === 'ResourceFinish'
+    && events.some((s) => s.name === 'ResourceSendRequest' && s.args?.data?.requestId === e.args?.data?.requestId
+      && /\/admin\/usage\?/.test(s.args.data.url)));
+  const answerAt = answer ? answer.ts : 0;
+  const after = events.filter((e) => e.name === 'RunTask' && e.ts >= answerAt).sort((a, b) => b.dur - a.dur);
+  // The tasks over 50 ms, or the three longest when none is.
+  const over = after.filter((e) => e.dur > 50_000);
+  const main = over.length ? over : after.slice(0, 3);
+  const tid = main[0]?.tid;
+  console.log(`profile ${ROWS}: ${over.length} tasks over 50 ms after the answer; longest ${main.map((e) => (e.dur / 1000).toFixed(0)).join(', ')} ms`);
+  for (const task of main) {
+    const inside = events.filter((e) => e.tid === tid && e.ph === 'X' && e.ts >= task.ts && e.ts + (e.dur ?? 0) <= task.ts + task.dur && e !== task);
+    const byName = new Map();
+    for (const e of inside) byName.set(e.name, (byName.get(e.name) ?? 0) + e.dur);
+    const top = [...byName].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([n, d]) => `${n} ${(d / 1000).toFixed(1)}`).join(', ');
+    console.log(`  task at +${((task.ts - answerAt) / 1000).toFixed(0)} ms, ${(task.dur / 1000).toFixed(0)} ms: ${top}`);
+
+    // Self time of script functions sampled within the task (profile time is on the same clock).
+    const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+    const self = new Map();
+    let t = profile.startTime;
+    profile.samples.forEach((id, i) => {
+      t += profile.timeDeltas[i];
+      if (t < task.ts || t > task.ts + task.dur) return;
+      const f = nodes.get(id).callFrame;
+      const key = `${f.functionName || "(anonymous)"} ${path.basename(f.url)}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i + 1] ?? 0));
+    });
+    for (const [k, d] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 12)) console.log(`    ${(d / 1000).toFixed(1)} ms  ${k}`);
+  }
+  await context.close();
+} finally {
+  await browser.close();
+  child.kill('SIGTERM');
+  fs.rmSync(dir, { recursive: true, force: true });
+}
