@@ -2,24 +2,14 @@
 // the screen, every scrolling box can be reached, and axe finds no serious violation.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { DEMO, apiLogin, sharedServerAndBrowser } from './lib.mjs';
-import { assertAccessible, signedInPage } from './frame-helpers.mjs';
+import { DEMO, sharedServerAndBrowser } from './lib.mjs';
+import { assertAccessible, setLanguage, signedInPage } from './frame-helpers.mjs';
 
 const shared = sharedServerAndBrowser();
 
 const SECTIONS = ['setup', 'overview', 'server', 'users', 'departments', 'roles', 'security', 'endpoints', 'skills',
   'knowledge', 'knowledge/kb-policies', 'connectors', 'audit', 'compliance', 'usage', 'settings'];
 const WIDTHS = [1280, 390];
-
-async function setLanguage(server, language) {
-  const token = await apiLogin(server, DEMO.admin);
-  const r = await fetch(`${server.api}/me/customization`, {
-    method: 'PATCH',
-    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ preferences: { ui_language: language } }),
-  });
-  assert.equal(r.status, 200, await r.text());
-}
 
 /** What of the section sticks out sideways: the page itself, or a box that scrolls sideways without a hint. */
 function overflow(page, width) {

@@ -1,6 +1,6 @@
 // Helpers shared by the frame and sign-in browser tests.
 import assert from 'node:assert/strict';
-import { injectAxe } from './lib.mjs';
+import { DEMO, apiLogin, injectAxe } from './lib.mjs';
 
 /**
  * Resolves once nothing on the page moves: no finite animation or transition runs anywhere, and the
@@ -83,4 +83,15 @@ export async function signedInPage(browser, server, who, hash, options = {}) {
   }, [server.url, token, user]);
   await page.goto(`${server.url}/#${hash}`);
   return { context, page, token, user };
+}
+
+/** Sets the administrator's interface language, as the settings page saves it. */
+export async function setLanguage(server, language) {
+  const token = await apiLogin(server, DEMO.admin);
+  const r = await fetch(`${server.api}/me/customization`, {
+    method: 'PATCH',
+    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ preferences: { ui_language: language } }),
+  });
+  assert.equal(r.status, 200, await r.text());
 }

@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useRef, useState, type FocusEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type FocusEvent, type ReactNode } from 'react';
 import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
 import { m as motion } from 'motion/react';
 import { cx } from '@/frame/ui';
@@ -6,8 +6,8 @@ import { usePreset } from '@/frame/motion';
 import { useScrollable } from './useScrollable';
 import { ANIMATED_ROWS, TableHead, rowCells, rowOpener, type AdminTableProps } from './tableParts';
 
-/** One line of text between the cells' padding; rows are measured once drawn. */
-const ROW_HEIGHT = 39;
+/** One line of text between the cells' padding, until the first drawn row tells its height. */
+const ROW_HEIGHT = 38;
 const HEAD_HEIGHT = 34;
 /** Rows drawn beyond each edge of the box, so a quick scroll or a Tab to the next row finds it drawn. */
 const OVERSCAN = 10;
@@ -29,9 +29,17 @@ export function WindowedTable<Row>({ caption, columns, rows, rowKey, onRowClick,
   const cascade = usePreset('listCascade');
   const item = usePreset('listItem');
 
-  useLayoutEffect(() => {
-    if (head.current?.offsetHeight) setHeadHeight(head.current.offsetHeight);
-  }, [columns]);
+  // The header's height (its labels may wrap) as laid out, reported after layout rather than read during drawing.
+  useEffect(() => {
+    const element = head.current;
+    if (!element || typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(([entry]) => {
+      const height = Math.round(entry.borderBoxSize?.[0]?.blockSize ?? 0);
+      if (height > 0) setHeadHeight(height);
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
 
   const rangeExtractor = useCallback((range: Range) => {
     const drawn = defaultRangeExtractor(range);
@@ -43,16 +51,31 @@ export function WindowedTable<Row>({ caption, columns, rows, rowKey, onRowClick,
   const keyOf = useRef(rowKey);
   keyOf.current = rowKey;
   const getItemKey = useCallback((index: number) => keyOf.current(rows[index]), [rows]);
+  // The rows left out are taken to be as tall as the rows drawn: with a guessed height the list would
+  // grow or shrink as they are drawn, and a jump to its end would stop short of it.
+  const typical = useRef(ROW_HEIGHT);
+  const estimateSize = useCallback(() => typical.current, []);
+  const measureElement = useCallback((element: Element, entry: ResizeObserverEntry | undefined,
+    instance: Virtualizer<HTMLDivElement, Element>) => {
+    // The height as the row's resize observer reports it after layout. Reading it as the row is added
+    // would lay the page out in the middle of drawing the table, once per drawn row.
+    const height = entry?.borderBoxSize?.[0]?.blockSize;
+    if (height) {
+      typical.current = height;
+      return height;
+    }
+    return instance.itemSizeCache.get(instance.options.getItemKey(instance.indexFromElement(element))) ?? typical.current;
+  }, []);
 
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => wrap.current,
-    estimateSize: () => ROW_HEIGHT,
+    estimateSize,
     getItemKey,
     overscan: OVERSCAN,
     paddingStart: headHeight,
     rangeExtractor,
-    measureElement: sizeOnceLaidOut,
+    measureElement,
   });
 
   const onFocus = (event: FocusEvent<HTMLTableSectionElement>) => {
@@ -101,18 +124,6 @@ export function WindowedTable<Row>({ caption, columns, rows, rowKey, onRowClick,
       </table>
     </div>
   );
-}
-
-/**
- * A drawn row's height as its resize observer reports it after layout. Reading it as the row is added would
- * lay the page out in the middle of drawing the table, once per drawn row; until the observer reports,
- * the height measured before, or the estimate, stands.
- */
-function sizeOnceLaidOut(element: Element, entry: ResizeObserverEntry | undefined, instance: Virtualizer<HTMLDivElement, Element>) {
-  const box = entry?.borderBoxSize?.[0];
-  if (box) return Math.round(box.blockSize);
-  const key = instance.options.getItemKey(instance.indexFromElement(element));
-  return instance.itemSizeCache.get(key) ?? ROW_HEIGHT;
 }
 
 /** Stands in for the rows left out, at their height; hidden from assistive technology, which counts them by index. */
