@@ -7,7 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { BUILD_DIR, DEMO, launchBrowser, startServer } from '../../tests/e2e/lib.mjs';
-import { signedInPage, waitForStill } from '../../tests/e2e/frame-helpers.mjs';
+import { signedInPage } from '../../tests/e2e/frame-helpers.mjs';
+import { traceUsageVisit } from './trace.mjs';
 
 const ROWS = Number(process.env.BENCH_USAGE_ROWS ?? 1_000_000);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -29,32 +30,10 @@ const browser = await launchBrowser();
 try {
   const { context, page } = await signedInPage(browser, server, DEMO.admin, '/admin/setup');
   await page.locator('#admin-page-title').waitFor();
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('Profiler.enable');
-  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-  const events = [];
-  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
-  const traced = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
-  await cdp.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
-  await cdp.send('Profiler.start');
-  await page.evaluate(() => { location.hash = '#/admin/usage?group_by=user'; });
-  await page.locator('.admin-usage-table table').waitFor();
-  await page.waitForFunction(() => !document.querySelector('.admin-usage-table[aria-busy="true"]'));
-  await waitForStill(page);
-  const { profile } = await cdp.send('Profiler.stop');
-  await cdp.send('Tracing.end');
-  await traced;
-
-  // The answer's arrival on the trace's clock.
-  const answer = events.find((e) => e.name === 'ResourceFinish'
-    && events.some((s) => s.name === 'ResourceSendRequest' && s.args?.data?.requestId === e.args?.data?.requestId
-      && /\/admin\/usage\?/.test(s.args.data.url)));
-  const answerAt = answer ? answer.ts : 0;
-  const after = events.filter((e) => e.name === 'RunTask' && e.ts >= answerAt).sort((a, b) => b.dur - a.dur);
+  const { events, answerAt, tid, tasks, profile } = await traceUsageVisit(page, { profile: true });
   // The tasks over 50 ms, or the three longest when none is.
-  const over = after.filter((e) => e.dur > 50_000);
-  const main = over.length ? over : after.slice(0, 3);
-  const tid = main[0]?.tid;
+  const over = tasks.filter((e) => e.dur > 50_000);
+  const main = over.length ? over : tasks.slice(0, 3);
   console.log(`profile ${ROWS}: ${over.length} tasks over 50 ms after the answer; longest ${main.map((e) => (e.dur / 1000).toFixed(0)).join(', ')} ms`);
   for (const task of main) {
     const inside = events.filter((e) => e.tid === tid && e.ph === 'X' && e.ts >= task.ts && e.ts + (e.dur ?? 0) <= task.ts + task.dur && e !== task);

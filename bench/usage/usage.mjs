@@ -7,7 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { BUILD_DIR, DEMO, apiLogin, launchBrowser, startServer } from '../../tests/e2e/lib.mjs';
-import { signedInPage, waitForStill } from '../../tests/e2e/frame-helpers.mjs';
+import { signedInPage } from '../../tests/e2e/frame-helpers.mjs';
+import { traceUsageVisit } from './trace.mjs';
 
 const SIZES = (process.env.BENCH_USAGE_SIZES ?? process.env.BENCH_USAGE_ROWS ?? '10000,100000,1000000')
   .split(',').map((s) => Number(s.trim())).filter((n) => n > 0);
@@ -60,39 +61,23 @@ async function apiTimes(server, rows) {
 
 /**
  * One visit of the usage page grouped by user (the longest table): from the console's setup page, so the
- * page's answer arrives in a running app, as an administrator's click brings it. Returns the longest
- * main-thread task that ends after the answer has arrived, the number of tasks over 50 ms among those, and
- * the time from the answer to the drawn table.
+ * answer arrives in a running app, as an administrator's click brings it. The longest main-thread task
+ * that starts after the answer has arrived, how many of those take over 50 ms, and the table's size.
  */
 async function pageVisit(browser, server) {
   const { context, page } = await signedInPage(browser, server, DEMO.admin, '/admin/setup');
   try {
     await page.locator('#admin-page-title').waitFor();
-    await page.evaluate(() => {
-      window.__tasks = [];
-      new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) window.__tasks.push({ start: e.startTime, duration: e.duration });
-      }).observe({ type: 'longtask' });
-      location.hash = '#/admin/usage?group_by=user';
-    });
-    await page.locator('.admin-usage-table table').waitFor();
-    await page.waitForFunction(() => !document.querySelector('.admin-usage-table[aria-busy="true"]'));
-    await waitForStill(page);
-    // The longtask entries of the last frames are reported a moment after they end.
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))));
-    return await page.evaluate(() => {
-      const answer = performance.getEntriesByType('resource').find((e) => /\/admin\/usage\?/.test(e.name));
-      const after = window.__tasks.filter((t) => t.start + t.duration > answer.responseEnd);
-      const rows = document.querySelectorAll('.admin-usage-table tbody tr:not([aria-hidden])').length;
-      const drawn = document.querySelector('.admin-usage-table table').getAttribute('aria-rowcount')
-        ?? String(document.querySelectorAll('.admin-usage-table tr').length);
-      return {
-        longest: Math.max(0, ...after.map((t) => t.duration)),
-        over50: after.filter((t) => t.duration > 50).length,
-        rows,
-        tableRows: Number(drawn),
-      };
-    });
+    const { tasks } = await traceUsageVisit(page);
+    return {
+      longest: (tasks[0]?.dur ?? 0) / 1000,
+      over50: tasks.filter((t) => t.dur > 50_000).length,
+      ...await page.evaluate(() => ({
+        rows: document.querySelectorAll('.admin-usage-table tbody tr:not([aria-hidden])').length,
+        tableRows: Number(document.querySelector('.admin-usage-table table').getAttribute('aria-rowcount')
+          ?? document.querySelectorAll('.admin-usage-table tr').length),
+      })),
+    };
   } finally {
     await context.close();
   }
@@ -102,7 +87,7 @@ async function pageTimes(browser, server, rows) {
   const visits = [];
   for (let i = 0; i < RUNS; i++) visits.push(await pageVisit(browser, server));
   const longest = visits.map((v) => v.longest);
-  console.log(`usage ${rows}: page by user: longest task after the answer median ${median(longest).toFixed(0)} ms, spread ${spread(longest)} ms `
+  console.log(`usage ${rows}: page by user: longest task after the answer median ${median(longest).toFixed(1)} ms, spread ${spread(longest)} ms `
     + `of ${RUNS}; tasks over 50 ms ${visits.map((v) => v.over50).join(', ')}; table of ${visits[0].tableRows} rows, ${visits[0].rows} drawn`);
 }
 
