@@ -1,7 +1,11 @@
 #include "usage/usage.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <regex>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/clock.h"
 #include "core/services.h"
@@ -11,6 +15,14 @@ namespace {
 
 constexpr int64_t kDayMs = 86400000;
 const char* const kCounts[] = {"requests", "prompt_tokens", "completion_tokens", "reasoning_tokens", "tool_calls", "errors"};
+// The six counts of a usage row, in the order of kCounts.
+using Counts = std::array<int64_t, 6>;
+
+// Lets the group table be searched by the text of a row without copying it into a string first.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // A calendar day that really exists: the round trip through a time gives the same text back.
 std::optional<std::string> day_of(const std::string& text) {
@@ -85,34 +97,55 @@ DayRange usage_range(const std::optional<std::string>& from, const std::optional
 }
 
 json usage_table(Services& s, const DayRange& range, UsageGroup group) {
-  std::string column = group_column(group);
-  // Labels are looked up after grouping, so the scan reads only the covering index.
-  std::string label = group == UsageGroup::Department ? "(SELECT name FROM departments WHERE id = g.key)"
-                      : group == UsageGroup::User     ? "(SELECT display_name FROM users WHERE id = g.key)"
-                                                      : "g.key";
-  std::string order = group == UsageGroup::Day ? "g.key" : "g.requests DESC, g.key";
-  auto rows = s.db.query(
-      "SELECT g.*, " + label + " AS label FROM (SELECT " + column + " AS key, COUNT(*) AS requests, "
-      "SUM(prompt_tokens) AS prompt_tokens, SUM(completion_tokens) AS completion_tokens, "
-      "SUM(reasoning_tokens) AS reasoning_tokens, SUM(tool_calls) AS tool_calls, SUM(errors) AS errors "
-      "FROM usage_records WHERE day BETWEEN ? AND ? GROUP BY " + column + ") g ORDER BY " + order,
-      {range.from, range.to});
+  // Days lead the covering index, so the database sums them in index order. Any other grouping is summed
+  // here, in one pass over the range's part of the index: a GROUP BY would have the database sort every
+  // record of the range by that column first, which over a long history takes most of the answer's time.
+  // Without a department (or with a model left empty) the key is empty.
+  const std::string sql =
+      group == UsageGroup::Day
+          ? "SELECT day, COUNT(*), SUM(prompt_tokens), SUM(completion_tokens), SUM(reasoning_tokens), SUM(tool_calls), "
+            "SUM(errors) FROM usage_records WHERE day BETWEEN ? AND ? GROUP BY day"
+          : "SELECT " + std::string(group_column(group)) +
+                ", 1, prompt_tokens, completion_tokens, reasoning_tokens, tool_calls, errors "
+                "FROM usage_records WHERE day BETWEEN ? AND ?";
+  std::unordered_map<std::string, Counts, TextHash, std::equal_to<>> groups;
+  s.db.each(sql, {range.from, range.to}, [&](const Db::Row& r) {
+    std::string_view key = r.text(0);
+    auto at = groups.find(key);
+    if (at == groups.end()) at = groups.emplace(std::string(key), Counts{}).first;
+    for (int i = 0; i < 6; ++i) at->second[i] += r.integer(i + 1);
+  });
+
+  // Departments and people are shown by name; a key whose record is gone shows as itself.
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> names;
+  if (group == UsageGroup::Department || group == UsageGroup::User) {
+    const char* sql = group == UsageGroup::Department ? "SELECT id, name FROM departments WHERE name IS NOT NULL"
+                                                      : "SELECT id, display_name FROM users WHERE display_name IS NOT NULL";
+    s.db.each(sql, {}, [&](const Db::Row& r) { names.emplace(std::string(r.text(0)), std::string(r.text(1))); });
+  }
+
+  std::vector<std::pair<const std::string*, const Counts*>> order;
+  order.reserve(groups.size());
+  for (const auto& [key, counts] : groups) order.emplace_back(&key, &counts);
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    if (group != UsageGroup::Day && (*a.second)[0] != (*b.second)[0]) return (*a.second)[0] > (*b.second)[0];
+    return *a.first < *b.first;
+  });
+
   json out = json::array();
-  json totals = json::object();
-  for (const char* c : kCounts) totals[c] = 0;
-  for (auto& row : rows) {
-    // Without a department (or a user or model that is gone) the key is empty and the label says what is known.
-    std::string key = row["key"].is_string() ? row["key"].get<std::string>() : "";
-    std::string text = row["label"].is_string() ? row["label"].get<std::string>() : key;
-    json item = {{"key", key}, {"label", text}};
-    for (const char* c : kCounts) {
-      int64_t n = row[c].is_number() ? row[c].get<int64_t>() : 0;
-      item[c] = n;
-      totals[c] = totals[c].get<int64_t>() + n;
+  Counts totals{};
+  for (const auto& [key, counts] : order) {
+    auto name = names.find(*key);
+    json item = {{"key", *key}, {"label", name != names.end() ? name->second : *key}};
+    for (int i = 0; i < 6; ++i) {
+      item[kCounts[i]] = (*counts)[i];
+      totals[i] += (*counts)[i];
     }
     out.push_back(std::move(item));
   }
-  return {{"rows", out}, {"totals", totals}};
+  json sums = json::object();
+  for (int i = 0; i < 6; ++i) sums[kCounts[i]] = totals[i];
+  return {{"rows", out}, {"totals", sums}};
 }
 
 json usage_per_day(Services& s, int64_t now_ms) {
