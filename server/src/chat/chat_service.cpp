@@ -134,6 +134,12 @@ void end_failed(Services& s, const ChatJob& job, SseEmitter* out, const std::str
   }
 }
 
+void record_model_call(Services& s, const ChatJob& job, const std::string& endpoint) {
+  audit::record(s, audit::Actor{job.user_id, ""}, "model_call", "Model call to " + job.model.value("id", std::string("?")),
+                {{"model", job.model.value("id", "")}, {"endpoint", endpoint},
+                 {"conversation_id", job.conversation_id}, {"upstream", job.model.value("upstream", false)}});
+}
+
 }  // namespace
 
 std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
@@ -141,9 +147,7 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
   // No failure may leave the stream handler: it ends the stream with an error event instead, and the
   // client shows it as the answer's error.
   try {
-    audit::record(s, audit::Actor{job.user_id, ""}, "model_call", "Model call to " + job.model.value("id", std::string("?")),
-                  {{"model", job.model.value("id", "")}, {"endpoint", job.model.value("endpoint_name", "")},
-                   {"conversation_id", job.conversation_id}, {"upstream", job.model.value("upstream", false)}});
+    record_model_call(s, job, job.model.value("endpoint_name", ""));
     std::string model_id = job.model.value("id", std::string());
     auto candidates = model_id.empty() ? std::vector<UpstreamTarget>{} : endpoints_for_model(s, model_id);
     // The server's own model interface is answered here rather than over a connection to itself.
@@ -169,6 +173,7 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
 std::string produce_scripted_answer(Services& s, const ChatJob& job, SseEmitter* out, const UpstreamTarget& endpoint) {
   std::string message_id = new_id("m");
   try {
+    record_model_call(s, job, endpoint.name);
     stream_answer(s, job, out, message_id, endpoint);
   } catch (const std::exception& e) {
     if (!out) throw;

@@ -149,7 +149,9 @@ json discovered_models(const json& answer) {
       for (const auto& a : m.aliases) add(a);
       if (context.is_null()) context = m.context;
     }
-    out.push_back({{"id", leader->id}, {"aliases", aliases}, {"context_length", context}, {"name", leader->name}});
+    json model = {{"id", leader->id}, {"aliases", aliases}, {"context_length", context}};
+    if (!leader->name.is_null()) model["name"] = leader->name;
+    out.push_back(model);
   }
   return out;
 }
@@ -214,7 +216,7 @@ json probe_endpoint(Services& s, const std::string& endpoint_id) {
       s.db.exec("INSERT INTO endpoint_models (endpoint_id, model_id, aliases, context_length, tool_mode, supports_vision, position, "
                 "name, answers) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 {endpoint_id, m["id"], m["aliases"].dump(), m["context_length"], m["tool_mode"], m["supports_vision"], pos++,
-                 m["name"], m["answers"]});
+                 m.value("name", json()), m["answers"]});
     record_health(s, endpoint_id, !error, error);
   });
   if (error) result["error"] = *error;
