@@ -281,5 +281,27 @@ TEST_F(SelfHostedRestartTest, TheAddressFollowsTheListeningPort) {
   EXPECT_EQ(status["endpoints"]["healthy"], 1) << status.dump();  // checked again on its new address; the copy answers nothing
 }
 
+// A demo database from before the demo endpoint, whose scripted models were rows of their own table.
+TEST_F(SelfHostedRestartTest, AnEarlierDemoDatabaseGainsTheEndpointOnce) {
+  start(false);
+  stop();
+  {
+    Db db(db_path());
+    db.exec("DELETE FROM endpoints");
+    db.exec("CREATE TABLE models (id TEXT PRIMARY KEY, name TEXT NOT NULL)");
+    db.exec("INSERT INTO models (id, name) VALUES ('vesk-large', 'Vesk Large 70B')");
+  }
+  start(false);
+  json status = get("/api/v1/admin/status");
+  EXPECT_EQ(status["endpoints"]["healthy"], 1) << status.dump();
+  EXPECT_EQ(status["models"]["total"], 4);
+  EXPECT_FALSE(app_->services().db.one("SELECT 1 AS x FROM sqlite_master WHERE name = 'models'"));
+  // Once: deleted by an administrator, it stays gone.
+  ASSERT_EQ(client_->Delete("/api/v1/admin/endpoints/ep-demo", headers_)->status, 204);
+  stop();
+  start(false);
+  EXPECT_TRUE(get("/api/v1/admin/endpoints")["items"].empty());
+}
+
 }  // namespace
 }  // namespace vesk::test

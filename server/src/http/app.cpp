@@ -495,6 +495,7 @@ App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
   Services& s = impl_->services;
   audit::adopt_earlier_pseudonyms(s);
   skills::install_builtins(s);
+  adopt_scripted_models_table(s);
   if (s.cfg.seed_demo) {
     seed_demo(s);
     // The demo's documents are searchable from the first request.

@@ -35,6 +35,15 @@ void seed_self_hosted_endpoint(Services& s) {
             {kSeededId, kSeededName, base, s.now_iso()});
 }
 
+void adopt_scripted_models_table(Services& s) {
+  if (!s.db.one("SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'models'")) return;
+  s.db.transaction([&] {
+    if (s.db.one("SELECT 1 AS x FROM models LIMIT 1") && !s.db.one("SELECT 1 AS x FROM endpoints WHERE id = ?", {kSeededId}))
+      seed_self_hosted_endpoint(s);
+    s.db.exec("DROP TABLE models");
+  });
+}
+
 void follow_listening_address(Services& s) {
   s.db.exec("UPDATE endpoints SET base_url = ? WHERE self_hosted = 1 AND base_url <> ?", {s.self_base, s.self_base});
 }

@@ -13,6 +13,9 @@ struct Services;
 std::string self_base_url(const std::string& host, int port);
 // Adds the enabled endpoint of the scripted model to a fresh demo database.
 void seed_self_hosted_endpoint(Services& s);
+// A demo database from before this endpoint existed, whose scripted models answered without one (they were
+// rows of a table of their own), gains the endpoint once and loses the table.
+void adopt_scripted_models_table(Services& s);
 // Once the port is known: the endpoints that follow this server's address take the one it now listens on,
 // which differs from the last run's with a port chosen at start.
 void follow_listening_address(Services& s);
