@@ -155,7 +155,6 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
     const UpstreamTarget& via = candidates.front();
     s.endpoint_metrics.started(via.id, model_id);
     Measured m;
-    m.failed = true;
     try {
       m = stream_answer(s, job, out, message_id, via);
     } catch (...) {
