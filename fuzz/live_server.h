@@ -31,6 +31,7 @@ struct LiveServer {
     if (port <= 0) __builtin_trap();
     std::thread([a = app.get()] { a->run(); }).detach();
     while (!app->running()) std::this_thread::yield();
+    app->check_self_hosted();  // the demo endpoint's models, so chats reach the scripted model
     user_token = token_of("analyst");
     admin_token = token_of("admin");
   }

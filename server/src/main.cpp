@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     std::thread server([&app] { app.run(); });
     // Announce only once the accept loop runs, so a stop request can never be lost to a race.
     while (!app.running() && !g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!g_stop) app.check_self_hosted();
     std::printf("vesk-demo listening on http://%s:%d\n", cfg.host.c_str(), port);
     std::fflush(stdout);
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));

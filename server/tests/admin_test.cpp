@@ -138,7 +138,9 @@ TEST_F(AdminTest, EveryAdminRouteRefusesOthersAndChangesNothing) {
     EXPECT_EQ(call(route.method, route.path, "")->status, 401) << route.method << " " << route.path;
   }
   std::string admin = login("admin");
-  EXPECT_TRUE(body(get("/api/v1/admin/endpoints", admin))["items"].empty());
+  json endpoints = body(get("/api/v1/admin/endpoints", admin))["items"];
+  ASSERT_EQ(endpoints.size(), 1u) << endpoints.dump();  // the demo's own, as seeded
+  EXPECT_EQ(endpoints[0]["name"], "vesk-demo");
   EXPECT_EQ(body(get("/api/v1/admin/settings", admin))["brand_name"], "Vesk");
 }
 
@@ -176,7 +178,7 @@ TEST_F(AdminTest, EndpointFormIsCheckedAndTheKeyStaysOnTheServer) {
     EXPECT_EQ(body(r)["detail"][0]["loc"][1], b.field);
     EXPECT_EQ(r->body.find(key), std::string::npos);
   }
-  EXPECT_TRUE(body(get("/api/v1/admin/endpoints", admin))["items"].empty());
+  EXPECT_EQ(body(get("/api/v1/admin/endpoints", admin))["items"].size(), 1u);  // only the demo's own
 
   json ep = create_endpoint(admin, {{"name", "dc-a"}, {"base_url", "http://10.0.0.5:8000/v1/"}, {"api_key", key},
                                     {"weight", 2.5}, {"request_overrides", {{"temperature", 0.2}}}});
@@ -231,7 +233,7 @@ TEST_F(AdminTest, ProbeRecordsModelsCapabilitiesAndHealth) {
   EXPECT_EQ((*prompted)["tool_mode"], "prompted");
   for (const auto& a : fake.authorizations()) EXPECT_EQ(a, "Bearer sk-live-123456");
 
-  // The models are what people now choose from; the scripted demo models are gone from the list.
+  // The models are what people now choose from, beside those of the demo's own endpoint.
   json models = body(get("/api/v1/models", login("analyst")))["items"];
   const json* offered = find_model(models, "fake-chat");
   ASSERT_TRUE(offered) << models.dump();
@@ -239,7 +241,7 @@ TEST_F(AdminTest, ProbeRecordsModelsCapabilitiesAndHealth) {
   EXPECT_EQ((*offered)["context_window"], 32768);
   EXPECT_EQ((*offered)["endpoint_name"], "fake");
   EXPECT_EQ((*offered)["healthy"], true);
-  EXPECT_EQ(find_model(models, "vesk-large"), nullptr);
+  EXPECT_NE(find_model(models, "vesk-large"), nullptr);
 }
 
 class DeadEndpointTest : public AdminTest {
@@ -274,7 +276,8 @@ TEST_F(DeadEndpointTest, ProbeOfADeadEndpointRecordsTheErrorWithinTheTimeout) {
     EXPECT_EQ(stored["last_error"], result["error"]);
     EXPECT_TRUE(stored["last_checked_at"].is_string());
   }
-  // Configured but nothing answers: no scripted answer, the chat says no model is available.
+  // Configured but nothing answers (the demo's own endpoint switched off): the chat says no model is available.
+  ASSERT_EQ(patch("/api/v1/admin/endpoints/ep-demo", {{"enabled", false}}, admin)->status, 200);
   std::string analyst = login("analyst");
   auto events = chat({{"conversation_id", new_conversation(analyst)}, {"content", "Hello?"}}, analyst);
   const SseEvent* error = first(events, "error");
@@ -527,8 +530,15 @@ TEST_F(AdminTest, SettingsChangeWhatTheChatDoes) {
 TEST_F(AdminTest, SetupStatusFollowsTheServersState) {
   FakeOpenAi fake;
   std::string admin = login("admin");
+  // A fresh demo: its own endpoint, probed at start, serves the scripted models.
   json status = body(get("/api/v1/admin/status", admin));
+  EXPECT_EQ(status["endpoints"], (json{{"state", "ok"}, {"total", 1}, {"healthy", 1}, {"unchecked", 0}}));
+  EXPECT_EQ(status["models"]["total"], 4);
+  // Without it nothing can answer.
+  ASSERT_EQ(del("/api/v1/admin/endpoints/ep-demo", admin)->status, 204);
+  status = body(get("/api/v1/admin/status", admin));
   EXPECT_EQ(status["endpoints"], (json{{"state", "blocked"}, {"total", 0}, {"healthy", 0}, {"unchecked", 0}}));
+  EXPECT_EQ(status["models"]["total"], 0);
   EXPECT_EQ(status["default_model_set"], false);
   EXPECT_GT(status["knowledge"]["kbs"].get<int>(), 0);
   EXPECT_GT(status["org"]["users"].get<int>(), 1);

@@ -93,7 +93,7 @@ TEST_F(ChatTest, ToolUsingAnswerStreamsEveryEventInOrder) {
   EXPECT_FALSE(answers[0]["sources"].empty());
   EXPECT_FALSE(answers[0]["reasoning"].get<std::string>().empty());
   EXPECT_EQ(answers[0]["skill_id"], events[0].data["skill_id"]);
-  EXPECT_EQ(answers[0]["usage"]["endpoint_name"], "gpu-a");
+  EXPECT_EQ(answers[0]["usage"]["endpoint_name"], "vesk-demo");
   json assets = body(get("/api/v1/chats/" + id + "/assets", token))["items"];
   ASSERT_EQ(assets.size(), 2u);
   EXPECT_EQ(assets[0]["kind"], "file");
@@ -274,13 +274,15 @@ TEST_F(ChatTest, ConversationRecordsAndProjects) {
   EXPECT_EQ(basel["file_count"].get<size_t>(), basel["files"].size());
   EXPECT_EQ(get("/api/v1/projects/proj-rollout", token)->status, 404);
 
+  // What the probe of the demo's endpoint found out about the scripted models.
   json models = body(get("/api/v1/models", token))["items"];
   ASSERT_EQ(models.size(), 4u);
+  EXPECT_EQ(models[0]["name"], "Vesk Large 70B");
   EXPECT_EQ(models[0]["supports_vision"], true);
   EXPECT_EQ(models[1]["tool_mode"], "prompted");
-  EXPECT_EQ(models[2]["healthy"], false);
-  EXPECT_TRUE(models[3]["healthy"].is_null());
-  EXPECT_FALSE(models[3].contains("supports_vision"));
+  EXPECT_EQ(models[2]["healthy"], false);  // listed, but it answers nothing
+  EXPECT_EQ(models[3]["healthy"], true);
+  EXPECT_FALSE(models[3].contains("supports_vision"));  // an image request fails on its side: not known
   json skills = body(get("/api/v1/skills", token))["items"];
   int builtin = 0, defaults = 0;
   for (const auto& s : skills) {

@@ -236,6 +236,7 @@ void ServerTest::SetUp() {
   client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
   client_->set_read_timeout(30, 0);
   for (int i = 0; i < 200 && !client_->Get("/api/v1/health"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  app_->check_self_hosted();
 }
 
 void ServerTest::TearDown() {
@@ -325,6 +326,7 @@ void FileDatabaseTest::start(bool worker) {
   thread_ = std::thread([this] { app_->run(); });
   client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
   for (int i = 0; i < 200 && !client_->Get("/api/v1/health"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  app_->check_self_hosted();
   auto r = client_->Post("/api/v1/auth/login", json{{"username", "admin"}, {"password", demo_passwords_from_env().admin}}.dump(),
                          "application/json");
   ASSERT_EQ(r->status, 200);

@@ -233,8 +233,11 @@ TEST_F(UsageTest, MetricsReflectRoutedCallsAndTheHost) {
   EXPECT_GT(sys["host"]["memory"]["process_rss_bytes"].get<int64_t>(), 0);
   EXPECT_GT(sys["host"]["disk"]["total_bytes"].get<int64_t>(), 0);
   EXPECT_GT(sys["database"]["size_bytes"].get<int64_t>(), 0);
-  ASSERT_EQ(sys["endpoints"].size(), 1u);
-  const json& load = sys["endpoints"][0];
+  ASSERT_EQ(sys["endpoints"].size(), 2u);  // the demo's own, which the call did not go to, and the fake
+  EXPECT_EQ(sys["endpoints"][0]["name"], "vesk-demo");
+  EXPECT_EQ(sys["endpoints"][0]["requests"]["total"], 0);
+  EXPECT_TRUE(sys["endpoints"][0]["engine"].is_null());
+  const json& load = sys["endpoints"][1];
   EXPECT_EQ(load["name"], "gpu-fake");
   EXPECT_EQ(load["requests"]["total"], 1);
   EXPECT_TRUE(load["ttft_ms"]["p95"].is_number());

@@ -18,6 +18,29 @@ const asAdmin = (hash) => signedInPage(shared.browser, shared.server, DEMO.admin
 const toast = (page, text) => page.locator('[data-sonner-toast]', { hasText: text }).first();
 const tablists = (page) => page.getByRole('navigation', { name: 'Administration' }).getByRole('tablist');
 
+test("a fresh demo's setup and endpoints pages show the endpoint its chat answers from", async () => {
+  const { context, page } = await asAdmin('/admin/setup');
+  try {
+    const endpoints = page.getByRole('listitem').filter({ hasText: 'Inference endpoints' });
+    await endpoints.getByText('Healthy endpoints: 1 of 1.').waitFor();
+    assert.equal(await endpoints.getAttribute('data-state'), 'ok');
+    await assertAccessible(page, 'setup, fresh demo');
+
+    await endpoints.getByRole('button', { name: /Open/ }).click();
+    await waitForRoute(page, '/admin/endpoints');
+    const row = page.getByRole('row').filter({ hasText: 'vesk-demo' });
+    await row.getByRole('img', { name: 'Healthy' }).waitFor();
+    assert.match(await row.innerText(), new RegExp(`${shared.server.url.replace(/[.]/g, '\\.')}/v1`));
+    await row.getByRole('button', { name: 'Edit vesk-demo' }).click();
+    const sheet = page.getByRole('dialog');
+    await sheet.getByRole('tab', { name: /Models/ }).click();
+    for (const id of ['vesk-large', 'vesk-small', 'vesk-legacy', 'vesk-experimental']) await sheet.getByText(id, { exact: true }).waitFor();
+    await assertAccessible(page, 'demo endpoint, models');
+  } finally {
+    await context.close();
+  }
+});
+
 test('the console redirects unknown sections to setup and navigates by group and section', async () => {
   const { context, page } = await asAdmin('/chat');
   try {
@@ -48,6 +71,10 @@ test('the console redirects unknown sections to setup and navigates by group and
 test('an endpoint on the upstream is created, probed, offered in the chat and answers it', async () => {
   const { context, page } = await asAdmin('/admin/endpoints');
   try {
+    // Without the demo's own endpoint the list is empty.
+    await page.getByRole('button', { name: 'Delete vesk-demo' }).click();
+    await page.getByRole('dialog', { name: 'Delete vesk-demo?' }).getByRole('button', { name: 'Delete' }).click();
+    await toast(page, 'Endpoint deleted').waitFor();
     await page.getByRole('heading', { name: 'No endpoints' }).waitFor();
     await assertAccessible(page, 'endpoints, empty');
     await page.getByRole('button', { name: 'New endpoint' }).first().click();

@@ -65,7 +65,11 @@ test('an endpoint added and probed through the API serves the chat, in the API a
   const chatModel = models.find((m) => m.id === 'fake-chat');
   assert.deepEqual(chatModel.aliases, ['fake-chat-latest']);
   assert.equal(chatModel.context_window, 32768);
-  assert.ok(!models.some((m) => m.id === 'vesk-large'), 'the demo models give way to the real ones');
+  assert.ok(models.some((m) => m.id === 'vesk-large'), "the demo endpoint's models are listed beside the real ones");
+  // Switched off, the demo endpoint's models give way to the real ones.
+  assert.equal((await api('PATCH', '/admin/endpoints/ep-demo', admin, { enabled: false })).status, 200);
+  const real = (await api('GET', '/models', analyst)).json.items;
+  assert.ok(!real.some((m) => m.id === 'vesk-large'), real.map((m) => m.id).join());
 
   // The thinking model streams its reasoning before the text.
   const conv = (await api('POST', '/conversations', analyst, {})).json.id;

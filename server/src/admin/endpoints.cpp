@@ -130,7 +130,8 @@ json update_endpoint(Services& s, const std::string& id, const json& body) {
       s.db.exec("UPDATE endpoints SET api_key_sealed = ? WHERE id = ?",
                 {*f.api_key ? SqlValue(s.secrets.seal(**f.api_key)) : SqlValue(), id});
     bool moved = f.base_url && *f.base_url != row["base_url"].get<std::string>();
-    if (f.base_url) s.db.exec("UPDATE endpoints SET base_url = ? WHERE id = ?", {*f.base_url, id});
+    // An address typed by an administrator stays as typed: it no longer follows this server's own.
+    if (moved) s.db.exec("UPDATE endpoints SET base_url = ?, self_hosted = 0 WHERE id = ?", {*f.base_url, id});
     // What was learnt about the old address says nothing about the new one (nor about another key):
     // the endpoint is unchecked until it answers again.
     if (moved || f.api_key) {

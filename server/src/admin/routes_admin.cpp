@@ -20,9 +20,8 @@ json setup_status(Services& s) {
   int64_t healthy = count(s, "SELECT COUNT(*) AS n FROM endpoints WHERE enabled = 1 AND healthy = 1");
   int64_t unchecked = count(s, "SELECT COUNT(*) AS n FROM endpoints WHERE enabled = 1 AND healthy IS NULL");
   const char* state = total == 0 || healthy == 0 ? "blocked" : healthy < total ? "warn" : "ok";
-  // The models people are offered: the endpoints' models, or the demo model's while none is configured.
-  size_t models = upstream_configured(s) ? upstream_model_records(s).size()
-                                         : static_cast<size_t>(count(s, "SELECT COUNT(*) AS n FROM models"));
+  // The models people are offered: those of the enabled endpoints.
+  size_t models = upstream_model_records(s).size();
   json default_model = setting(s, "default_model");
   return {{"endpoints", {{"state", state}, {"total", total}, {"healthy", healthy}, {"unchecked", unchecked}}},
           {"models", {{"total", models}}},

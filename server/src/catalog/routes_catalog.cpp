@@ -9,17 +9,11 @@ namespace vesk {
 
 void register_catalog_routes(Router& r, Services& s) {
   r.get("/api/v1/models", Access::SignedIn, [&s](Ctx& c) {
-    // Once an administrator has configured an endpoint, people choose among the models it serves.
-    // People see only the models their role grants.
+    // People choose among the models the enabled endpoints serve, of those their role grants.
     RoleGrants grants = role_grants(s, c.me().role_id);
     json items = json::array();
-    if (upstream_configured(s)) {
-      for (const auto& m : upstream_model_records(s))
-        if (grants.model(m["id"])) items.push_back(m);
-    } else {
-      for (const auto& row : s.db.query("SELECT * FROM models ORDER BY position, id"))
-        if (grants.model(row["id"])) items.push_back(model_record(row));
-    }
+    for (const auto& m : upstream_model_records(s))
+      if (grants.model(m["id"])) items.push_back(m);
     c.send({{"items", items}});
   });
 

@@ -24,6 +24,8 @@
 #include "ingest/search.h"
 #include "projects/project_access.h"
 #include "knowledge/kb_access.h"
+#include "upstream/routing.h"
+#include "upstream/self_hosted.h"
 #include "upstream/upstream_chat.h"
 
 namespace vesk {
@@ -105,7 +107,38 @@ json live_row(Services& s, const char* sql, const std::string& id) {
   return *row;
 }
 
-void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::string& message_id);
+// What routing measures of an answer written in the process.
+struct Measured {
+  bool failed = false;
+  std::optional<int64_t> ttft_ms;
+  std::optional<double> tokens_per_s;
+};
+
+Measured stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::string& message_id, const UpstreamTarget& via);
+
+// Ends a stream whose answer could not be written with an error event, as the client expects.
+void end_failed(Services& s, const ChatJob& job, SseEmitter* out, const std::string& message_id, const std::exception& e) {
+  bool gone = dynamic_cast<const ConversationGone*>(&e) != nullptr;
+  if (!gone) {
+    try {
+      gone = !s.db.one("SELECT id FROM conversations WHERE id = ?", {job.conversation_id});
+    } catch (const std::exception&) {
+    }
+  }
+  std::fprintf(stderr, "chat %s: answer %s: %s\n", job.conversation_id.c_str(), gone ? "stopped" : "failed", e.what());
+  if (out->open()) {
+    json error = gone ? json{{"code", "conversation_deleted"},
+                             {"message", "The conversation was deleted while the answer was being written."}}
+                      : json{{"code", "server_error"}, {"message", "The answer could not be completed because of a server error."}};
+    if (out->event("error", error)) out->event("message_end", {{"message_id", message_id}, {"conversation_id", job.conversation_id}});
+  }
+}
+
+void record_model_call(Services& s, const ChatJob& job, const std::string& endpoint) {
+  audit::record(s, audit::Actor{job.user_id, ""}, "model_call", "Model call to " + job.model.value("id", std::string("?")),
+                {{"model", job.model.value("id", "")}, {"endpoint", endpoint},
+                 {"conversation_id", job.conversation_id}, {"upstream", job.model.value("upstream", false)}});
+}
 
 }  // namespace
 
@@ -114,40 +147,54 @@ std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out) {
   // No failure may leave the stream handler: it ends the stream with an error event instead, and the
   // client shows it as the answer's error.
   try {
-    audit::record(s, audit::Actor{job.user_id, ""}, "model_call", "Model call to " + job.model.value("id", std::string("?")),
-                  {{"model", job.model.value("id", "")}, {"endpoint", job.model.value("endpoint_name", "")},
-                   {"conversation_id", job.conversation_id}, {"upstream", job.model.value("upstream", false)}});
-    // A model of a configured endpoint answers for real; the scripted model only stands in without one.
-    if (job.model.value("upstream", false)) return produce_upstream_answer(s, job, out);
-    stream_answer(s, job, out, message_id);
+    record_model_call(s, job, job.model.value("endpoint_name", ""));
+    std::string model_id = job.model.value("id", std::string());
+    auto candidates = model_id.empty() ? std::vector<UpstreamTarget>{} : endpoints_for_model(s, model_id);
+    // The server's own model interface is answered here rather than over a connection to itself.
+    if (candidates.empty() || !is_self_base(s, candidates.front().base_url)) return produce_upstream_answer(s, job, out, candidates);
+    const UpstreamTarget& via = candidates.front();
+    s.endpoint_metrics.started(via.id, model_id);
+    Measured m;
+    try {
+      m = stream_answer(s, job, out, message_id, via);
+    } catch (...) {
+      s.endpoint_metrics.finished(via.id, model_id, s.now(), true, std::nullopt, std::nullopt);
+      throw;
+    }
+    s.endpoint_metrics.finished(via.id, model_id, s.now(), m.failed, m.ttft_ms, m.tokens_per_s);
   } catch (const std::exception& e) {
-    if (!out) throw;  // no stream to end: the caller (seeding) fails loudly
-    bool gone = dynamic_cast<const ConversationGone*>(&e) != nullptr;
-    if (!gone) {
-      try {
-        gone = !s.db.one("SELECT id FROM conversations WHERE id = ?", {job.conversation_id});
-      } catch (const std::exception&) {
-      }
-    }
-    std::fprintf(stderr, "chat %s: answer %s: %s\n", job.conversation_id.c_str(), gone ? "stopped" : "failed", e.what());
-    if (out && out->open()) {
-      json error = gone ? json{{"code", "conversation_deleted"},
-                               {"message", "The conversation was deleted while the answer was being written."}}
-                        : json{{"code", "server_error"}, {"message", "The answer could not be completed because of a server error."}};
-      if (out->event("error", error)) out->event("message_end", {{"message_id", message_id}, {"conversation_id", job.conversation_id}});
-    }
+    if (!out) throw;  // no stream to end: the caller fails loudly
+    end_failed(s, job, out, message_id, e);
+  }
+  return message_id;
+}
+
+std::string produce_scripted_answer(Services& s, const ChatJob& job, SseEmitter* out, const UpstreamTarget& endpoint) {
+  std::string message_id = new_id("m");
+  try {
+    record_model_call(s, job, endpoint.name);
+    stream_answer(s, job, out, message_id, endpoint);
+  } catch (const std::exception& e) {
+    if (!out) throw;
+    end_failed(s, job, out, message_id, e);
   }
   return message_id;
 }
 
 namespace {
 
-void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::string& message_id) {
+Measured stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::string& message_id, const UpstreamTarget& via) {
   Pacer pace(job.delay_ms);
   auto emit = [&](const std::string& name, const json& data) { return out == nullptr || out->event(name, data); };
   json conv = live_row(s, "SELECT * FROM conversations WHERE id = ?", job.conversation_id);
-  std::string model_id = job.model["id"], endpoint = job.model["endpoint_name"];
-  bool prompted = job.model["tool_mode"] == "prompted";
+  std::string model_id = job.model["id"], endpoint = via.name;
+  const ScriptedModel* model = scripted_model(model_id);
+  bool prompted = model && !model->native_tools;
+  // The endpoint's overrides reach the scripted model as they would over HTTP; of them it knows only the
+  // template switch that turns reasoning off.
+  const json kwargs = via.overrides.value("chat_template_kwargs", json::object());
+  bool thinking = !(kwargs.is_object() && kwargs.contains("enable_thinking") && kwargs["enable_thinking"] == false);
+  Measured measured;
 
   User asker;
   asker.id = job.user_id;
@@ -157,6 +204,7 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
   if (project) in.project_instructions = (*project)["instructions"];
   for (const auto& a : job.attachments) in.attachment_names.push_back(a["filename"]);
   AnswerPlan plan = plan_answer(in);
+  if (!thinking) plan.reasoning.clear();
   // The scripted model uses only the tools the asker's role grants and the workspace has switched on; a
   // project search counts as knowledge search.
   RoleGrants grants = role_grants(s, job.role_id);
@@ -214,7 +262,7 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
                                            {"model", model_id}, {"endpoint_name", endpoint}});
 
   std::optional<std::string> error = plan.error_code;
-  if (job.model["healthy"].is_number() && job.model["healthy"] == 0) error = "model_unavailable";
+  if (!model || !model->answers) error = "model_unavailable";
   if (!error) {
     json estimate = context_estimate(s, conv, asker);
     if (estimate["estimated_tokens"].get<int64_t>() > estimate["max_context_tokens"].get<int64_t>()) error = "context_length";
@@ -227,7 +275,8 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
     record_usage(s, {job.user_id, model_id, 0, 0, 0, 0, true}, s.now());
     if (alive) emit("message_end", {{"message_id", message_id}});
     if (out) out->finish();
-    return;
+    measured.failed = true;
+    return measured;
   }
 
   if (alive && !plan.reasoning.empty()) {
@@ -338,6 +387,9 @@ void stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::
                s.now());
   if (alive) alive = emit("message_end", {{"message_id", message_id}, {"conversation_id", job.conversation_id}});
   if (alive && out) out->finish();
+  if (first_token_ms >= 0) measured.ttft_ms = first_token_ms;
+  if (usage["tokens_per_s"].is_number()) measured.tokens_per_s = usage["tokens_per_s"].get<double>();
+  return measured;
 }
 
 }  // namespace

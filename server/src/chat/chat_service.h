@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "http/http_types.h"
+#include "upstream/openai_client.h"
 
 namespace vesk {
 
@@ -24,8 +25,13 @@ struct ChatJob {
   int64_t started_ms = 0;
 };
 
-// Runs the demo model for the job, streaming events to `out` when given, and stores the answer
-// (also a partial one when the client goes away). Returns the assistant message id.
+// Answers the job with its model on an endpoint that serves it, streaming events to `out` when given,
+// and stores the answer (also a partial one when the client goes away). Returns the assistant message id.
 std::string produce_answer(Services& s, const ChatJob& job, SseEmitter* out);
+
+// The scripted demo model answering in this process for `endpoint`, an endpoint that is this server's
+// own model interface: what a request to it over HTTP would answer, without the loopback connection and
+// the second worker it would hold. Seeding calls it directly, before the endpoint's models are discovered.
+std::string produce_scripted_answer(Services& s, const ChatJob& job, SseEmitter* out, const UpstreamTarget& endpoint);
 
 }  // namespace vesk

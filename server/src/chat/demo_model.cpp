@@ -70,6 +70,22 @@ std::string title_from_message(const std::string& content) {
 
 int estimate_tokens(const std::string& text) { return static_cast<int>((text.size() + 3) / 4); }
 
+const std::vector<ScriptedModel>& scripted_models() {
+  static const std::vector<ScriptedModel> models = {
+      {"vesk-large", "Vesk Large 70B", true, true, ImageInput::Accepted, 32768},
+      {"vesk-small", "Vesk Small 8B", true, false, ImageInput::Refused, 8192},
+      {"vesk-legacy", "Vesk Legacy 13B", false, true, ImageInput::Refused, 4096},
+      {"vesk-experimental", "Vesk Experimental", true, true, ImageInput::NotReady, 65536},
+  };
+  return models;
+}
+
+const ScriptedModel* scripted_model(const std::string& id) {
+  for (const auto& m : scripted_models())
+    if (id == m.id) return &m;
+  return nullptr;
+}
+
 AnswerPlan plan_answer(const PlanInput& in) {
   AnswerPlan plan;
   std::string q = lower(in.question);

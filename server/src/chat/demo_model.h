@@ -37,6 +37,21 @@ struct PlanInput {
 
 AnswerPlan plan_answer(const PlanInput& in);
 
+// The models the scripted model serves under, and what each of them can do. They reach people through
+// the server's own OpenAI-compatible interface ("/v1"), which the demo lists as an endpoint, so the
+// console discovers them by probing like any other endpoint's models.
+enum class ImageInput { Accepted, Refused, NotReady };  // NotReady: an image request fails on the server's side
+struct ScriptedModel {
+  const char* id;
+  const char* name;       // display name
+  bool answers;           // false: listed, but every request fails as with a model that is not loaded
+  bool native_tools;      // false: a request's tools are ignored and the answer is plain text
+  ImageInput images;
+  int context_length;
+};
+const std::vector<ScriptedModel>& scripted_models();
+const ScriptedModel* scripted_model(const std::string& id);
+
 // What the executed tools produced, so the answer can link to it.
 struct ProducedItem {
   std::string kind;  // file, artifact, source, web

@@ -94,12 +94,12 @@ json require_conversation(Services& s, const User& u, const std::string& id) {
 }
 
 json resolve_model(Services& s, const std::optional<std::string>& requested, bool strict, const RoleGrants* grants) {
-  // With an endpoint configured the models are those it serves; before that, the scripted demo models.
-  bool real = upstream_configured(s);
+  // The models are those the endpoints serve; a model only a disabled endpoint serves is still known, so
+  // a chat asking for it hears that no endpoint is available rather than that there is no such model.
   auto granted = [&](const json& m) { return !grants || grants->model(m.value("id", std::string())); };
   auto find = [&](const std::string& id) -> std::optional<json> {
-    if (!real) return s.db.one("SELECT * FROM models WHERE id = ?", {id});
     auto m = upstream_model(s, id);
+    if (!m) m = model_of_disabled_endpoint(s, id);
     if (m) (*m)["upstream"] = true;
     return m;
   };
@@ -113,22 +113,17 @@ json resolve_model(Services& s, const std::optional<std::string>& requested, boo
   }
   if (std::string preferred = setting_text(s, "default_model"); !preferred.empty())
     if (auto m = find(preferred); m && granted(*m)) return *m;
-  if (real) {
-    json all = upstream_model_records(s), records = json::array();
-    for (const auto& r : all)
-      if (granted(r)) records.push_back(r);
-    for (auto& r : records)
-      if (r["healthy"] == true) return r["upstream"] = true, r;
-    if (!records.empty()) return records[0]["upstream"] = true, records[0];
-    if (grants && !all.empty()) throw HttpError(403, "Your role does not grant any model");
-    // Endpoints exist but none has told its models yet: the chat reports that no model is available.
-    return {{"id", ""}, {"name", ""}, {"endpoint_name", ""}, {"healthy", false}, {"tool_mode", nullptr},
-            {"context_window", 0}, {"upstream", true}};
-  }
-  for (const auto& row : s.db.query("SELECT * FROM models ORDER BY healthy = 1 DESC, position"))
-    if (granted(row)) return row;
-  if (grants) throw HttpError(403, "Your role does not grant any model");
-  throw HttpError(503, "No model endpoint is configured");
+  json all = upstream_model_records(s), records = json::array();
+  for (const auto& r : all)
+    if (granted(r)) records.push_back(r);
+  for (auto& r : records)
+    if (r["healthy"] == true) return r["upstream"] = true, r;
+  if (!records.empty()) return records[0]["upstream"] = true, records[0];
+  if (grants && !all.empty()) throw HttpError(403, "Your role does not grant any model");
+  // No enabled endpoint serves a model (none is configured, or none has told its models yet): the chat
+  // reports that no model is available.
+  return {{"id", ""}, {"name", ""}, {"endpoint_name", ""}, {"healthy", false}, {"tool_mode", nullptr},
+          {"context_window", 0}, {"upstream", true}};
 }
 
 json context_estimate(Services& s, const json& row, const User& u) {

@@ -12,19 +12,6 @@ json parse_json_column(const json& value, const json& fallback) {
   return parsed.is_discarded() ? fallback : parsed;
 }
 
-json model_record(const json& row) {
-  json healthy = row["healthy"].is_null() ? json(nullptr) : json(row["healthy"] != 0);
-  json out = {{"id", row["id"]},
-              {"name", row["name"]},
-              {"endpoint_name", row["endpoint_name"]},
-              {"healthy", healthy},
-              {"tool_mode", row["tool_mode"]},
-              {"context_window", row["context_window"]}};
-  if (!row["supports_vision"].is_null()) out["supports_vision"] = row["supports_vision"] != 0;
-  if (!row["input_modalities"].is_null()) out["input_modalities"] = parse_json_column(row["input_modalities"]);
-  return out;
-}
-
 json skill_record(const json& row) {
   return {{"id", row["id"]},
           {"name", row["name"]},

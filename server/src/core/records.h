@@ -10,7 +10,6 @@ struct Services;
 // Parses a JSON-text column ("[]" when empty or broken).
 json parse_json_column(const json& value, const json& fallback = json::array());
 
-json model_record(const json& row);
 json skill_record(const json& row);
 json project_record(const json& row);           // row of `projects` with file_count
 json project_file_record(const json& row);      // row of `stored_files` with source project-files

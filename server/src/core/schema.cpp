@@ -30,10 +30,6 @@ CREATE TABLE IF NOT EXISTS tokens (
   created_ms INTEGER NOT NULL, expires_ms INTEGER NOT NULL, revoked INTEGER NOT NULL DEFAULT 0,
   last_seen_ms INTEGER);
 CREATE INDEX IF NOT EXISTS tokens_user ON tokens(user_id);
-CREATE TABLE IF NOT EXISTS models (
-  id TEXT PRIMARY KEY, name TEXT NOT NULL, endpoint_name TEXT NOT NULL, healthy INTEGER,
-  supports_vision INTEGER, input_modalities TEXT, tool_mode TEXT NOT NULL DEFAULT 'native',
-  context_window INTEGER NOT NULL DEFAULT 32768, position INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS skills (
   id TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '', about TEXT,
   icon TEXT, slug TEXT, source TEXT NOT NULL DEFAULT 'custom', builtin_key TEXT,
@@ -151,14 +147,19 @@ CREATE TABLE IF NOT EXISTS shortcuts (
   id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   command TEXT NOT NULL, text TEXT NOT NULL, mode TEXT NOT NULL, created_at TEXT NOT NULL,
   UNIQUE (user_id, command));
+-- `self_hosted`: the endpoint is this server's own OpenAI-compatible interface (the scripted demo model),
+-- so its address follows the address the server listens on at each start.
 CREATE TABLE IF NOT EXISTS endpoints (
   id TEXT PRIMARY KEY, name TEXT NOT NULL, base_url TEXT NOT NULL, api_key_sealed TEXT,
   enabled INTEGER NOT NULL DEFAULT 1, weight REAL NOT NULL DEFAULT 1, request_overrides TEXT,
-  healthy INTEGER, last_checked_at TEXT, last_error TEXT, created_at TEXT NOT NULL);
+  healthy INTEGER, last_checked_at TEXT, last_error TEXT, created_at TEXT NOT NULL,
+  self_hosted INTEGER NOT NULL DEFAULT 0);
+-- `name`: the display name the endpoint gives the model, if any. `answers`: whether the model answered
+-- the last probe's questions (0: only with server errors); null when it was not asked.
 CREATE TABLE IF NOT EXISTS endpoint_models (
   endpoint_id TEXT NOT NULL REFERENCES endpoints(id) ON DELETE CASCADE, model_id TEXT NOT NULL,
   aliases TEXT NOT NULL DEFAULT '[]', context_length INTEGER, tool_mode TEXT, supports_vision INTEGER,
-  position INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (endpoint_id, model_id));
+  position INTEGER NOT NULL DEFAULT 0, name TEXT, answers INTEGER, PRIMARY KEY (endpoint_id, model_id));
 -- The audit log: append-only, each entry chained to the one before by `prev_hash`. Retention may only
 -- pseudonymise an entry (drop who and the particulars, keeping their digests), never remove one.
 CREATE TABLE IF NOT EXISTS audit_log (
@@ -243,9 +244,14 @@ void apply_schema(Db& db) {
       db.exec("INSERT OR IGNORE INTO file_bytes (file_id, data) SELECT id, data FROM stored_files");
       db.exec("ALTER TABLE stored_files DROP COLUMN data");
     });
-  // Databases made before sessions tracked their last use gain the column.
-  if (!db.one("SELECT 1 AS x FROM pragma_table_info('tokens') WHERE name = 'last_seen_ms'"))
-    db.exec("ALTER TABLE tokens ADD COLUMN last_seen_ms INTEGER");
+  // Columns later versions added to tables of older databases.
+  struct Added {
+    const char *table, *column, *type;
+  };
+  for (const Added& a : {Added{"tokens", "last_seen_ms", "INTEGER"}, Added{"endpoints", "self_hosted", "INTEGER NOT NULL DEFAULT 0"},
+                         Added{"endpoint_models", "name", "TEXT"}, Added{"endpoint_models", "answers", "INTEGER"}})
+    if (!db.one("SELECT 1 AS x FROM pragma_table_info(?) WHERE name = ?", {a.table, a.column}))
+      db.exec(std::string("ALTER TABLE ") + a.table + " ADD COLUMN " + a.column + " " + a.type);
 }
 
 }  // namespace vesk

@@ -52,6 +52,8 @@ struct Services {
   SecretBox secrets;  // seals stored secrets (endpoint API keys, sign-in and delivery secrets)
   FaultRegistry faults;
   EndpointMetrics endpoint_metrics;  // live routing figures of the model endpoints
+  // This server's own OpenAI-compatible root ("http://127.0.0.1:8000/v1"), known once the port is bound.
+  std::string self_base;
 
   // Answers being streamed. Each holds a worker thread for its whole length, so their number is capped
   // below the pool size: short requests always find a free worker.

@@ -28,6 +28,7 @@
 #include "skills/skill_store.h"
 #include "core/services.h"
 #include "upstream/health_monitor.h"
+#include "upstream/self_hosted.h"
 
 namespace vesk {
 namespace {
@@ -177,6 +178,8 @@ void App::Impl::bound(int p) {
   auto authority_end = public_base.find('/', public_base.find("://") + 3);
   origins.insert(public_base.substr(0, authority_end));
   origins.insert(services.cfg.allowed_origins.begin(), services.cfg.allowed_origins.end());
+  services.self_base = self_base_url(host, port);
+  follow_listening_address(services);
 }
 
 // Only the desktop app, this server's own pages and configured origins may read answers across
@@ -369,6 +372,7 @@ void App::Impl::install() {
   register_usage_routes(router, s);
   register_metrics_routes(router, s);
   register_skill_admin_routes(router, s);
+  register_openai_routes(router, s);
 
   server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000);
@@ -482,7 +486,7 @@ void App::Impl::install() {
 
   if (!s.cfg.web_root.empty()) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve_static(req, res); };
-    server.Get(R"(/(?!api/|api$).*)", handler);
+    server.Get(R"(/(?!api/|api$|v1/|v1$).*)", handler);
   }
 }
 
@@ -491,6 +495,7 @@ App::App(Config cfg) : impl_(std::make_unique<Impl>(std::move(cfg))) {
   Services& s = impl_->services;
   audit::adopt_earlier_pseudonyms(s);
   skills::install_builtins(s);
+  adopt_scripted_models_table(s);
   if (s.cfg.seed_demo) {
     seed_demo(s);
     // The demo's documents are searchable from the first request.
@@ -534,6 +539,8 @@ void App::stop() {
 }
 
 bool App::running() const { return impl_->server.is_running(); }
+
+void App::check_self_hosted() { check_self_hosted_endpoints(impl_->services); }
 
 Services& App::services() { return impl_->services; }
 

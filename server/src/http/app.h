@@ -19,6 +19,10 @@ class App {
   void run();
   void stop();
   bool running() const;
+  // Checks the endpoints that are this server's own model interface, over HTTP (a fresh demo's is probed
+  // in full). Call once run() accepts connections and before announcing the server: chats then find the
+  // demo's models from the first request on.
+  void check_self_hosted();
   Services& services();
   // Every registered API route (the access tests walk them all).
   const std::vector<Route>& routes() const;

@@ -25,5 +25,6 @@ void register_connector_routes(Router& r, Services& s, connectors::Runner* runne
 void register_project_routes(Router& r, Services& s);
 void register_usage_routes(Router& r, Services& s);
 void register_metrics_routes(Router& r, Services& s);
+void register_openai_routes(Router& r, Services& s);
 
 }  // namespace vesk

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "auth/grants.h"
+#include "chat/demo_model.h"
+#include "upstream/self_hosted.h"
 #include "core/crypto.h"
 #include "auth/demo_settings.h"
 #include "seed/seed_content.h"
@@ -40,22 +42,6 @@ void seed_people(Services& s) {
                p.must_change, now});
 }
 
-void seed_models(Services& s) {
-  struct M { const char* id; const char* name; const char* endpoint; SqlValue healthy; SqlValue vision;
-             SqlValue modalities; const char* tool_mode; int context; };
-  const M models[] = {
-      {"vesk-large", "Vesk Large 70B", "gpu-a", true, true, "[\"text\",\"image\"]", "native", 32768},
-      {"vesk-small", "Vesk Small 8B", "cpu-pool", true, false, "[\"text\"]", "prompted", 8192},
-      {"vesk-legacy", "Vesk Legacy 13B", "gpu-old", false, false, "[\"text\"]", "native", 4096},
-      {"vesk-experimental", "Vesk Experimental", "gpu-lab", SqlValue(), SqlValue(), SqlValue(), "native", 65536},
-  };
-  int pos = 0;
-  for (const auto& m : models)
-    s.db.exec("INSERT INTO models (id, name, endpoint_name, healthy, supports_vision, input_modalities, tool_mode, "
-              "context_window, position) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-              {m.id, m.name, m.endpoint, m.healthy, m.vision, m.modalities, m.tool_mode, m.context, pos++});
-}
-
 // The built-ins are installed with every database; the demo adds one skill of its administrators.
 void seed_skills(Services& s) {
   s.db.exec("INSERT INTO skills (id, name, description, about, icon, slug, source, builtin_key, is_default, "
@@ -70,13 +56,19 @@ void seed_skills(Services& s) {
 
 // The demo's analyst role reaches everything the demo offers; roles list exactly what they grant.
 void grant_everything_seeded(Services& s, const std::string& role_id) {
+  // The demo endpoint's models, by the names it will list once probed.
+  auto scripted_ids = [] {
+    json out = json::array();
+    for (const auto& m : scripted_models()) out.push_back(m.id);
+    return out;
+  };
   auto ids = [&](const char* sql) {
     json out = json::array();
     for (const auto& row : s.db.query(sql)) out.push_back(row["id"]);
     return out;
   };
   s.db.exec("UPDATE roles SET model_ids = ?, kb_ids = ?, tool_names = ?, skill_ids = ? WHERE id = ?",
-            {ids("SELECT id FROM models ORDER BY position"), ids("SELECT id FROM kbs ORDER BY name"), json(grantable_tools()),
+            {scripted_ids(), ids("SELECT id FROM kbs ORDER BY name"), json(grantable_tools()),
              ids("SELECT id FROM skills ORDER BY position"), role_id});
 }
 
@@ -86,7 +78,7 @@ void seed_demo(Services& s) {
   if (s.db.one("SELECT id FROM users LIMIT 1")) return;
   s.db.transaction([&] {
     seed_people(s);
-    seed_models(s);
+    seed_self_hosted_endpoint(s);
     seed_skills(s);
     grant_everything_seeded(s, "role-analyst");
     seed_content(s);

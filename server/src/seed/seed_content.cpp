@@ -1,5 +1,6 @@
 #include "seed/seed_content.h"
 
+#include "admin/endpoints.h"
 #include "chat/chat_service.h"
 #include "chat/conversations.h"
 #include "core/crypto.h"
@@ -17,6 +18,11 @@ void conversation(Services& s, const char* id, const char* user, const char* tit
             {id, user, title, project ? SqlValue(project) : SqlValue(), now, now});
 }
 
+// The demo's endpoint, which wrote the seeded answers (its models are discovered only once the server listens).
+UpstreamTarget demo_endpoint(Services& s) {
+  return endpoint_target(s, *s.db.one("SELECT * FROM endpoints WHERE self_hosted = 1 ORDER BY created_at LIMIT 1"));
+}
+
 void ask(Services& s, const char* conv, const char* user, const std::string& question, const json& attachments = json::array(),
          std::optional<std::string> skill = std::nullopt) {
   s.db.exec("INSERT INTO messages (id, conversation_id, seq, role, content, created_at, attachments) VALUES (?, ?, ?, 'user', ?, ?, ?)",
@@ -27,9 +33,9 @@ void ask(Services& s, const char* conv, const char* user, const std::string& que
   job.question = question;
   job.attachments = attachments;
   job.skill_id = std::move(skill);
-  job.model = resolve_model(s, std::string("vesk-large"));
+  job.model = {{"id", "vesk-large"}};
   job.started_ms = s.now();
-  produce_answer(s, job, nullptr);
+  produce_scripted_answer(s, job, nullptr, demo_endpoint(s));
 }
 
 }  // namespace
@@ -96,11 +102,12 @@ void seed_content(Services& s) {
   s.db.exec("INSERT INTO messages (id, conversation_id, seq, role, content, created_at, attachments) VALUES (?, 'conv-samples', 1, 'user', ?, ?, ?)",
             {user_msg, "Here are files of every kind — make a copy of each and a few artifacts.", now, refs.dump()});
   s.db.exec("INSERT INTO messages (id, conversation_id, seq, role, content, created_at, tool_calls, usage, model, endpoint_name) "
-            "VALUES (?, 'conv-samples', 2, 'assistant', ?, ?, ?, ?, 'vesk-large', 'gpu-a')",
+            "VALUES (?, 'conv-samples', 2, 'assistant', ?, ?, ?, ?, 'vesk-large', ?)",
             {answer_msg, "Done — copies of [quarterly-notes.md](quarterly-notes.md), [portfolio.xlsx](portfolio.xlsx) and the "
                          "others are attached below, with the page [Liquidity dashboard](art-html).",
              now, tool_calls.dump(), json{{"prompt_tokens", 820}, {"completion_tokens", 96}, {"tokens_per_s", 41.5},
-                                          {"ttft_ms", 310}, {"endpoint_name", "gpu-a"}}.dump()});
+                                          {"ttft_ms", 310}, {"endpoint_name", demo_endpoint(s).name}}.dump(),
+             demo_endpoint(s).name});
 
   conversation(s, "conv-welcome", "user-analyst", "", nullptr);
   ask(s, "conv-welcome", "user-analyst",

@@ -38,22 +38,27 @@ void HealthMonitor::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void check_endpoint(Services& s, const std::string& id) {
+  auto row = s.db.one("SELECT e.*, (SELECT COUNT(*) FROM endpoint_models m WHERE m.endpoint_id = e.id) AS model_count "
+                      "FROM endpoints e WHERE e.id = ? AND e.enabled = 1", {id});
+  if (!row) return;
+  if ((*row)["model_count"] == 0) {
+    probe_endpoint(s, id);
+    return;
+  }
+  UpstreamTarget target = endpoint_target(s, *row);
+  UpstreamReply reply = OpenAiClient(target, s.cfg.probe_timeout_ms).get_models();
+  // The endpoint may have been deleted while it was asked; then the update changes nothing.
+  record_health(s, id, reply.ok(), reply.ok() ? std::nullopt : std::optional<std::string>(reply_error(reply, target.api_key)));
+}
+
 void HealthMonitor::check_all() {
-  for (const auto& row : s_.db.query("SELECT e.*, (SELECT COUNT(*) FROM endpoint_models m WHERE m.endpoint_id = e.id) "
-                                     "AS model_count FROM endpoints e WHERE e.enabled = 1")) {
+  for (const auto& row : s_.db.query("SELECT id FROM endpoints WHERE enabled = 1")) {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
     }
-    std::string id = row["id"];
-    if (row["model_count"] == 0) {
-      probe_endpoint(s_, id);
-      continue;
-    }
-    UpstreamTarget target = endpoint_target(s_, row);
-    UpstreamReply reply = OpenAiClient(target, s_.cfg.probe_timeout_ms).get_models();
-    // The endpoint may have been deleted while it was asked; then the update changes nothing.
-    record_health(s_, id, reply.ok(), reply.ok() ? std::nullopt : std::optional<std::string>(reply_error(reply, target.api_key)));
+    check_endpoint(s_, row["id"]);
   }
 }
 

@@ -29,7 +29,10 @@ json context_of(const json& entry) {
   return nullptr;
 }
 
-std::optional<std::string> probe_tools(OpenAiClient& client, const UpstreamTarget& t, const std::string& model) {
+// Whether the model answered at all: a refusal of what was asked is an answer, a server error is not.
+bool answered(const UpstreamReply& r) { return r.status >= 200 && r.status < 500; }
+
+std::optional<std::string> probe_tools(OpenAiClient& client, const UpstreamTarget& t, const std::string& model, bool& answers) {
   json body = {{"model", model},
                {"messages", json::array({{{"role", "user"}, {"content", "Call the ping tool now."}}})},
                {"max_tokens", 64},
@@ -38,6 +41,7 @@ std::optional<std::string> probe_tools(OpenAiClient& client, const UpstreamTarge
                                                      {"description", "Answers pong. Call it when asked to."},
                                                      {"parameters", {{"type", "object"}, {"properties", json::object()}}}}}}})}};
   UpstreamReply r = client.post_chat(merge_overrides(body, t.overrides));
+  answers = answers || answered(r);
   if (r.ok()) {
     json answer = json::parse(r.body, nullptr, false);
     bool called = answer.is_object() && answer.contains("choices") && answer["choices"].is_array() &&
@@ -51,11 +55,12 @@ std::optional<std::string> probe_tools(OpenAiClient& client, const UpstreamTarge
   return std::nullopt;
 }
 
-std::optional<bool> probe_vision(OpenAiClient& client, const UpstreamTarget& t, const std::string& model) {
+std::optional<bool> probe_vision(OpenAiClient& client, const UpstreamTarget& t, const std::string& model, bool& answers) {
   json content = json::array({{{"type", "text"}, {"text", "What colour is this image? One word."}},
                               {{"type", "image_url"}, {"image_url", {{"url", kTinyPng}}}}});
   json body = {{"model", model}, {"messages", json::array({{{"role", "user"}, {"content", content}}})}, {"max_tokens", 8}};
   UpstreamReply r = client.post_chat(merge_overrides(body, t.overrides));
+  answers = answers || answered(r);
   if (r.ok()) return true;
   if (r.status == 400 || r.status == 422 || r.status == 415) return false;
   return std::nullopt;
@@ -109,7 +114,7 @@ json discovered_models(const json& answer) {
   if (!list.is_array()) return out;
   struct Entry {
     std::string id;
-    json context, aliases;
+    json context, aliases, name;
   };
   std::vector<std::string> order;                      // group keys in order of first appearance
   std::map<std::string, std::vector<Entry>> groups;
@@ -125,7 +130,9 @@ json discovered_models(const json& answer) {
       for (const auto& a : e["aliases"])
         if (a.is_string()) aliases.push_back(a);
     if (!groups.count(key)) order.push_back(key);
-    groups[key].push_back({id, context_of(e), aliases});
+    // Some servers give a display name beside the identifier.
+    json name = e.contains("name") && e["name"].is_string() && !e["name"].get<std::string>().empty() ? e["name"] : json(nullptr);
+    groups[key].push_back({id, context_of(e), aliases, name});
   }
   for (const auto& key : order) {
     auto& members = groups[key];
@@ -142,7 +149,9 @@ json discovered_models(const json& answer) {
       for (const auto& a : m.aliases) add(a);
       if (context.is_null()) context = m.context;
     }
-    out.push_back({{"id", leader->id}, {"aliases", aliases}, {"context_length", context}});
+    json model = {{"id", leader->id}, {"aliases", aliases}, {"context_length", context}};
+    if (!leader->name.is_null()) model["name"] = leader->name;
+    out.push_back(model);
   }
   return out;
 }
@@ -168,10 +177,13 @@ json probe_endpoint(Services& s, const std::string& endpoint_id) {
     json& m = models[i];
     m["tool_mode"] = nullptr;
     m["supports_vision"] = nullptr;
+    m["answers"] = nullptr;
     if (i >= kMaxProbedModels) continue;
     std::string id = m["id"];
-    if (auto mode = probe_tools(client, target, id)) m["tool_mode"] = *mode;
-    if (auto vision = probe_vision(client, target, id)) m["supports_vision"] = *vision;
+    bool answers = false;
+    if (auto mode = probe_tools(client, target, id, answers)) m["tool_mode"] = *mode;
+    if (auto vision = probe_vision(client, target, id, answers)) m["supports_vision"] = *vision;
+    m["answers"] = answers;
     probed.push_back({{"id", id}, {"tool_mode", m["tool_mode"]}, {"supports_vision", m["supports_vision"]}});
   }
   result["models"] = probed;
@@ -201,9 +213,10 @@ json probe_endpoint(Services& s, const std::string& endpoint_id) {
     s.db.exec("DELETE FROM endpoint_models WHERE endpoint_id = ?", {endpoint_id});
     int pos = 0;
     for (const auto& m : models)
-      s.db.exec("INSERT INTO endpoint_models (endpoint_id, model_id, aliases, context_length, tool_mode, supports_vision, position) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                {endpoint_id, m["id"], m["aliases"].dump(), m["context_length"], m["tool_mode"], m["supports_vision"], pos++});
+      s.db.exec("INSERT INTO endpoint_models (endpoint_id, model_id, aliases, context_length, tool_mode, supports_vision, position, "
+                "name, answers) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {endpoint_id, m["id"], m["aliases"].dump(), m["context_length"], m["tool_mode"], m["supports_vision"], pos++,
+                 m.value("name", json()), m["answers"]});
     record_health(s, endpoint_id, !error, error);
   });
   if (error) result["error"] = *error;

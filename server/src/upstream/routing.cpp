@@ -12,12 +12,12 @@
 namespace vesk {
 namespace {
 
-// Served models of enabled endpoints, healthy endpoints first, then in the endpoints' own order.
-std::vector<json> served_rows(Services& s) {
+// Served models of enabled (or disabled) endpoints, healthy endpoints first, then in the endpoints' own order.
+std::vector<json> served_rows(Services& s, bool enabled = true) {
   return s.db.query(
       "SELECT m.*, e.name AS endpoint_name, e.healthy AS endpoint_healthy FROM endpoint_models m "
-      "JOIN endpoints e ON e.id = m.endpoint_id WHERE e.enabled = 1 "
-      "ORDER BY e.healthy = 1 DESC, e.created_at, e.id, m.position, m.model_id");
+      "JOIN endpoints e ON e.id = m.endpoint_id WHERE e.enabled = ? "
+      "ORDER BY e.healthy = 1 DESC, e.created_at, e.id, m.position, m.model_id", {enabled});
 }
 
 bool serves(const json& row, const std::string& name) {
@@ -26,16 +26,14 @@ bool serves(const json& row, const std::string& name) {
   return std::find(aliases.begin(), aliases.end(), name) != aliases.end();
 }
 
-}  // namespace
-
-bool upstream_configured(Services& s) { return s.db.one("SELECT 1 AS x FROM endpoints WHERE enabled = 1 LIMIT 1").has_value(); }
-
-json upstream_model_records(Services& s) {
+json records_of(const std::vector<json>& rows) {
   json items = json::array();
   std::map<std::string, size_t> index;
-  for (const auto& row : served_rows(s)) {
+  for (const auto& row : rows) {
     std::string id = row["model_id"];
     json healthy = row["endpoint_healthy"].is_null() ? json(nullptr) : json(row["endpoint_healthy"] != 0);
+    // A model its endpoint lists but that answered the probe only with server errors is down there.
+    if (row["answers"] == 0) healthy = false;
     if (auto it = index.find(id); it != index.end()) {
       // Another endpoint serving the same model: it is usable when any of them answers.
       json& rec = items[it->second];
@@ -44,8 +42,9 @@ json upstream_model_records(Services& s) {
         if (std::find(rec["aliases"].begin(), rec["aliases"].end(), a) == rec["aliases"].end()) rec["aliases"].push_back(a);
       continue;
     }
+    std::string name = row["name"].is_string() ? row["name"].get<std::string>() : "";
     json rec = {{"id", id},
-                {"name", id},
+                {"name", name.find_first_not_of(" \t") == std::string::npos ? id : name},
                 {"endpoint_name", row["endpoint_name"]},
                 {"healthy", healthy},
                 {"tool_mode", row["tool_mode"]},
@@ -63,13 +62,26 @@ json upstream_model_records(Services& s) {
   return items;
 }
 
-std::optional<json> upstream_model(Services& s, const std::string& id_or_alias) {
-  json records = upstream_model_records(s);
+std::optional<json> find_record(const json& records, const std::string& id_or_alias) {
   for (const auto& r : records)
     if (r["id"] == id_or_alias) return r;
   for (const auto& r : records)
     if (std::find(r["aliases"].begin(), r["aliases"].end(), id_or_alias) != r["aliases"].end()) return r;
   return std::nullopt;
+}
+
+}  // namespace
+
+json upstream_model_records(Services& s) { return records_of(served_rows(s)); }
+
+std::optional<json> upstream_model(Services& s, const std::string& id_or_alias) {
+  return find_record(upstream_model_records(s), id_or_alias);
+}
+
+std::optional<json> model_of_disabled_endpoint(Services& s, const std::string& id_or_alias) {
+  auto m = find_record(records_of(served_rows(s, false)), id_or_alias);
+  if (m) (*m)["healthy"] = false;
+  return m;
 }
 
 std::vector<UpstreamTarget> endpoints_for_model(Services& s, const std::string& model) {

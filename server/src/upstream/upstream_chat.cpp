@@ -17,7 +17,6 @@
 #include "core/services.h"
 #include "http/sse.h"
 #include "projects/project_access.h"
-#include "upstream/routing.h"
 #include "upstream/tools.h"
 #include "usage/usage.h"
 #include "core/file_bytes.h"
@@ -94,7 +93,7 @@ std::string system_prompt(Services& s, const json& conv, const std::string& user
   return out;
 }
 
-std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter* out) {
+std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::vector<UpstreamTarget>& candidates) {
   auto emit = [&](const std::string& name, const json& data) { return out == nullptr || out->event(name, data); };
   json conv = *s.db.one("SELECT * FROM conversations WHERE id = ?", {job.conversation_id});
   std::string message_id = new_id("m");
@@ -146,7 +145,6 @@ std::string produce_upstream_answer(Services& s, const ChatJob& job, SseEmitter*
   while (budget > 0 && history.size() > 1 && tokens_of(messages) + tokens_of(history) > budget) history.erase(history.begin());
   for (auto& m : history) messages.push_back(m);
 
-  auto candidates = endpoints_for_model(s, model_id);
   if (model_id.empty() || candidates.empty()) {
     fail("model_unavailable", model_id.empty() ? "No model is available on the configured endpoints."
                                                 : "No endpoint serving " + model_id + " is reachable.", "");

@@ -1,7 +1,6 @@
 import { useEffect, useState } from 'react';
 import { Plus, ShieldCheck, Trash2 } from 'lucide-react';
 import { useTranslation } from '@/i18n';
-import { useModels } from '@/chat';
 import { Badge, Button, EmptyState, IconButton, Switch, TextField, notify } from '@/frame/ui';
 import {
   ADMIN_TOOLS, AdminPage, AdminTable, ConfirmDialog, EditSheet, GrantList, useAdminWrite, type AdminColumn,
@@ -86,10 +85,7 @@ function RoleSheet({ target, onClose, onDelete }: { target: SheetTarget | null; 
   const role = target?.role ?? null;
   const [form, setForm] = useState<RoleBody>(emptyRoleForm);
   const endpoints = useEndpoints();
-  // Before any endpoint is configured the demo's own models answer the chat; a role grants them like any other.
-  const offered = useModels();
   const models = collectModelIds(endpoints.data);
-  for (const m of offered.data ?? []) if (!models.includes(m.id)) models.push(m.id);
   const kbs = useKbList(target !== null);
   const skills = useAdminSkills(target !== null);
   const kbList = kbs.data ?? [];
@@ -128,7 +124,7 @@ function RoleSheet({ target, onClose, onDelete }: { target: SheetTarget | null; 
     >
       <TextField label={TEXT.name} placeholder={TEXT.namePlaceholder} value={form.name} onChange={(e) => set('name', e.target.value)} />
       <Switch label={TEXT.administrator} hint={TEXT.administratorHint} checked={form.is_admin} onChange={(v) => set('is_admin', v)} />
-      <GrantList label={TEXT.models} ofText={TEXT.of} emptyText={TEXT.modelsEmpty} pending={endpoints.isPending || offered.isPending}
+      <GrantList label={TEXT.models} ofText={TEXT.of} emptyText={TEXT.modelsEmpty} pending={endpoints.isPending}
         options={models.map((id) => ({ value: id, label: id }))} value={form.model_ids} onChange={(v) => set('model_ids', v)} />
       <GrantList label={TEXT.knowledgeBases} ofText={TEXT.of} emptyText={TEXT.knowledgeEmpty} pending={kbs.isPending}
         options={kbList.map((k) => ({ value: k.id, label: k.name, hint: `${k.document_count}${TEXT.docs}` }))}
