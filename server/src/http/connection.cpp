@@ -62,7 +62,8 @@ class BoundedStream final : public httplib::Stream {
   bool buffered() const { return begin_ < end_; }
 
   bool is_readable() const override { return buffered() || wait_for(sock_, POLLIN, rsec_, rusec_); }
-  bool is_writable() const override { return wait_for(sock_, POLLOUT, wsec_, wusec_); }
+  // A write waits for room itself: asking first would cost a system call for every event of a stream.
+  bool is_writable() const override { return !broken_; }
 
   ssize_t read(char* ptr, size_t size) override {
     if (budget_ == 0) {
@@ -71,10 +72,7 @@ class BoundedStream final : public httplib::Stream {
     }
     size = std::min(size, budget_);
     if (!buffered()) {
-      if (!is_readable()) return -1;
-      ssize_t n;
-      do n = recv(sock_, buffer_, sizeof buffer_, 0);
-      while (n < 0 && errno == EINTR);
+      ssize_t n = receive();
       if (n <= 0) return n;
       begin_ = 0;
       end_ = static_cast<size_t>(n);
@@ -86,12 +84,17 @@ class BoundedStream final : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
 
+  // Tried at once, and waited for (up to the write timeout) only when the socket has no room.
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    ssize_t n;
-    do n = send(sock_, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n;
+    for (;;) {
+      ssize_t n = send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_for(sock_, POLLOUT, wsec_, wusec_)) {
+        broken_ = true;
+        return -1;
+      }
+    }
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address(getpeername, ip, port); }
@@ -105,6 +108,17 @@ class BoundedStream final : public httplib::Stream {
   unsigned long long declared_ = 0;  // the body's declared length
 
  private:
+  // Fills the buffer; what has arrived is taken at once, and only an empty socket is waited for (up to
+  // the read timeout).
+  ssize_t receive() {
+    for (;;) {
+      ssize_t n = recv(sock_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_for(sock_, POLLIN, rsec_, rusec_)) return -1;
+    }
+  }
+
   void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
@@ -122,6 +136,7 @@ class BoundedStream final : public httplib::Stream {
   size_t budget_ = 0, body_mark_ = 0, body_limit_ = 0;
   char buffer_[16384];
   size_t begin_ = 0, end_ = 0;
+  bool broken_ = false;  // a write failed: the client is gone
 };
 
 thread_local BoundedStream* t_stream = nullptr;
