@@ -13,11 +13,13 @@ const RATE = Number(process.env.BENCH_LOAD_RATE ?? 200);
 const SECONDS = Number(process.env.BENCH_LOAD_SECONDS ?? 10);
 
 const agent = new http.Agent({ keepAlive: true, maxSockets: Infinity });
+// Each stream comes on a connection of its own, opened in the burst, as from as many clients.
+const fresh = new http.Agent({ keepAlive: false, maxSockets: Infinity });
 
 // One request; resolves at the answer's head with the status, its headers and the body as a readable.
-function call(method, path, headers = {}, body) {
+function call(method, path, headers = {}, body, via = agent) {
   return new Promise((resolve, reject) => {
-    const req = http.request(`${base}${path}`, { method, agent, headers }, resolve);
+    const req = http.request(`${base}${path}`, { method, agent: via, headers }, resolve);
     req.on('error', reject);
     req.end(body);
   });
@@ -49,12 +51,12 @@ async function conversation(token) {
   return (await json('POST', '/conversations', { Authorization: `Bearer ${token}` }, '{}')).id;
 }
 
-// One stream from its request to its end; `first` is the time to the first byte of the answer.
+// One stream from its connection to its end; `first` is the time to the first byte of the answer.
 async function oneStream(token, conversationId, question) {
   const t0 = performance.now();
   const res = await call('POST', '/chat',
     { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json', Accept: 'text/event-stream' },
-    JSON.stringify({ conversation_id: conversationId, content: question }));
+    JSON.stringify({ conversation_id: conversationId, content: question }), fresh);
   // The head is the answer's first byte: the server sends it once the stream is admitted.
   const first = performance.now() - t0;
   if (res.statusCode === 503) {
@@ -122,3 +124,4 @@ console.log([
   `retry_after=${s.refused === 0 || s.retryAfter ? 'yes' : 'missing'}`,
 ].join(' '));
 agent.destroy();
+fresh.destroy();
