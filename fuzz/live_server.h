@@ -24,7 +24,7 @@ struct LiveServer {
     cfg.db_path = ":memory:";
     cfg.seed_demo = true;
     cfg.stream_delay_ms = 0;
-    cfg.threads = 8;
+    cfg.max_streams = 6;
     cfg.max_upload_bytes = 1u << 20;
     app = std::make_unique<vesk::App>(cfg);
     port = app->bind();

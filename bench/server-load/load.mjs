@@ -1,58 +1,94 @@
-// Drives the stand-in server: concurrent chat streams (long answers, several seconds each) and a paced
-// stream of small JSON requests, first apart and then at the same time.
-// Usage: node load.mjs http://127.0.0.1:PORT
+// Drives the stand-in server with a burst of chat streams (all started at once, long answers of several
+// seconds each) while small JSON requests arrive at a steady pace, and prints one line of figures.
+// Usage: node load.mjs http://127.0.0.1:PORT STREAMS
+// Environment: BENCH_LOAD_RATE (small requests per second, default 200), BENCH_LOAD_SECONDS (how long
+// they are sent, default 10).
+// Requests go through node:http, whose cost per received chunk is a fraction of fetch's: sharing two
+// cores with the server, a heavier client would measure its own event loop instead.
+import http from 'node:http';
+
 const base = `${process.argv[2]}/api/v1`;
-const STREAMS = 50;
-const RATE = 200; // requests per second
-const SECONDS = 10;
+const STREAMS = Number(process.argv[3] ?? 50);
+const RATE = Number(process.env.BENCH_LOAD_RATE ?? 200);
+const SECONDS = Number(process.env.BENCH_LOAD_SECONDS ?? 10);
+
+const agent = new http.Agent({ keepAlive: true, maxSockets: Infinity });
+// Each stream comes on a connection of its own, opened in the burst, as from as many clients.
+const fresh = new http.Agent({ keepAlive: false, maxSockets: Infinity });
+
+// One request; resolves at the answer's head with the status, its headers and the body as a readable.
+function call(method, path, headers = {}, body, via = agent) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(`${base}${path}`, { method, agent: via, headers }, resolve);
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+async function readAll(res) {
+  let text = '';
+  res.setEncoding('utf8');
+  for await (const chunk of res) text += chunk;
+  return text;
+}
+async function json(method, path, headers, body) {
+  const res = await call(method, path, { 'Content-Type': 'application/json', ...headers }, body);
+  const text = await readAll(res);
+  if (res.statusCode < 200 || res.statusCode > 299) throw new Error(`${path} ${res.statusCode}`);
+  return JSON.parse(text);
+}
 
 const pct = (xs, p) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length ? s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))] : NaN;
 };
-const fmt = (x) => `${x.toFixed(1)} ms`;
 
 async function login() {
-  const r = await fetch(`${base}/auth/login`, {
-    method: 'POST', headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ username: 'analyst', password: process.env.VESK_DEMO_USER_PASSWORD ?? 'demo-user-pass' }),
-  });
-  if (!r.ok) throw new Error(`login ${r.status}`);
-  return (await r.json()).access_token;
+  const body = JSON.stringify({ username: 'analyst', password: process.env.VESK_DEMO_USER_PASSWORD ?? 'demo-user-pass' });
+  return (await json('POST', '/auth/login', {}, body)).access_token;
 }
 
-async function oneStream(token, question) {
-  const h = { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
-  const conv = await (await fetch(`${base}/conversations`, { method: 'POST', headers: h, body: '{}' })).json();
+async function conversation(token) {
+  return (await json('POST', '/conversations', { Authorization: `Bearer ${token}` }, '{}')).id;
+}
+
+// One stream from its connection to its end; `first` is the time to the first byte of the answer.
+async function oneStream(token, conversationId, question) {
   const t0 = performance.now();
-  const r = await fetch(`${base}/chat`, {
-    method: 'POST', headers: { ...h, Accept: 'text/event-stream' },
-    body: JSON.stringify({ conversation_id: conv.id, content: question }),
-  });
-  if (!r.ok) throw new Error(`chat ${r.status}`);
-  let first = null, events = 0, text = '';
-  const decoder = new TextDecoder();
-  for await (const chunk of r.body) {
-    if (first === null) first = performance.now() - t0;
-    text += decoder.decode(chunk, { stream: true });
+  const res = await call('POST', '/chat',
+    { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json', Accept: 'text/event-stream' },
+    JSON.stringify({ conversation_id: conversationId, content: question }), fresh);
+  // The head is the answer's first byte: the server sends it once the stream is admitted.
+  const first = performance.now() - t0;
+  if (res.statusCode === 503) {
+    await readAll(res);
+    return { refused: true, retryAfter: res.headers['retry-after'] ?? null };
   }
-  events = (text.match(/^event: /gm) ?? []).length;
+  if (res.statusCode !== 200) throw new Error(`chat ${res.statusCode}`);
+  const text = await readAll(res);
   if (!text.includes('event: message_end')) throw new Error('stream ended without message_end');
-  return { first, total: performance.now() - t0, events };
+  return { first, total: performance.now() - t0, events: (text.match(/^event: /gm) ?? []).length };
 }
 
 async function streams(token) {
+  // The conversations are made first, so the burst is the streams' requests alone.
+  const ids = await Promise.all(Array.from({ length: STREAMS }, () => conversation(token)));
   const t0 = performance.now();
-  const results = await Promise.allSettled(
-    Array.from({ length: STREAMS }, (_, i) => oneStream(token, i % 2 ? 'search the policy, export a csv file and write a long answer' : 'write an essay on the ratios')));
-  const ok = results.filter((r) => r.status === 'fulfilled').map((r) => r.value);
-  const failed = results.length - ok.length;
-  const events = ok.reduce((a, r) => a + r.events, 0);
+  const results = await Promise.allSettled(ids.map((id, i) =>
+    oneStream(token, id, i % 2 ? 'search the policy, export a csv file and write a long answer' : 'write an essay on the ratios')));
   const wall = performance.now() - t0;
+  const done = results.filter((r) => r.status === 'fulfilled').map((r) => r.value);
+  const ok = done.filter((r) => !r.refused);
+  const refused = done.filter((r) => r.refused);
+  const firsts = ok.map((r) => r.first);
   return {
-    failed, wall, events,
-    line: `${STREAMS} streams: ${ok.length} complete, ${failed} failed, wall ${fmt(wall)}, first byte p50 ${fmt(pct(ok.map((r) => r.first), 50))} ` +
-      `p95 ${fmt(pct(ok.map((r) => r.first), 95))}, stream p95 ${fmt(pct(ok.map((r) => r.total), 95))}, ${Math.round(events / (wall / 1000))} events/s`,
+    complete: ok.length,
+    refused: refused.length,
+    retryAfter: refused.every((r) => r.retryAfter !== null),
+    failed: results.length - done.length,
+    firstP50: pct(firsts, 50),
+    firstP95: pct(firsts, 95),
+    firstMax: Math.max(...firsts),
+    eventsPerS: ok.reduce((a, r) => a + r.events, 0) / (wall / 1000),
   };
 }
 
@@ -65,31 +101,27 @@ async function paced(token) {
   const t0 = performance.now();
   const pending = [];
   for (let i = 0; i < total; i++) {
-    const due = t0 + (i * 1000) / RATE;
-    const wait = due - performance.now();
+    const wait = t0 + (i * 1000) / RATE - performance.now();
     if (wait > 0) await new Promise((res) => setTimeout(res, wait));
     const start = performance.now();
-    pending.push(fetch(`${base}${paths[i % paths.length]}`, { headers: h })
-      .then(async (r) => { await r.arrayBuffer(); if (!r.ok) errors++; latencies.push(performance.now() - start); })
+    pending.push(call('GET', paths[i % paths.length], h)
+      .then(async (r) => { await readAll(r); if (r.statusCode !== 200) errors++; latencies.push(performance.now() - start); })
       .catch(() => { errors++; }));
   }
   await Promise.all(pending);
-  const wall = performance.now() - t0;
-  return {
-    errors,
-    line: `${total} JSON requests at ${RATE}/s: ${errors} errors, achieved ${(total / (wall / 1000)).toFixed(0)}/s, ` +
-      `latency p50 ${fmt(pct(latencies, 50))} p95 ${fmt(pct(latencies, 95))} p99 ${fmt(pct(latencies, 99))}`,
-  };
+  return { errors, achieved: total / ((performance.now() - t0) / 1000), p50: pct(latencies, 50), p95: pct(latencies, 95), p99: pct(latencies, 99) };
 }
 
 const token = await login();
-const s = await streams(token);
-console.log(`streams alone     | ${s.line}`);
-const p = await paced(token);
-console.log(`json alone        | ${p.line}`);
-const [s2, p2] = await Promise.all([streams(token), paced(token)]);
-console.log(`together: streams | ${s2.line}`);
-console.log(`together: json    | ${p2.line}`);
-const bad = s.failed + p.errors + s2.failed + p2.errors;
-console.log(bad === 0 ? 'server-load: no errors' : `server-load: ${bad} failures`);
-process.exit(bad === 0 ? 0 : 1);
+const [s, p] = await Promise.all([streams(token), paced(token)]);
+// One line of key=value figures, read by run.sh.
+const f = (x) => (Number.isFinite(x) ? x.toFixed(1) : 'NaN');
+console.log([
+  `streams=${STREAMS}`, `complete=${s.complete}`, `refused=${s.refused}`, `failed=${s.failed}`,
+  `first_p50=${f(s.firstP50)}`, `first_p95=${f(s.firstP95)}`, `first_max=${f(s.firstMax)}`,
+  `events_per_s=${Math.round(s.eventsPerS)}`, `small_errors=${p.errors}`, `small_rate=${p.achieved.toFixed(0)}`,
+  `small_p50=${f(p.p50)}`, `small_p95=${f(p.p95)}`, `small_p99=${f(p.p99)}`,
+  `retry_after=${s.refused === 0 || s.retryAfter ? 'yes' : 'missing'}`,
+].join(' '));
+agent.destroy();
+fresh.destroy();

@@ -1,16 +1,60 @@
 #!/usr/bin/env bash
-# Load benchmark of the stand-in server: 50 concurrent chat streams and 200 requests/s of small JSON,
-# first apart, then together. Loopback only; every loop is bounded.
+# Load benchmark of the stand-in server: a burst of chat streams, all started at once, while 200 small
+# JSON requests a second go on. For each size (BENCH_LOAD_SIZES, default "10 50 200" streams) three runs,
+# each against a fresh server; prints every run, then the median and spread (min–max) of the three.
+# Server and load generator are both pinned to the two cores of BENCH_CPUS (default 2,3).
+# Targets at 200 streams: stream first byte p95 < 100 ms, small request p95 < 20 ms, no 503 below the
+# server's stream cap (--max-streams, default 256). Loopback only; every loop is bounded.
 set -euo pipefail
 cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-../../build}
 BIN="$BUILD_DIR/server/vesk-demo"
+SIZES=${BENCH_LOAD_SIZES:-10 50 200}
+CPUS=${BENCH_CPUS:-2,3}
+RUNS=${BENCH_LOAD_RUNS:-3}
 [ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
-out=$(mktemp)
-VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-10} "$BIN" --port 0 --db :memory: --seed demo >"$out" 2>/dev/null &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -f "$out"' EXIT
-for _ in $(seq 1 100); do grep -q "listening on" "$out" && break; sleep 0.05; done
-url=$(grep -o 'http://[^ ]*' "$out" | head -1)
-[ -n "$url" ] || { echo "server did not start"; exit 1; }
-node load.mjs "$url"
+
+# The kernel's count of connections dropped because a listening socket's backlog was full.
+listen_overflows() {
+  awk '/^TcpExt:/ { if (!names) { for (i = 1; i <= NF; i++) col[$i] = i; names = 1 } else print $col["ListenOverflows"] }' /proc/net/netstat
+}
+
+echo "pinned: server and load generator on cores $CPUS (taskset); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+overflows_before=$(listen_overflows)
+status=0
+for size in $SIZES; do
+  lines=()
+  for run in $(seq 1 "$RUNS"); do
+    out=$(mktemp)
+    VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-10} taskset -c "$CPUS" "$BIN" --port 0 --db :memory: --seed demo >"$out" 2>/dev/null &
+    pid=$!
+    for _ in $(seq 1 200); do grep -q "listening on" "$out" && break; sleep 0.05; done
+    url=$(grep -o 'http://[^ ]*' "$out" | head -1)
+    [ -n "$url" ] || { echo "server did not start"; kill "$pid"; exit 1; }
+    before=$(listen_overflows)
+    line=$(taskset -c "$CPUS" node load.mjs "$url" "$size") || status=1
+    after=$(listen_overflows)
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    rm -f "$out"
+    echo "  run $run: $line listen_overflows=+$((after - before))"
+    lines+=("$line")
+  done
+  printf '%s\n' "${lines[@]}" | node -e '
+    const runs = require("fs").readFileSync(0, "utf8").trim().split("\n")
+      .map((l) => Object.fromEntries(l.split(" ").map((kv) => kv.split("="))));
+    const stat = (k) => {
+      const v = runs.map((r) => Number(r[k])).sort((a, b) => a - b);
+      return `${v[Math.floor(v.length / 2)].toFixed(1)} ms (${v[0].toFixed(1)}–${v[v.length - 1].toFixed(1)})`;
+    };
+    const sum = (k) => runs.reduce((a, r) => a + Number(r[k]), 0);
+    console.log(`${runs[0].streams} streams, median (min–max) of ${runs.length}: first byte p95 ${stat("first_p95")}, ` +
+      `small p95 ${stat("small_p95")}, small p99 ${stat("small_p99")}; refused ${sum("refused")}, failed ${sum("failed")}, ` +
+      `small errors ${sum("small_errors")}`);
+    process.exit(sum("refused") + sum("failed") + sum("small_errors") === 0 ? 0 : 1);
+  ' || status=1
+done
+overflows_after=$(listen_overflows)
+echo "TcpExtListenOverflows: $overflows_before before, $overflows_after after (+$((overflows_after - overflows_before)), whole machine)"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit $status

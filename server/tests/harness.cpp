@@ -227,7 +227,7 @@ void ServerTest::SetUp() {
   cfg.seed_demo = true;
   cfg.test_controls = true;
   cfg.stream_delay_ms = 0;
-  cfg.threads = 16;
+  cfg.max_streams = 12;
   configure(cfg);
   app_ = std::make_unique<App>(cfg);
   port_ = app_->bind();
@@ -319,7 +319,7 @@ void FileDatabaseTest::start(bool worker) {
   seeded_ = true;
   cfg.ingest_worker = worker;
   cfg.stream_delay_ms = 0;
-  cfg.threads = 8;
+  cfg.max_streams = 6;
   app_ = std::make_unique<App>(cfg);
   int port = app_->bind();
   ASSERT_GT(port, 0);

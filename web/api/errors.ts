@@ -6,12 +6,20 @@ export class ApiError extends Error {
   readonly status: number;
   readonly detail: string;
   readonly body: unknown;
+  /** Seconds the server asked the client to wait before trying again (its Retry-After), or null. */
+  readonly retryAfterSeconds: number | null;
 
-  constructor(status: number, detail: string, body?: unknown) {
+  constructor(status: number, detail: string, body?: unknown, retryAfterSeconds: number | null = null) {
     super(detail);
     this.status = status;
     this.detail = detail;
     this.body = body;
+    this.retryAfterSeconds = retryAfterSeconds;
+  }
+
+  /** The server refused for now, being at its limit, and said when to try again. */
+  get isServerBusy(): boolean {
+    return this.status === 503 && this.retryAfterSeconds !== null;
   }
 
   get isUnauthorized(): boolean {
@@ -62,8 +70,17 @@ export function isAbort(error: unknown): boolean {
 const STATUS_LINE_CODES = new Set([401, 403, 404, 413, 423, 429]);
 const BODY_FALLBACK_CHARS = 300;
 
-function localised(key: string, english: string): string {
-  return i18n.isInitialized ? i18n.t(key, { defaultValue: english }) : english;
+function localised(key: string, english: string, options: Record<string, unknown> = {}): string {
+  return i18n.isInitialized ? i18n.t(key, { ...options, defaultValue: english }) : english;
+}
+
+/** Retry-After as seconds from now: a number of seconds or an HTTP date; null when absent or unreadable. */
+function retryAfterSeconds(value: string | null, now = Date.now()): number | null {
+  const text = value?.trim() ?? '';
+  if (text === '') return null;
+  if (/^\d+$/.test(text)) return Number(text);
+  const at = Date.parse(text);
+  return Number.isNaN(at) ? null : Math.max(0, Math.ceil((at - now) / 1000));
 }
 
 /** Turns a failed response into an ApiError, reading its body once. */
@@ -88,7 +105,14 @@ export async function apiErrorFrom(response: Response): Promise<ApiError> {
       fallback = text.slice(0, BODY_FALLBACK_CHARS);
     }
   }
-  return new ApiError(response.status, detail ?? statusFallback(response.status, fallback), body);
+  const retryAfter = retryAfterSeconds(response.headers.get('Retry-After'));
+  // A refusal at the server's limit is told in the user's language, whatever the server wrote.
+  if (response.status === 503 && retryAfter !== null) {
+    const seconds = Math.max(1, retryAfter);
+    const busy = localised('common:error.serverBusy', `The server is busy right now. Try again in ${seconds} ${seconds === 1 ? 'second' : 'seconds'}.`, { count: seconds });
+    return new ApiError(response.status, busy, body, retryAfter);
+  }
+  return new ApiError(response.status, detail ?? statusFallback(response.status, fallback), body, retryAfter);
 }
 
 function detailOf(body: unknown): string | undefined {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSession } from '@/session';
+import { changeLanguage, initI18n } from '@/i18n';
 import { ApiError, NetworkError, api, buildUrl, errorText, request } from '.';
 
 const fetchMock = vi.fn<typeof fetch>();
@@ -139,6 +140,32 @@ describe('ApiError from a failed response', () => {
     expect(error).toBeInstanceOf(ApiError);
     expect(error).toMatchObject({ name: 'ApiError', status, detail, message: detail });
     expect(errorText(error)).toBe(detail);
+  });
+
+  it('a 503 with Retry-After says the server is busy, in the interface language, whatever its detail', async () => {
+    reply('{"detail":"The server is writing too many answers at once"}', { status: 503, headers: { 'Retry-After': '5' } });
+    const busy = (await api.post('/chat', {}).catch((e: unknown) => e)) as ApiError;
+    expect(busy).toMatchObject({ status: 503, retryAfterSeconds: 5, isServerBusy: true });
+    expect(errorText(busy)).toBe('The server is busy right now. Try again in 5 seconds.');
+
+    await initI18n();
+    await changeLanguage('ru');
+    try {
+      reply('', { status: 503, headers: { 'Retry-After': new Date(Date.now() + 21_500).toUTCString() } });
+      const dated = (await api.get('/x').catch((e: unknown) => e)) as ApiError;
+      expect(dated.retryAfterSeconds).toBeGreaterThanOrEqual(20);
+      expect(dated.retryAfterSeconds).toBeLessThanOrEqual(22);
+      expect(dated.detail).toMatch(/^Сервер сейчас занят\. Повторите попытку через 2[0-2] секунд[уы]?\.$/);
+    } finally {
+      await changeLanguage('en');
+    }
+
+    // Without a time to retry it stays the plain unavailable answer, and an unreadable one counts as none.
+    reply('{"detail":"No model endpoint is configured"}', { status: 503 });
+    const plain = (await api.get('/x').catch((e: unknown) => e)) as ApiError;
+    expect(plain).toMatchObject({ detail: 'No model endpoint is configured', retryAfterSeconds: null, isServerBusy: false });
+    reply('', { status: 503, headers: { 'Retry-After': 'soon' } });
+    expect(await api.get('/x').catch((e: unknown) => e)).toMatchObject({ isServerBusy: false });
   });
 
   it('keeps the body and reads the lock deadline', async () => {

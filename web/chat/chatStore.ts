@@ -1,6 +1,6 @@
 // The application's chat store, wired to the server, the query cache and the notifications.
 import { useStore } from 'zustand';
-import { errorText, invalidateAfterChange, queryClient } from '@/api';
+import { ApiError, errorText, invalidateAfterChange, queryClient } from '@/api';
 import { i18n } from '@/i18n';
 import { notify } from '@/frame/ui';
 import { conversationsApi } from './api';
@@ -28,6 +28,8 @@ export const chatStore = createChatStore({
   invalidate: (queryKey) => void invalidateAfterChange(queryClient, [...queryKey]),
   notifyError: (text) => notify.error(text),
   errorText,
+  // Refused at the server's stream cap: nothing was stored, so the same message can go again.
+  canResend: (error) => error instanceof ApiError && error.isServerBusy,
   eventErrorText: streamErrorText,
   now: () => Date.now(),
   answerEnded: (end) => { for (const listener of answerListeners) listener(end); },

@@ -72,6 +72,8 @@ export interface Message {
   /** Client only: the text of an edit whose resend failed, given back to the editor. */
   unsent_edit?: string;
   error?: string;
+  /** Client only: the request was refused before the server kept anything, and may be sent again as it was. */
+  resendable?: boolean;
 }
 
 export interface GeneratedFile {

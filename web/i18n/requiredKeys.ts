@@ -6,7 +6,7 @@ export const REQUIRED_KEYS: Readonly<Record<string, readonly string[]>> = {
   'common': [
     'brand', 'action.cancel', 'action.save', 'action.delete', 'action.close', 'action.confirm', 'action.edit',
     'action.rename', 'action.create', 'action.retry', 'action.search', 'state.loading', 'state.saving', 'state.saved',
-    'state.empty', 'state.error', 'state.unavailable', 'error.serverUnavailable', 'error.serverError',
+    'state.empty', 'state.error', 'state.unavailable', 'error.serverUnavailable', 'error.serverBusy', 'error.serverError',
     'error.contextLength', 'error.modelUnavailable', 'language.label', 'language.en', 'language.ru', 'language.hy',
     'nav.guide', 'nav.openMenu', 'splash.tagline',
   ],

@@ -18,6 +18,9 @@
 namespace vesk {
 namespace {
 
+// What a client refused at the stream cap is told to wait: the demo's answers take a few seconds.
+constexpr int kBusyRetryAfterSeconds = 5;
+
 // Attachment references for ids the user uploaded; 422 for an unknown id.
 json attachment_refs(Services& s, const User& u, const std::vector<std::string>& ids) {
   json refs = json::array();
@@ -101,7 +104,9 @@ void register_chat_routes(Router& r, Services& s) {
     // started streaming).
     if (s.active_streams.fetch_add(1) >= s.max_streams()) {
       --s.active_streams;
-      throw HttpError(503, "The server is writing too many answers at once; try again in a moment.");
+      HttpError busy(503, "The server is writing too many answers at once; try again in a moment.");
+      busy.retry_after_s = kBusyRetryAfterSeconds;
+      throw busy;
     }
     std::shared_ptr<void> slot(nullptr, [&s](void*) { --s.active_streams; });
 

@@ -37,7 +37,9 @@ const char* usage_text() {
          "                 [--allow-origin ORIGIN]...\n"
          "                 [--ingest-skip-dirs A,B] [--ingest-skip-globs A,B] [--ingest-binary-extensions .A,.B]\n"
          "                 [--ingest-max-file-bytes N] [--ingest-max-depth N]\n"
-         "                 [--connector-folder-root DIR]\n"
+         "                 [--connector-folder-root DIR] [--max-streams N]\n"
+         "--max-streams N: answers streamed at the same time (default 256); one more is refused\n"
+         "                 with 503 and Retry-After while short requests go on\n"
          "Environment: VESK_DEMO_ADMIN_PASSWORD, VESK_DEMO_USER_PASSWORD (demo accounts),\n"
          "             VESK_STREAM_DELAY_MS (pause between streamed deltas, default 20)\n";
 }
@@ -171,6 +173,10 @@ std::optional<std::string> parse_command_line(const std::vector<std::string>& ar
       auto v = value();
       if (!v || v->empty()) return "--connector-folder-root needs a directory";
       cfg.connector_folder_root = *v;
+    } else if (a == "--max-streams") {
+      auto v = number(1, 10000);
+      if (!v) return "--max-streams needs a number from 1 to 10000";
+      cfg.max_streams = static_cast<int>(*v);
     } else if (a == "--ingest-max-depth") {
       auto v = number(1, 256);
       if (!v) return "--ingest-max-depth needs a number from 1 to 256";

@@ -33,7 +33,12 @@ struct Config {
   size_t max_upload_bytes = 25u << 20;
   IngestLimits ingest = IngestLimits::defaults();
   bool ingest_worker = true;        // background ingestion of uploaded documents
-  int threads = 256;                // each open stream and each kept-alive connection holds one
+  // Answers streamed at the same time; one more is refused with 503 and Retry-After. Each holds a
+  // worker for its whole length; connections between requests hold none.
+  int max_streams = 256;
+  int short_request_workers = 32;   // workers beside the streams', so short requests never wait for one
+  int keep_alive_seconds = 5;       // an idle connection is closed after this long
+  int listen_backlog = 1024;        // connections waiting to be accepted (the system may cap it lower)
   std::string version = "0.9.3-demo";
   int probe_timeout_ms = 8000;      // each call of an endpoint probe (models list, capability checks)
   int upstream_timeout_ms = 120000; // longest silence of a model endpoint while it answers a chat

@@ -56,9 +56,9 @@ struct Services {
   std::string self_base;
 
   // Answers being streamed. Each holds a worker thread for its whole length, so their number is capped
-  // below the pool size: short requests always find a free worker.
+  // and the pool has workers beyond the cap: short requests always find a free one.
   std::atomic<int> active_streams{0};
-  int max_streams() const { return std::max(1, cfg.threads * 3 / 4); }
+  int max_streams() const { return std::max(1, cfg.max_streams); }
 
   std::mutex mem_mutex;  // guards the in-memory tables below
   std::map<std::string, PreviewTicket> tickets;   // by hash of the ticket

@@ -191,7 +191,7 @@ void App::Impl::add_cors(const httplib::Request& req, httplib::Response& res) co
   res.set_header("Vary", "Origin");
   if (!origins.count(origin)) return;
   res.set_header("Access-Control-Allow-Origin", origin);
-  res.set_header("Access-Control-Expose-Headers", "Content-Disposition, Content-Length");
+  res.set_header("Access-Control-Expose-Headers", "Content-Disposition, Content-Length, Retry-After");
 }
 
 // Answers 413 (and ends the connection after it) when the declared length is over `limit` or unreadable.
@@ -284,6 +284,7 @@ void App::Impl::handle(const Route& route, const httplib::Request& req, httplib:
     else run();
   } catch (const HttpError& e) {
     write_error(res, e.status, e.detail, e.extra);
+    if (e.retry_after_s > 0) res.set_header("Retry-After", std::to_string(e.retry_after_s));
     return;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error %s %s: %s\n", req.method.c_str(), loggable_path(req.path).c_str(), e.what());
@@ -374,7 +375,8 @@ void App::Impl::install() {
   register_skill_admin_routes(router, s);
   register_openai_routes(router, s);
 
-  server.new_task_queue = [threads = s.cfg.threads] { return new httplib::ThreadPool(threads); };
+  // A streamed answer holds its worker for its whole length; short requests keep workers of their own.
+  server.set_worker_count(static_cast<size_t>(s.max_streams() + s.cfg.short_request_workers));
   server.set_keep_alive_max_count(1000);
   // Small JSON answers and stream deltas must not wait for delayed ACKs.
   server.set_tcp_nodelay(true);
@@ -384,7 +386,7 @@ void App::Impl::install() {
   server.set_socket_options(listen_socket_options);
   // A client that stops sending holds a worker only briefly; uploads keep going as long as data flows.
   server.set_read_timeout(5, 0);
-  server.set_keep_alive_timeout(5);
+  server.set_keep_alive_timeout(s.cfg.keep_alive_seconds);
   server.set_write_timeout(30, 0);
 
   // A client that asks before sending its body (curl does, for large uploads) hears of the limit before
@@ -523,11 +525,7 @@ App::~App() {
 
 int App::bind() {
   auto& cfg = impl_->services.cfg;
-  if (cfg.port == 0) {
-    impl_->port = impl_->server.bind_to_any_port(cfg.host);
-  } else {
-    impl_->port = impl_->server.bind_to_port(cfg.host, cfg.port) ? cfg.port : -1;
-  }
+  impl_->port = impl_->server.bind_listening(cfg.host, cfg.port, cfg.listen_backlog);
   if (impl_->port > 0) impl_->bound(impl_->port);
   return impl_->port;
 }

@@ -1,5 +1,7 @@
 #include "http/connection.h"
 
+#include "http/idle_connections.h"
+
 #include <netdb.h>
 #include <poll.h>
 #include <strings.h>
@@ -60,7 +62,8 @@ class BoundedStream final : public httplib::Stream {
   bool buffered() const { return begin_ < end_; }
 
   bool is_readable() const override { return buffered() || wait_for(sock_, POLLIN, rsec_, rusec_); }
-  bool is_writable() const override { return wait_for(sock_, POLLOUT, wsec_, wusec_); }
+  // A write waits for room itself: asking first would cost a system call for every event of a stream.
+  bool is_writable() const override { return !broken_; }
 
   ssize_t read(char* ptr, size_t size) override {
     if (budget_ == 0) {
@@ -69,10 +72,7 @@ class BoundedStream final : public httplib::Stream {
     }
     size = std::min(size, budget_);
     if (!buffered()) {
-      if (!is_readable()) return -1;
-      ssize_t n;
-      do n = recv(sock_, buffer_, sizeof buffer_, 0);
-      while (n < 0 && errno == EINTR);
+      ssize_t n = receive();
       if (n <= 0) return n;
       begin_ = 0;
       end_ = static_cast<size_t>(n);
@@ -84,12 +84,17 @@ class BoundedStream final : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
 
+  // Tried at once, and waited for (up to the write timeout) only when the socket has no room.
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    ssize_t n;
-    do n = send(sock_, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n;
+    for (;;) {
+      ssize_t n = send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_for(sock_, POLLOUT, wsec_, wusec_)) {
+        broken_ = true;
+        return -1;
+      }
+    }
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address(getpeername, ip, port); }
@@ -103,6 +108,17 @@ class BoundedStream final : public httplib::Stream {
   unsigned long long declared_ = 0;  // the body's declared length
 
  private:
+  // Fills the buffer; what has arrived is taken at once, and only an empty socket is waited for (up to
+  // the read timeout).
+  ssize_t receive() {
+    for (;;) {
+      ssize_t n = recv(sock_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_for(sock_, POLLIN, rsec_, rusec_)) return -1;
+    }
+  }
+
   void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
@@ -120,6 +136,7 @@ class BoundedStream final : public httplib::Stream {
   size_t budget_ = 0, body_mark_ = 0, body_limit_ = 0;
   char buffer_[16384];
   size_t begin_ = 0, end_ = 0;
+  bool broken_ = false;  // a write failed: the client is gone
 };
 
 thread_local BoundedStream* t_stream = nullptr;
@@ -195,21 +212,67 @@ void BoundedServer::close_after_answer() {
 
 bool BoundedServer::framing_refused() { return t_stream && t_stream->framing_refused_; }
 
+// The pool the accept loop hands connections to, and the watch of the connections between requests;
+// a connection that sends again goes back to the pool.
+class BoundedServer::Workers final : public httplib::TaskQueue {
+ public:
+  Workers(BoundedServer& server, size_t n)
+      : server_(server), pool_(n), idle_([this](int sock, size_t left) {
+          pool_.enqueue([this, sock, left] { server_.serve(sock, left); });
+        }) {}
+
+  void enqueue(std::function<void()> fn) override { pool_.enqueue(std::move(fn)); }
+  // The accept loop has ended: idle connections are closed first, so none is handed to the pool
+  // while its workers finish what they have.
+  void shutdown() override {
+    idle_.stop();
+    pool_.shutdown();
+    server_.running_ = nullptr;
+  }
+  IdleConnections& idle() { return idle_; }
+
+ private:
+  BoundedServer& server_;
+  httplib::ThreadPool pool_;
+  IdleConnections idle_;
+};
+
+BoundedServer::BoundedServer() {
+  new_task_queue = [this] {
+    auto* workers = new Workers(*this, workers_);
+    running_ = workers;
+    return workers;
+  };
+}
+
+int BoundedServer::bind_listening(const std::string& host, int port, int backlog) {
+  int bound = port == 0 ? bind_to_any_port(host) : bind_to_port(host, port) ? port : -1;
+  // Listening again on a listening socket only changes its backlog.
+  if (bound > 0 && ::listen(svr_sock_, backlog) != 0) return -1;
+  return bound;
+}
+
 bool BoundedServer::process_and_close_socket(socket_t sock) {
+  serve(sock, keep_alive_max_count_);
+  return true;
+}
+
+void BoundedServer::serve(socket_t sock, size_t requests_left) {
   BoundedStream strm(sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_);
   t_stream = &strm;
   auto settle = [&strm](httplib::Request& req) { settle_framing(req, strm); };
-  bool ok = false, unread = false;
-  for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
-    // Waits for the next request in short steps, so a stopping server is not held by an idle client.
-    bool next = strm.buffered();
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-         !next && svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < until;)
-      next = wait_for(sock, POLLIN, 0, 10000);
-    if (!next) break;
+  bool unread = false, idle = false;
+  while (requests_left > 0 && svr_sock_ != INVALID_SOCKET) {
+    // Nothing to read yet: the connection waits without a worker. What is already buffered (a request
+    // sent right behind the last) would be lost with this stream, so it is answered first.
+    if (!strm.buffered() && !wait_for(sock, POLLIN, 0, 0)) {
+      idle = true;
+      break;
+    }
     strm.start_request(kHeadAllowance, body_limit_);
     bool connection_closed = false;
-    ok = process_request(strm, count == 1, connection_closed, settle);
+    bool ok = process_request(strm, requests_left == 1, connection_closed, settle);
+    --requests_left;
     if (strm.over_limit_ || strm.close_after_) {
       unread = true;
       break;
@@ -217,10 +280,14 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
     if (!ok || connection_closed || !skip_unread_body(strm)) break;
   }
   t_stream = nullptr;
+  Workers* workers = running_;
+  if (idle && workers) {
+    workers->idle().park(sock, requests_left, std::chrono::seconds(keep_alive_timeout_sec_));
+    return;
+  }
   if (unread) linger(sock);
   shutdown(sock, SHUT_RDWR);
   close(sock);
-  return ok;
 }
 
 }  // namespace vesk

@@ -16,6 +16,7 @@ struct HttpError : std::runtime_error {
   int status;
   json detail;
   json extra;  // further members of the body (for example `locked_until`)
+  int retry_after_s = 0;  // sent as Retry-After when above 0: a refusal the client may repeat later
   HttpError(int status, std::string message, json extra = json::object())
       : std::runtime_error(message), status(status), detail(std::move(message)), extra(std::move(extra)) {}
   // 422 with a validation list: [{type, loc: ["body", field], msg, input}]

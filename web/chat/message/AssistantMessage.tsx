@@ -24,11 +24,13 @@ interface Props {
   isLast: boolean;
   streaming: boolean;
   onRegenerate?: () => void;
+  /** Sends the refused request again; offered on the last answer when it was refused as resendable. */
+  onResend?: () => void;
   skillLabel?: string | null;
   onPinSkill?: (skillId: string) => void;
 }
 
-export function AssistantMessage({ conversationId, message, isLast, streaming, onRegenerate, skillLabel, onPinSkill }: Props) {
+export function AssistantMessage({ conversationId, message, isLast, streaming, onRegenerate, onResend, skillLabel, onPinSkill }: Props) {
   const { t } = useTranslation('chat');
   const narrow = useNarrow();
   const { ref, shown, handlers } = useActionsShown<HTMLDivElement>();
@@ -63,7 +65,10 @@ export function AssistantMessage({ conversationId, message, isLast, streaming, o
           <StreamedText content={message.content} pending={pending} renderLink={renderMessageLink} />
         </LinkTargetsProvider>
       )}
-      {message.error && <ErrorBox text={message.error} conversationId={conversationId} messageId={message.id} />}
+      {message.error && (
+        <ErrorBox text={message.error} conversationId={conversationId} messageId={message.id}
+          onRetry={message.resendable && isLast && !streaming ? onResend : undefined} />
+      )}
       {sources.length > 0 && <SourceChips sources={sources} variant={inProject ? 'project' : 'kb'} />}
       {footer && (
         <div className="cm-assistant__foot" data-shown={shown || undefined}>

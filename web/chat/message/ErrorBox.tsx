@@ -1,9 +1,18 @@
-import { TriangleAlert } from 'lucide-react';
+import { RefreshCw, TriangleAlert } from 'lucide-react';
+import { Button } from '@/frame/ui';
 import { useTranslation } from '@/i18n';
 import { messageReference, useCopied } from './useCopied';
 
-/** A failed answer: the error text and, when the conversation is known, its copyable reference. */
-export function ErrorBox({ text, conversationId, messageId }: { text: string; conversationId?: string; messageId: string }) {
+/**
+ * A failed answer: the error text, a retry when the request may simply be sent again, and, when the
+ * conversation is known, its copyable reference.
+ */
+export function ErrorBox({ text, conversationId, messageId, onRetry }: {
+  text: string;
+  conversationId?: string;
+  messageId: string;
+  onRetry?: () => void;
+}) {
   const { t } = useTranslation('chat');
   const { copied, copy } = useCopied();
   return (
@@ -11,6 +20,9 @@ export function ErrorBox({ text, conversationId, messageId }: { text: string; co
       <TriangleAlert size={16} className="cm-error__icon" aria-hidden="true" />
       <div className="cm-error__body">
         <p className="cm-error__text">{text}</p>
+        {onRetry && (
+          <Button size="sm" icon={<RefreshCw size={14} />} onClick={onRetry}>{t('common:action.retry')}</Button>
+        )}
         {conversationId && (
           <button type="button" className="cm-error__ref" title={t('actions.copyReference')}
             onClick={() => void copy(messageReference(conversationId, messageId))}>

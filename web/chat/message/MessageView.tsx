@@ -15,6 +15,7 @@ export interface MessageViewProps {
   /** This user message is in the editor. */
   editing?: boolean;
   onRegenerate?: () => void;
+  onResend?: () => void;
   onEditStart?: (messageId: string) => void;
   onEditCancel?: () => void;
   onEditSubmit?: (messageId: string, content: string) => void;
@@ -36,6 +37,6 @@ export const MessageView = memo(function MessageView(props: MessageViewProps) {
   }
   return (
     <AssistantMessage conversationId={props.conversationId} message={message} isLast={props.isLast}
-      streaming={props.streaming} onRegenerate={props.onRegenerate} skillLabel={props.skillLabel} onPinSkill={props.onPinSkill} />
+      streaming={props.streaming} onRegenerate={props.onRegenerate} onResend={props.onResend} skillLabel={props.skillLabel} onPinSkill={props.onPinSkill} />
   );
 });

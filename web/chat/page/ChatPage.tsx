@@ -109,6 +109,12 @@ export function ChatPage() {
     chatStore.getState().regenerate({ conversationId: id, model, skillId });
   }, [id, model, skillId, stick]);
 
+  const onResend = useCallback(() => {
+    if (!id) return;
+    stick();
+    chatStore.getState().resend({ conversationId: id, model, skillId });
+  }, [id, model, skillId, stick]);
+
   const onEditSubmit = useCallback((messageId: string, content: string) => {
     if (!id) return;
     setEditingId(null);
@@ -192,6 +198,7 @@ export function ChatPage() {
             skills={skills}
             editingId={editingId}
             onRegenerate={onRegenerate}
+            onResend={onResend}
             onEditStart={onEditStart}
             onEditCancel={onEditCancel}
             onEditSubmit={onEditSubmit}

@@ -22,7 +22,7 @@ function showThread(messages: Message[]) {
   return render(
     <QueryClientProvider client={new QueryClient()}>
       <Thread conversationId="c1" messages={messages} summary={null} streaming={false} fixedSkill={false} skills={[]}
-        editingId={null} scroller={scroller} onRegenerate={noop} onEditStart={noop} onEditCancel={noop}
+        editingId={null} scroller={scroller} onRegenerate={noop} onResend={noop} onEditStart={noop} onEditCancel={noop}
         onEditSubmit={noop} onPinSkill={noop} />
     </QueryClientProvider>,
   );

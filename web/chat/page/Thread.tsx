@@ -28,6 +28,7 @@ export interface ThreadProps {
    */
   onLeaveEnd?(): void;
   onRegenerate(): void;
+  onResend(): void;
   onEditStart(id: string): void;
   onEditCancel(): void;
   onEditSubmit(id: string, content: string): void;
@@ -140,6 +141,7 @@ const Row = memo(function Row({ message, isLast, streaming, skillLabel, ...p }: 
         streaming={streaming}
         editing={p.editingId === message.id}
         onRegenerate={p.onRegenerate}
+        onResend={p.onResend}
         onEditStart={p.onEditStart}
         onEditCancel={p.onEditCancel}
         onEditSubmit={p.onEditSubmit}
@@ -151,7 +153,7 @@ const Row = memo(function Row({ message, isLast, streaming, skillLabel, ...p }: 
 }, (a, b) =>
   a.message === b.message && a.isLast === b.isLast && a.streaming === b.streaming && a.skillLabel === b.skillLabel
   && (a.editingId === a.message.id) === (b.editingId === b.message.id) && a.conversationId === b.conversationId
-  && a.onRegenerate === b.onRegenerate && a.onEditStart === b.onEditStart && a.onEditCancel === b.onEditCancel
+  && a.onRegenerate === b.onRegenerate && a.onResend === b.onResend && a.onEditStart === b.onEditStart && a.onEditCancel === b.onEditCancel
   && a.onEditSubmit === b.onEditSubmit && a.onPinSkill === b.onPinSkill);
 
 function CompactedDivider({ count, summary, open, onOpenChange: setOpen, children }: {

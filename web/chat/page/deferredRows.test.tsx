@@ -70,7 +70,7 @@ function Harness({ initial, scrollerEl }: { initial: Message[]; scrollerEl?: HTM
   return (
     <QueryClientProvider client={new QueryClient()}>
       <Thread conversationId="c1" messages={messages} summary={null} streaming={false} fixedSkill={false} skills={[]}
-        editingId={null} scroller={scroller} onRegenerate={noop} onEditStart={noop} onEditCancel={noop}
+        editingId={null} scroller={scroller} onRegenerate={noop} onResend={noop} onEditStart={noop} onEditCancel={noop}
         onEditSubmit={noop} onPinSkill={noop} />
     </QueryClientProvider>
   );

@@ -279,6 +279,49 @@ describe('regenerate and edit', () => {
     expect(h.session().messages.map((m) => [m.role, m.error])).toEqual([['user', undefined], ['assistant', 'denied']]);
   });
 
+  it('a send refused as busy can be sent again as it was; other refusals cannot', async () => {
+    const busy = Object.assign(new Error('busy, retry in 5 s'), { busy: true });
+    h.deps.canResend = (e) => (e as { busy?: boolean }).busy === true;
+    h.store.getState().send({
+      conversationId: 'c1', content: 'q', model: 'm1', attachmentIds: ['a1'], attachmentNames: [{ id: 'a1', filename: 'x.pdf' }],
+    });
+    h.last().fail(busy);
+    await flush();
+    const question = h.session().messages[0];
+    expect(h.answer()).toMatchObject({ error: 'busy, retry in 5 s', resendable: true, pending: false });
+
+    expect(h.store.getState().resend({ conversationId: 'c1', model: 'm2', skillId: 'auto' })).toBe(true);
+    expect(h.last().body).toEqual({ conversation_id: 'c1', content: 'q', model: 'm2', skill_id: 'auto', attachment_ids: ['a1'] });
+    // The question stays as it was drawn; only the answer starts over.
+    expect(h.session().messages[0]).toBe(question);
+    expect(h.session().messages).toHaveLength(2);
+    expect(h.answer()).toMatchObject({ pending: true, content: '' });
+    expect(h.answer().error).toBeUndefined();
+    expect(h.store.getState().resend({ conversationId: 'c1' })).toBe(false);  // while streaming
+
+    h.last().fail(new Error('denied'));
+    await flush();
+    expect(h.answer()).toMatchObject({ error: 'denied' });
+    expect(h.answer().resendable).toBeUndefined();
+    expect(h.store.getState().resend({ conversationId: 'c1' })).toBe(false);
+  });
+
+  it('a busy refusal after an event, or of a regenerate, is not offered for sending again', async () => {
+    h.deps.canResend = () => true;
+    h.store.getState().send({ conversationId: 'c1', content: 'q' });
+    h.last().emit('text_delta', { delta: 'part' });
+    h.last().fail(new Error('busy'));
+    await flush();
+    expect(h.answer()).toMatchObject({ error: 'busy', content: 'part' });
+    expect(h.answer().resendable).toBeUndefined();
+
+    h.store.getState().regenerate({ conversationId: 'c1' });
+    h.last().fail(new Error('busy'));
+    await flush();
+    expect(h.session().messages.map((m) => m.content)).toEqual(['q', 'part']);
+    expect(h.store.getState().resend({ conversationId: 'c1' })).toBe(false);
+  });
+
   it('an aborted request is never reported', async () => {
     h.store.getState().send({ conversationId: 'c1', content: 'q' });
     const c = h.last();

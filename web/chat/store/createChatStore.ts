@@ -40,6 +40,8 @@ export interface ChatState {
   send(args: SendArgs): boolean;
   regenerate(args: RegenerateArgs): boolean;
   editAndResend(args: EditArgs): boolean;
+  /** Sends again a message whose answer was refused as resendable; the user message stays as it is. */
+  resend(args: RegenerateArgs): boolean;
   stop(conversationId: string): void;
   hydrate(conversationId: string, serverMessages: readonly Message[]): void;
   adoptServerIds(conversationId: string, serverMessages: readonly Message[]): void;
@@ -54,6 +56,8 @@ export interface ChatDeps {
   notifyError(text: string): void;
   /** Text of a failed request (ApiError detail, network message…). */
   errorText(error: unknown): string;
+  /** Whether a failure before any event leaves nothing on the server, so the same send may simply be repeated. */
+  canResend?(error: unknown): boolean;
   /** Text of an "error" event of the stream. */
   eventErrorText(code: unknown, message: unknown): string;
   now(): number;
@@ -153,6 +157,7 @@ export function createChatStore(deps: ChatDeps) {
         deps.notifyError(text);
         rolledBack = Boolean(rollback && !anyEvent);
         if (rollback && !anyEvent) putSession(id, { ...session(id), messages: rollback });
+        else if (!anyEvent && !rollback && deps.canResend?.(error)) changeLast(id, (m) => ({ ...m, error: text, resendable: true }));
         else changeLast(id, (m) => ({ ...m, error: text }));
       };
       try {
@@ -248,6 +253,17 @@ export function createChatStore(deps: ChatDeps) {
         // A failure restores the thread as it was, with the edited text kept for the editor.
         const rollback = s.messages.map((m, i) => (i === at ? { ...m, unsent_edit: text } : m));
         return start(id, messages, body, rollback);
+      },
+
+      resend({ conversationId: id, model, skillId }) {
+        const s = get().sessions[id];
+        if (!s || s.streaming || s.messages.length < 2) return false;
+        const answer = s.messages[s.messages.length - 1];
+        const question = s.messages[s.messages.length - 2];
+        if (!answer.resendable || question.role !== 'user') return false;
+        const body: ChatRequest = { ...baseBody(id, model, skillId), content: question.content };
+        if (question.attachments.length > 0) body.attachment_ids = question.attachments.map((a) => a.id);
+        return start(id, [...s.messages.slice(0, -1), newAnswerPlaceholder(deps.now())], body, null);
       },
 
       stop(id) {
