@@ -58,12 +58,22 @@ function inFlight(page) {
 const drawnAt = (page, selector) =>
   page.waitForFunction((s) => window.__drawn[s] ?? undefined, selector).then((h) => h.jsonValue());
 
+// In the page: the scripts asked for after `from` and up to `to` (page time), or null for none.
+function scriptsBetween([from, to]) {
+  const names = performance.getEntriesByType('resource')
+    .filter((e) => e.startTime > from && e.startTime <= to && new URL(e.name).pathname.endsWith('.js'))
+    .map((e) => new URL(e.name).pathname);
+  return names.length ? names : null;
+}
+
 /**
  * Opens the interface in a fresh browser context (splash and all, as a first visit) on the sign-in
  * screen and resolves to the scripts the page had asked for before the sign-in form was painted:
  * { bytes, scripts: [names], formMs } with bytes after Brotli and the form's time since navigation.
+ * With `thenLoaded`, it also waits for the page to go on fetching script once the form is there,
+ * with no input, and gives those scripts' names as `after`.
  */
-export async function signInScripts(browser, server) {
+export async function signInScripts(browser, server, { thenLoaded = false } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   try {
     const page = await context.newPage();
@@ -73,11 +83,13 @@ export async function signInScripts(browser, server) {
     const formMs = await drawnAt(page, FORM);
     // A script asked for before the form was painted has an entry once it has arrived.
     await settled();
-    const started = await page.evaluate((before) => performance.getEntriesByType('resource')
-      .filter((e) => e.startTime <= before && new URL(e.name).pathname.endsWith('.js'))
-      .map((e) => new URL(e.name).pathname), formMs);
-    const scripts = [...new Set(started)];
-    return { bytes: scripts.reduce((sum, p) => sum + brotliBytes(p), 0), scripts: scripts.map((p) => path.basename(p)), formMs };
+    const scripts = [...new Set((await page.evaluate(scriptsBetween, [-1, formMs])) ?? [])];
+    const out = { bytes: scripts.reduce((sum, p) => sum + brotliBytes(p), 0), scripts: scripts.map((p) => path.basename(p)), formMs };
+    if (thenLoaded) {
+      const after = await page.waitForFunction(scriptsBetween, [formMs, Infinity]);
+      out.after = (await after.jsonValue()).map((p) => path.basename(p));
+    }
+    return out;
   } finally {
     await context.close();
   }
