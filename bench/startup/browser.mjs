@@ -55,6 +55,25 @@ function inFlight(page) {
   return () => new Promise((resolve) => (open.size === 0 ? resolve() : waiters.push(resolve)));
 }
 
+/**
+ * A fresh context and page (a first visit: splash and all), its network held to `network` when
+ * given: { latencyMs, mbitPerS } for each direction.
+ */
+async function freshPage(browser, network, init) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  if (init) await context.addInitScript(init.fn, init.arg);
+  const page = await context.newPage();
+  if (network) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    const bytesPerS = (network.mbitPerS * 1e6) / 8;
+    await cdp.send('Network.emulateNetworkConditions', {
+      offline: false, latency: network.latencyMs, downloadThroughput: bytesPerS, uploadThroughput: bytesPerS,
+    });
+  }
+  return { context, page };
+}
+
 const drawnAt = (page, selector) =>
   page.waitForFunction((s) => window.__drawn[s] ?? undefined, selector).then((h) => h.jsonValue());
 
@@ -73,10 +92,9 @@ function scriptsBetween([from, to]) {
  * With `thenLoaded`, it also waits for the page to go on fetching script once the form is there,
  * with no input, and gives those scripts' names as `after`.
  */
-export async function signInScripts(browser, server, { thenLoaded = false } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+export async function signInScripts(browser, server, { thenLoaded = false, network } = {}) {
+  const { context, page } = await freshPage(browser, network);
   try {
-    const page = await context.newPage();
     await page.addInitScript(watchDrawn, [FORM]);
     const settled = inFlight(page);
     await page.goto(`${server.url}/`);
@@ -99,10 +117,9 @@ export async function signInScripts(browser, server, { thenLoaded = false } = {}
  * A user signs in on the form, typing as a person would once it is drawn: resolves to the time
  * from the submit to the chat's composer being painted, in ms.
  */
-export async function chatAfterSignIn(browser, server, who = DEMO.analyst) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+export async function chatAfterSignIn(browser, server, { who = DEMO.analyst, network } = {}) {
+  const { context, page } = await freshPage(browser, network);
   try {
-    const page = await context.newPage();
     await page.addInitScript(watchDrawn, [FORM, CHAT]);
     await page.goto(`${server.url}/`);
     await drawnAt(page, FORM);
@@ -123,13 +140,14 @@ export async function chatAfterSignIn(browser, server, who = DEMO.analyst) {
  * A user whose session the browser kept opens the interface in a new tab: resolves to the time from
  * navigation to the chat's composer being painted, in ms.
  */
-export async function chatWhenSignedIn(browser, server, session) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+export async function chatWhenSignedIn(browser, server, session, { network } = {}) {
+  const kept = JSON.stringify({
+    state: { url: server.url, token: session.token, user: session.user, mustChangePassword: false }, version: 0,
+  });
+  const { context, page } = await freshPage(browser, network, {
+    fn: (value) => localStorage.setItem('brivan-session', value), arg: kept,
+  });
   try {
-    await context.addInitScript((value) => localStorage.setItem('brivan-session', value), JSON.stringify({
-      state: { url: server.url, token: session.token, user: session.user, mustChangePassword: false }, version: 0,
-    }));
-    const page = await context.newPage();
     await page.addInitScript(watchDrawn, [CHAT]);
     await page.goto(`${server.url}/`);
     return await drawnAt(page, CHAT);

@@ -7,6 +7,10 @@ import { firstScreenDrawn, markFirstScreenDrawn } from '@/frame/firstScreen';
 
 const ignore = () => undefined;
 
+// What the frame's motion components wait for to play their entrance (the frame loads it itself
+// only as it mounts).
+const motionFeatures = () => import('@/frame/motion/features');
+
 export const screenLoaders = {
   frame: () => import('./Frame'),
   chat: () => import('@/chat/page'),
@@ -14,11 +18,11 @@ export const screenLoaders = {
   connect: () => import('@/auth/ConnectScreen'),
 };
 
-/** The chunks of the signed-in workspace's first screen: frame with sidebar, and the chat page. */
+/** The chunks of the signed-in workspace's first screen: frame with sidebar, the chat page, and their animations. */
 export function preloadSignedIn(): void {
   // The sidebar and the chat animate as they appear, and use the chat's own code at once.
   markFirstScreenDrawn();
-  void Promise.all([screenLoaders.frame(), screenLoaders.chat()]).catch(ignore);
+  void Promise.all([screenLoaders.frame(), screenLoaders.chat(), motionFeatures()]).catch(ignore);
 }
 
 /** Starts loading the first screen's chunks once the persisted session is known. */
