@@ -7,10 +7,6 @@ import { firstScreenDrawn, markFirstScreenDrawn } from '@/frame/firstScreen';
 
 const ignore = () => undefined;
 
-// What the frame's motion components wait for to play their entrance (the frame loads it itself
-// only as it mounts).
-const motionFeatures = () => import('@/frame/motion/features');
-
 export const screenLoaders = {
   frame: () => import('./Frame'),
   chat: () => import('@/chat/page'),
@@ -18,11 +14,11 @@ export const screenLoaders = {
   connect: () => import('@/auth/ConnectScreen'),
 };
 
-/** The chunks of the signed-in workspace's first screen: frame with sidebar, the chat page, and their animations. */
+/** The chunks of the signed-in workspace's first screen: frame with sidebar, and the chat page. */
 export function preloadSignedIn(): void {
   // The sidebar and the chat animate as they appear, and use the chat's own code at once.
   markFirstScreenDrawn();
-  void Promise.all([screenLoaders.frame(), screenLoaders.chat(), motionFeatures()]).catch(ignore);
+  void Promise.all([screenLoaders.frame(), screenLoaders.chat()]).catch(ignore);
 }
 
 /** Starts loading the first screen's chunks once the persisted session is known. */

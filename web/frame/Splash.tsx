@@ -1,8 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from '@/i18n';
 import { isDesktop } from '@/bridge';
-import { EXIT_GRACE_MS, usePreset, useReducedMotion } from './motion';
-import { leave, motion } from './motion/entrance';
+import { EXIT_GRACE_MS, useReducedMotion } from './motion';
 import { BrandMark, Wordmark } from './brand/BrandMark';
 import { markSplashSeen, splashSeen } from './splashSeen';
 
@@ -13,8 +12,8 @@ type Phase = 'shown' | 'leaving' | 'gone';
 
 /**
  * Browsers only, once per tab: the brand over the page colour while the app settles. It is drawn
- * before the first screen, so it plays its presets without the animation library, whose code
- * would otherwise be fetched ahead of the sign-in form.
+ * before the first screen, so its motion is CSS (frame.css): no script of the animation library
+ * comes ahead of the sign-in form.
  */
 export function Splash() {
   const [phase, setPhase] = useState<Phase>(() => (!isDesktop() && !splashSeen() ? 'shown' : 'gone'));
@@ -35,58 +34,55 @@ export function Splash() {
   }, [phase === 'shown']);
 
   if (phase === 'gone') return null;
-  return <SplashScreen leaving={phase === 'leaving'} onPress={hide} onGone={() => setPhase('gone')} />;
+  return <SplashScreen leaving={phase === 'leaving'} still={reduced} onPress={hide} onGone={() => setPhase('gone')} />;
 }
 
-function SplashScreen({ leaving, onPress, onGone }: { leaving: boolean; onPress: () => void; onGone: () => void }) {
+interface SplashScreenProps {
+  leaving: boolean;
+  still: boolean;
+  onPress: () => void;
+  onGone: () => void;
+}
+
+function SplashScreen({ leaving, still, onPress, onGone }: SplashScreenProps) {
   const { t } = useTranslation('common');
-  const out = usePreset('splashOut');
-  const mark = usePreset('splashMark');
-  const caption = usePreset('splashCaption');
-  const line = usePreset('splashLine');
-  const outRef = useRef<HTMLDivElement>(null);
-  const markRef = useRef<HTMLDivElement>(null);
-  const captionRef = useRef<HTMLDivElement>(null);
-  const lineRef = useRef<HTMLDivElement>(null);
+  const root = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     if (!leaving) return;
-    let live = true;
-    const gone = () => {
-      if (!live) return;
-      live = false;
+    if (still) {
       onGone();
+      return;
+    }
+    // The splash's own fade is the longest of the leaving animations. A tab in the background may
+    // never report its end: the grace removes the splash anyway.
+    const el = root.current;
+    const ended = (event: AnimationEvent) => {
+      if (event.target === el && event.animationName === 'splashOut') onGone();
     };
-    // Everything leaves together; the splash goes once the longest has ended. A tab in the
-    // background may never report the end: the grace removes the splash anyway.
-    void Promise.all([
-      leave(outRef.current, out.variants),
-      leave(markRef.current, mark.variants),
-      leave(captionRef.current, caption.variants),
-      leave(lineRef.current, line.variants),
-    ]).then(gone);
-    const timer = window.setTimeout(gone, EXIT_GRACE_MS);
+    el?.addEventListener('animationend', ended);
+    const timer = window.setTimeout(onGone, EXIT_GRACE_MS);
     return () => {
-      live = false;
+      el?.removeEventListener('animationend', ended);
       window.clearTimeout(timer);
     };
-    // Leaves once, with the presets it entered with.
+    // Leaves once.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [leaving]);
 
+  const className = `frame-splash${leaving ? ' frame-splash--leaving' : ''}${still ? ' frame-splash--still' : ''}`;
   return (
-    <motion.div ref={outRef} className="frame-splash" aria-hidden="true" data-testid="splash"
-      onPointerDown={leaving ? undefined : onPress} {...out}>
-      <motion.div ref={markRef} className="frame-splash__mark" {...mark}>
+    <div ref={root} className={className} aria-hidden="true" data-testid="splash" onPointerDown={leaving ? undefined : onPress}>
+      <div className="frame-splash__mark">
         <BrandMark size={132} animated />
-      </motion.div>
-      <motion.div ref={captionRef} className="frame-splash__caption" {...caption}>
+      </div>
+      <div className="frame-splash__caption">
         <Wordmark size={44} />
         <span className="frame-splash__tagline">{t('splash.tagline')}</span>
-      </motion.div>
-      <div className="frame-splash__track">
-        <motion.div ref={lineRef} className="frame-splash__line" {...line} />
       </div>
-    </motion.div>
+      <div className="frame-splash__track">
+        <div className="frame-splash__line" />
+      </div>
+    </div>
   );
 }

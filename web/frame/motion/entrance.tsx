@@ -1,7 +1,6 @@
-// The signed-out screens (connect, sign-in, password change) and the splash play their presets with
-// the browser's own animation engine, so they are drawn before the animation library has arrived: the
-// same states, duration, delay and easing as the preset. Elements enter as they mount; one that
-// leaves (the splash) plays its leaving state with `leave` before it is removed.
+// The signed-out screens (connect, sign-in, password change) enter with their preset played by the
+// browser's own animation engine, so they are drawn before the animation library has arrived: the
+// same states, duration, delay and easing as the preset, for an element that only ever enters.
 import { createElement, useLayoutEffect, useRef, type ComponentPropsWithRef, type ElementType, type ReactElement } from 'react';
 import type { Transition, Variant } from 'motion/react';
 import type { Preset } from './presets';
@@ -17,13 +16,10 @@ type State = Record<string, unknown>;
 
 const px = (v: unknown) => (typeof v === 'number' ? `${v}px` : String(v));
 
-type StateStyle = { opacity?: number; transform?: string; width?: string };
-
-/** The CSS of a state's opacity, width and transform, the transform composed in the animation library's order. */
-export function stateStyle(state: State): StateStyle {
-  const out: StateStyle = {};
+/** The CSS of a state's opacity and transform, composed in the animation library's order. */
+export function stateStyle(state: State): { opacity?: number; transform?: string } {
+  const out: { opacity?: number; transform?: string } = {};
   if (typeof state.opacity === 'number') out.opacity = state.opacity;
-  if (typeof state.width === 'number' || typeof state.width === 'string') out.width = px(state.width);
   const parts: string[] = [];
   if (state.x !== undefined && state.x !== 0) parts.push(`translateX(${px(state.x)})`);
   if (state.y !== undefined && state.y !== 0) parts.push(`translateY(${px(state.y)})`);
@@ -37,32 +33,11 @@ function stateOf(variants: Preset | undefined, name: string | undefined): State 
   return v && typeof v === 'object' ? (v as State) : {};
 }
 
-// The animation library's named easings, in CSS.
-const NAMED_EASE: Record<string, string> = { linear: 'linear', easeIn: 'ease-in', easeOut: 'ease-out', easeInOut: 'ease-in-out' };
-
-function easingOf(ease: unknown): string {
-  if (Array.isArray(ease) && ease.length === 4) return `cubic-bezier(${ease.join(', ')})`;
-  return (typeof ease === 'string' && NAMED_EASE[ease]) || 'ease';
-}
-
 function timing(transition: Transition | undefined): KeyframeAnimationOptions | null {
-  const t = (transition ?? {}) as { duration?: number; delay?: number; ease?: unknown };
+  const t = (transition ?? {}) as { duration?: number; delay?: number; ease?: readonly number[] };
   if (!t.duration) return null;
-  return { duration: t.duration * 1000, delay: (t.delay ?? 0) * 1000, easing: easingOf(t.ease), fill: 'backwards' };
-}
-
-/**
- * Plays the preset's leaving state on `el`, from what it shows now, and resolves once it has ended
- * (at once for a state without a duration, as under reduced motion). The element keeps the leaving
- * state until it is removed.
- */
-export function leave(el: HTMLElement | null, variants: Preset | undefined, exit = 'exit'): Promise<void> {
-  const { transition, ...exitState } = stateOf(variants, exit) as State & { transition?: Transition };
-  const options = timing(transition);
-  if (!el || !options || typeof el.animate !== 'function') return Promise.resolve();
-  // One keyframe: the browser starts from the current value of each property.
-  const animation = el.animate([stateStyle(exitState)], { ...options, fill: 'forwards' });
-  return animation.finished.then(() => undefined, () => undefined);
+  const easing = Array.isArray(t.ease) && t.ease.length === 4 ? `cubic-bezier(${t.ease.join(', ')})` : 'ease';
+  return { duration: t.duration * 1000, delay: (t.delay ?? 0) * 1000, easing, fill: 'backwards' };
 }
 
 function entrance(tag: string) {
