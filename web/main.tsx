@@ -10,7 +10,7 @@ import { startDiagnostics } from './diag';
 import { linkSessionWindows, registerReset } from './session';
 import { resetUiPrefs } from './chat/uiPrefs';
 import { useSidebarFolding } from './chat/sidebar/folding';
-import { firstScreenDrawn } from './app/firstScreen';
+import { firstScreenDrawn } from './frame/firstScreen';
 import { loadSkillTranslationFlag } from './skills/translationFlag';
 import { registerCustomizationReset } from './settings';
 import { markStartup } from './diag/startupTrace';

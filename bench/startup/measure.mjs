@@ -94,8 +94,9 @@ export async function signInByKeyboard() {
 
 /** What each first screen may load, in bytes of script as stored (Brotli) in the executable. */
 // The sign-in screen's budget grew from 120 KB when the connect and sign-in screens gained the certificate
-// check of HTTPS servers and the build's display name (about 0.5 KB after Brotli).
-export const SCRIPT_BUDGET = { login: 122 * 1024, chat: 260 * 1024 };
+// check of HTTPS servers and the build's display name (about 0.5 KB after Brotli). In a browser the
+// splash is drawn over the sign-in screen as well (about 1.5 KB).
+export const SCRIPT_BUDGET = { login: 122 * 1024, chat: 260 * 1024, browserLogin: 130 * 1024 };
 
 /** A fresh home whose persisted session knows the server but holds no token: the sign-in form comes first. */
 export function signedOutHome(home, serverUrl) {

@@ -6,7 +6,6 @@ import { useSession } from '@/session';
 import { useViewerStore } from '@/viewer/store';
 import { Toaster } from '@/frame/ui/notify';
 import { useReduceMotionAttribute } from '@/frame/motion';
-import { requestMotion } from '@/frame/motion/request';
 import { isDesktop } from '@/bridge';
 import { splashSeen } from '@/frame/splashSeen';
 import { useCustomizationSync } from '@/settings';
@@ -32,19 +31,12 @@ function ViewerSlot() {
   return wanted ? <Suspense fallback={null}><ViewerDialog /></Suspense> : null;
 }
 
-const Splash = lazy(() =>
-  Promise.all([withMotion(), import('@/frame/Splash')]).then(([{ MotionRoot }, { Splash: Shown }]) => ({
-    default: () => <MotionRoot><Shown /></MotionRoot>,
-  })),
-);
+// Drawn without the animation library, which would otherwise come before the first screen.
+const Splash = lazy(() => import('@/frame/Splash').then((m) => ({ default: m.Splash })));
 
 /** Browsers only, once per tab; until its code is there, the page colour it opens with. */
 function SplashSlot() {
-  const [wanted] = useState(() => {
-    const show = !isDesktop() && !splashSeen();
-    if (show) requestMotion();
-    return show;
-  });
+  const [wanted] = useState(() => !isDesktop() && !splashSeen());
   if (!wanted) return null;
   return <Suspense fallback={<div className="frame-splash" aria-hidden="true" />}><Splash /></Suspense>;
 }

@@ -1,19 +1,10 @@
 import { Suspense, useEffect, type ReactNode } from 'react';
 import { FullWindowSpinner } from '@/frame/ui/Spinner';
-import { markFirstScreenDrawn } from './firstScreen';
+import { afterPaint, firstScreenPainted } from '@/frame/firstScreen';
 
 /** Once a screen is on view, what it does not need to be drawn loads behind it. */
 function AfterPaint() {
-  useEffect(() => {
-    let second = 0;
-    const first = requestAnimationFrame(() => {
-      second = requestAnimationFrame(() => markFirstScreenDrawn());
-    });
-    return () => {
-      cancelAnimationFrame(first);
-      cancelAnimationFrame(second);
-    };
-  }, []);
+  useEffect(() => afterPaint(firstScreenPainted), []);
   return null;
 }
 

@@ -3,7 +3,7 @@
 import { useEffect } from 'react';
 import { isDesktop, isViewerWindow } from '@/bridge';
 import { useSession } from '@/session';
-import { markFirstScreenDrawn } from './firstScreen';
+import { firstScreenDrawn, markFirstScreenDrawn } from '@/frame/firstScreen';
 
 const ignore = () => undefined;
 
@@ -45,18 +45,13 @@ export function preloadFirstScreen(): void {
 /** Once the sign-in form is on screen, the chat behind it loads while the user types. */
 export function usePreloadSignedInAfterPaint(): void {
   useEffect(() => {
-    // Two frames: the form is painted before anything else is fetched.
-    let timer = 0;
-    let second = 0;
-    const first = requestAnimationFrame(() => {
-      second = requestAnimationFrame(() => {
-        timer = window.setTimeout(preloadSignedIn, 0);
-      });
+    let live = true;
+    // The form, not its placeholders: the first screen counts as drawn once the form is painted.
+    void firstScreenDrawn.then(() => {
+      if (live) preloadSignedIn();
     });
     return () => {
-      cancelAnimationFrame(first);
-      cancelAnimationFrame(second);
-      window.clearTimeout(timer);
+      live = false;
     };
   }, []);
 }

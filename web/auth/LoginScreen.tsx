@@ -12,6 +12,7 @@ import { useLock } from './useLock';
 import { useOrgSignIn } from './useOrgSignIn';
 import { useProviders } from './useProviders';
 import { markStartup, useScreenReady } from '@/diag/startupTrace';
+import { useHoldFirstScreen } from '@/frame/firstScreen';
 
 interface LoginAnswer { access_token: string; user: User; must_change_password?: unknown }
 
@@ -36,7 +37,9 @@ export function LoginScreen() {
   const [pending, setPending] = useState(false);
   const lock = useLock();
 
-  useScreenReady('login');
+  // The screen is ready with its form, not with the placeholders drawn while the methods load.
+  useScreenReady('login', !loading);
+  useHoldFirstScreen(loading);
 
   const signIn = (token: string, user: User, mustChangePassword: boolean) => {
     markStartup('signed_in');

@@ -1,29 +1,28 @@
-import { useEffect, useState } from 'react';
-import { m as motion } from 'motion/react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from '@/i18n';
 import { isDesktop } from '@/bridge';
-import { Presence, usePreset, useReducedMotion } from './motion';
+import { EXIT_GRACE_MS, useReducedMotion } from './motion';
 import { BrandMark, Wordmark } from './brand/BrandMark';
 import { markSplashSeen, splashSeen } from './splashSeen';
-import { requestMotion } from './motion/request';
 
 export const SPLASH_MS = 2200;
 export const SPLASH_REDUCED_MS = 500;
 
-/** Browsers only, once per tab: the brand over the page colour while the app settles. */
+type Phase = 'shown' | 'leaving' | 'gone';
+
+/**
+ * Browsers only, once per tab: the brand over the page colour while the app settles. It is drawn
+ * before the first screen, so its motion is CSS (frame.css): no script of the animation library
+ * comes ahead of the sign-in form.
+ */
 export function Splash() {
-  const [shown, setShown] = useState(() => {
-    const show = !isDesktop() && !splashSeen();
-    // The splash is the first thing drawn and it animates at once.
-    if (show) requestMotion();
-    return show;
-  });
+  const [phase, setPhase] = useState<Phase>(() => (!isDesktop() && !splashSeen() ? 'shown' : 'gone'));
   const reduced = useReducedMotion();
+  const hide = () => setPhase((p) => (p === 'shown' ? 'leaving' : p));
 
   useEffect(() => {
-    if (!shown) return;
+    if (phase !== 'shown') return;
     markSplashSeen();
-    const hide = () => setShown(false);
     const timer = window.setTimeout(hide, reduced ? SPLASH_REDUCED_MS : SPLASH_MS);
     window.addEventListener('keydown', hide, true);
     return () => {
@@ -31,29 +30,59 @@ export function Splash() {
       window.removeEventListener('keydown', hide, true);
     };
     // The duration is fixed when the splash appears.
-  }, [shown]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [phase === 'shown']);
 
-  return <Presence>{shown && <SplashScreen onPress={() => setShown(false)} />}</Presence>;
+  if (phase === 'gone') return null;
+  return <SplashScreen leaving={phase === 'leaving'} still={reduced} onPress={hide} onGone={() => setPhase('gone')} />;
 }
 
-function SplashScreen({ onPress }: { onPress: () => void }) {
+interface SplashScreenProps {
+  leaving: boolean;
+  still: boolean;
+  onPress: () => void;
+  onGone: () => void;
+}
+
+function SplashScreen({ leaving, still, onPress, onGone }: SplashScreenProps) {
   const { t } = useTranslation('common');
-  const out = usePreset('splashOut');
-  const mark = usePreset('splashMark');
-  const caption = usePreset('splashCaption');
-  const line = usePreset('splashLine');
+  const root = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!leaving) return;
+    if (still) {
+      onGone();
+      return;
+    }
+    // The splash's own fade is the longest of the leaving animations. A tab in the background may
+    // never report its end: the grace removes the splash anyway.
+    const el = root.current;
+    const ended = (event: AnimationEvent) => {
+      if (event.target === el && event.animationName === 'splashOut') onGone();
+    };
+    el?.addEventListener('animationend', ended);
+    const timer = window.setTimeout(onGone, EXIT_GRACE_MS);
+    return () => {
+      el?.removeEventListener('animationend', ended);
+      window.clearTimeout(timer);
+    };
+    // Leaves once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [leaving]);
+
+  const className = `frame-splash${leaving ? ' frame-splash--leaving' : ''}${still ? ' frame-splash--still' : ''}`;
   return (
-    <motion.div className="frame-splash" aria-hidden="true" data-testid="splash" onPointerDown={onPress} {...out}>
-      <motion.div className="frame-splash__mark" {...mark}>
+    <div ref={root} className={className} aria-hidden="true" data-testid="splash" onPointerDown={leaving ? undefined : onPress}>
+      <div className="frame-splash__mark">
         <BrandMark size={132} animated />
-      </motion.div>
-      <motion.div className="frame-splash__caption" {...caption}>
+      </div>
+      <div className="frame-splash__caption">
         <Wordmark size={44} />
         <span className="frame-splash__tagline">{t('splash.tagline')}</span>
-      </motion.div>
-      <div className="frame-splash__track">
-        <motion.div className="frame-splash__line" {...line} />
       </div>
-    </motion.div>
+      <div className="frame-splash__track">
+        <div className="frame-splash__line" />
+      </div>
+    </div>
   );
 }

@@ -13,11 +13,20 @@ async function importOnce<T>(load: () => Promise<T>): Promise<T> {
   }
 }
 
-// Tweens, variants and exits first: what the first screens animate with.
-async function load(): Promise<FeatureBundle> {
-  await motionRequested;
-  return importOnce(() => import('./features').then((m) => m.default as FeatureBundle));
+// Tweens, variants and exits first: what the first screens animate with. Asked for as soon as this
+// code is there (the frame's is fetched behind the sign-in form), not when the first part mounts.
+let features: Promise<FeatureBundle> | undefined;
+function load(): Promise<FeatureBundle> {
+  features ??= motionRequested
+    .then(() => importOnce(() => import('./features').then((m) => m.default as FeatureBundle)))
+    .catch((error: unknown) => {
+      // The next part that mounts tries again.
+      features = undefined;
+      throw error;
+    });
+  return features;
 }
+void load().catch(() => undefined);
 
 // Drag and layout a moment later: registering them is global, and each motion component takes
 // newly registered features up at its next render.

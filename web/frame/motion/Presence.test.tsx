@@ -2,7 +2,8 @@ import { useState, type ReactNode } from 'react';
 import { describe, expect, it } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { usePresence } from 'motion/react';
-import { EXIT_GRACE_MS, Presence } from './Presence';
+import { Presence } from './Presence';
+import { EXIT_GRACE_MS } from './tokens';
 
 /** An exit that never reports its end. */
 function Stuck() {

@@ -1,13 +1,6 @@
 import { isValidElement, useEffect, useState, type ReactNode } from 'react';
 import { AnimatePresence } from 'motion/react';
-
-/**
- * How long a leaving element may take over its exit before it is removed anyway. An exit can fail
- * to report its end (features of the animation library arriving while it runs, a tab in the
- * background): without a limit the element would stay in the page, invisible or frozen half-way,
- * and a modal one would cover everything under it.
- */
-export const EXIT_GRACE_MS = 1000;
+import { EXIT_GRACE_MS } from './tokens';
 
 /**
  * The library's presence, with a limit on every exit: `<Presence>{open && <Panel key="x" />}</Presence>`.

@@ -3,9 +3,9 @@ import { presets, stillPreset, type Preset, type PresetName } from './presets';
 import { instant, spring as springTransition } from './tokens';
 import { useReducedMotion } from './reducedMotion';
 
-export { duration, ease, spring, instant, tween } from './tokens';
+export { duration, ease, spring, instant, tween, EXIT_GRACE_MS } from './tokens';
 export { presets, stillPreset, type Preset, type PresetName } from './presets';
-export { Presence, EXIT_GRACE_MS } from './Presence';
+export { Presence } from './Presence';
 export { useReducedMotion, useReduceMotionAttribute, useMotionPreference, REDUCED_MOTION_QUERY } from './reducedMotion';
 
 /** Spread onto a motion element: `<motion.div {...usePreset('popIn')} />`. */

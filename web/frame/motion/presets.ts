@@ -6,6 +6,8 @@ const { fast, base, slow } = duration;
 /** Every preset names its states `initial`, `enter` and (when it leaves) `exit`. */
 export type Preset = Variants & { initial: Variant; enter: Variant; exit?: Variant };
 
+// The splash's presets (splashMark, splashCaption, splashLine, splashOut) are CSS keyframes in
+// frame.css: the splash is drawn before the first screen, ahead of the animation library.
 export const presets = {
   routeIn: {
     initial: { opacity: 0, y: 8 },
@@ -69,26 +71,6 @@ export const presets = {
   shimmer: {
     initial: { opacity: 0.5 },
     enter: { opacity: [0.5, 0.85, 0.5], transition: { duration: 1.4, ease: 'easeInOut', repeat: Infinity } },
-  },
-  splashMark: {
-    initial: { opacity: 0, scale: 0.94 },
-    enter: { opacity: 1, scale: 1, transition: tween(slow * 2) },
-    exit: { opacity: 0, scale: 1.03, transition: tween(slow) },
-  },
-  splashCaption: {
-    initial: { opacity: 0, y: 8 },
-    enter: { opacity: 1, y: 0, transition: tween(slow, 0.35) },
-    exit: { opacity: 0, transition: tween(base) },
-  },
-  splashLine: {
-    initial: { width: 0 },
-    enter: { width: '100%', transition: { duration: 2.2, ease: 'linear' } },
-    exit: { opacity: 0, transition: tween(fast) },
-  },
-  splashOut: {
-    initial: { opacity: 1 },
-    enter: { opacity: 1 },
-    exit: { opacity: 0, transition: tween(slow) },
   },
 } satisfies Record<string, Preset>;
 

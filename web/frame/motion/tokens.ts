@@ -11,3 +11,11 @@ export const spring: Transition = { type: 'spring', stiffness: 520, damping: 38,
 export const instant: Transition = { duration: 0, delay: 0 };
 
 export const tween = (seconds: number, delay = 0): Transition => ({ duration: seconds, ease, delay });
+
+/**
+ * How long a leaving element may take over its exit before it is removed anyway. An exit can fail
+ * to report its end (features of the animation library arriving while it runs, a tab in the
+ * background): without a limit the element would stay in the page, invisible or frozen half-way,
+ * and a modal one would cover everything under it.
+ */
+export const EXIT_GRACE_MS = 1000;
