@@ -10,7 +10,8 @@ import { isDesktop } from '@/bridge';
 import { useRevealRequest } from '../revealRequest';
 import { ScrollKeeper, useRevealWindow } from './revealWindow';
 import { rowKey, useDeferredRows, type DeferredRows } from './deferredRows';
-import { PlainMessage, plainHeight } from './PlainMessage';
+import { PlainMessage } from './PlainMessage';
+import { chunkHeight, chunkRanges } from './threadChunks';
 
 export interface ThreadProps {
   conversationId: string | undefined;
@@ -54,6 +55,7 @@ export function Thread(props: ThreadProps) {
   const { folded, others, lastAssistantId } = useMemo(() => splitThread(messages), [messages]);
   const { start, revealTo } = useRevealWindow(others.length, scroller, streaming);
   const deferred = useDeferredRows(others, scroller, streaming);
+  const chunks = useMemo(() => chunkRanges(others.length, start), [others.length, start]);
   const rowsRef = useRef<HTMLDivElement>(null);
   const [foldedOpen, setFoldedOpen] = useState(false);
   const request = useRevealRequest((s) => s.request);
@@ -102,12 +104,13 @@ export function Thread(props: ThreadProps) {
         </CompactedDivider>
       )}
       <ScrollKeeper epoch={`${start}:${deferred.drawnCount}`} scroller={scroller} rows={rowsRef}>
-        {others.slice(start).map((m) => {
-          const key = keyOf(m);
-          return deferred.isPlain(key)
-            ? <PlainRow key={key} rowKey={key} message={m} watch={deferred.watch} />
-            : <Row key={key} {...props} message={m} isLast={m.id === lastAssistantId} streaming={streaming}
-              skillLabel={skillLabel(m)} />;
+        {chunks.map(({ key, from, to }) => {
+          const rows = others.slice(from, to);
+          const holdsLast = lastAssistantId !== null && rows.some((m) => m.id === lastAssistantId);
+          return (
+            <ThreadChunk key={key} {...props} rows={rows} plain={rows.map((m) => deferred.isPlain(keyOf(m)))}
+              lastAssistantId={holdsLast ? lastAssistantId : null} watch={deferred.watch} skillLabel={skillLabel} />
+          );
         })}
       </ScrollKeeper>
     </div>
@@ -121,12 +124,49 @@ const PlainRow = memo(function PlainRow({ rowKey: key, message, watch }: {
   watch: DeferredRows['watch'];
 }) {
   return (
-    <div className="thread__row thread__row--plain" data-row-key={key} ref={watch}
-      style={{ containIntrinsicSize: `auto ${plainHeight(message)}px` }}>
+    <div className="thread__row thread__row--plain" data-row-key={key} ref={watch}>
       <PlainMessage message={message} />
     </div>
   );
 });
+
+type ChunkProps = ThreadProps & {
+  rows: Message[];
+  /** Per row: still drawn as plain text. */
+  plain: boolean[];
+  /** The last answer, when it is in this chunk. */
+  lastAssistantId: string | null;
+  watch: DeferredRows['watch'];
+  skillLabel(m: Message): string | null;
+};
+
+/**
+ * One chunk of the thread (threadChunks.ts). While all its rows are plain text it is skipped by
+ * layout when far from the view; once one is drawn in full it is laid out as any part of the page,
+ * so the menus and popovers of a message are never clipped to it. A streamed delta or a row drawn
+ * elsewhere leaves it as it is.
+ */
+const ThreadChunk = memo(function ThreadChunk({ rows, plain, lastAssistantId, watch, skillLabel, ...props }: ChunkProps) {
+  const far = plain.every(Boolean);
+  return (
+    <div className={cx('thread__chunk', far && 'thread__chunk--plain')}
+      style={far ? { containIntrinsicSize: `auto ${chunkHeight(rows)}px` } : undefined}>
+      {rows.map((m, i) => {
+        const key = keyOf(m);
+        return plain[i]
+          ? <PlainRow key={key} rowKey={key} message={m} watch={watch} />
+          : <Row key={key} {...props} message={m} isLast={m.id === lastAssistantId} skillLabel={skillLabel(m)} />;
+      })}
+    </div>
+  );
+}, (a, b) => sameItems(a.rows, b.rows) && sameItems(a.plain, b.plain) && a.lastAssistantId === b.lastAssistantId
+  && a.watch === b.watch && a.skillLabel === b.skillLabel && a.streaming === b.streaming && a.editingId === b.editingId
+  && a.conversationId === b.conversationId && a.onRegenerate === b.onRegenerate && a.onEditStart === b.onEditStart
+  && a.onEditCancel === b.onEditCancel && a.onEditSubmit === b.onEditSubmit && a.onPinSkill === b.onPinSkill);
+
+function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i]);
+}
 
 type RowProps = ThreadProps & { message: Message; isLast: boolean; skillLabel: string | null };
 
