@@ -7,6 +7,7 @@ import type { Message } from '../types';
 import { FIRST_PAINT_CHARS, initialPlainKeys, nextBatch, WATCH_SPAN } from './deferredRows';
 import { firstRowInView, ScrollKeeper } from './revealWindow';
 import { Thread } from './Thread';
+import { CHUNK_ROWS } from './threadChunks';
 
 beforeAll(async () => {
   await initI18n();
@@ -127,8 +128,10 @@ describe('watching a long thread', () => {
     await waitFor(() => expect(watchedIndexes()).toContain(200));
     // Only the rows of the chunk at the top of the view are placed one by one; the others are
     // placed by their chunks (a skipped chunk's rows have no layout to ask for).
-    const rowsPlaced = new Set(placed.mock.results.map((r) => r.value).filter(Boolean));
-    expect([...rowsPlaced].every((key) => Number(String(key).slice(1)) >= 200 && Number(String(key).slice(1)) < 240)).toBe(true);
+    const chunkAt = (i: number) => Math.floor(i / CHUNK_ROWS);
+    const rowsPlaced = placed.mock.results.map((r) => r.value).filter(Boolean).map((key) => Number(String(key).slice(1)));
+    expect(rowsPlaced.length).toBeGreaterThan(0);
+    expect(rowsPlaced.filter((i) => chunkAt(i) !== chunkAt(200))).toEqual([]);
     expect(io.observed.size).toBeLessThanOrEqual(2 * WATCH_SPAN);
     expect(Math.min(...watchedIndexes())).toBeGreaterThanOrEqual(200 - WATCH_SPAN);
     expect(Math.max(...watchedIndexes())).toBeLessThan(200 + WATCH_SPAN);
