@@ -5,12 +5,12 @@
 // page: the browser's find in page and assistive technology reach all of them, and nothing has to
 // be mounted before the reader can jump to it.
 //
-// Chunks are cut at fixed thread indexes (0–15, 16–31, …), so messages added at either end never
+// Chunks are cut at fixed thread indexes (0–7, 8–15, …), so messages added at either end never
 // move a row into another chunk, which would draw it afresh.
 import type { Message } from '../types';
 import { plainHeight } from './PlainMessage';
 
-export const CHUNK_ROWS = 16;
+export const CHUNK_ROWS = 8;
 /** The gap between rows, as in the stylesheet (.thread, .thread__chunk). */
 export const ROW_GAP_PX = 22;
 
