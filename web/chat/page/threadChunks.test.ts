@@ -13,7 +13,7 @@ describe('cutting a thread into chunks', () => {
     ['an empty thread', 0, 0, []],
     ['a thread shorter than a chunk', 5, 0, [[0, 5]]],
     ['exactly two chunks', 2 * C, 0, [[0, C], [C, 2 * C]]],
-    ['a partly drawn top chunk keeps its fixed boundary', 3 * C + 7, C + 10, [[C + 10, 2 * C], [2 * C, 3 * C], [3 * C, 3 * C + 7]]],
+    ['a partly drawn top chunk keeps its fixed boundary', 3 * C + 7, C + 3, [[C + 3, 2 * C], [2 * C, 3 * C], [3 * C, 3 * C + 7]]],
     ['drawing starts on a boundary', 2 * C + 1, C, [[C, 2 * C], [2 * C, 2 * C + 1]]],
   ])('%s', (_label, total, start, expected) => {
     const ranges = chunkRanges(total, start);
