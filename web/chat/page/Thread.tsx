@@ -1,5 +1,5 @@
 // The messages of a conversation: the folded part behind its divider, then the rest in order.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { cx } from '@/frame/ui';
@@ -12,6 +12,7 @@ import { ScrollKeeper, useRevealWindow } from './revealWindow';
 import { rowKey, useDeferredRows, type DeferredRows } from './deferredRows';
 import { PlainMessage } from './PlainMessage';
 import { chunkHeight, chunkRanges } from './threadChunks';
+import { useChunkAnchoring, type ChunkAnchoring } from './chunkAnchoring';
 
 export interface ThreadProps {
   conversationId: string | undefined;
@@ -56,6 +57,7 @@ export function Thread(props: ThreadProps) {
   const { start, revealTo } = useRevealWindow(others.length, scroller, streaming);
   const deferred = useDeferredRows(others, scroller, streaming);
   const chunks = useMemo(() => chunkRanges(others.length, start), [others.length, start]);
+  const anchoring = useChunkAnchoring(scroller);
   const rowsRef = useRef<HTMLDivElement>(null);
   const [foldedOpen, setFoldedOpen] = useState(false);
   const request = useRevealRequest((s) => s.request);
@@ -109,7 +111,7 @@ export function Thread(props: ThreadProps) {
           const holdsLast = lastAssistantId !== null && rows.some((m) => m.id === lastAssistantId);
           return (
             <ThreadChunk key={key} {...props} rows={rows} plain={rows.map((m) => deferred.isPlain(keyOf(m)))}
-              lastAssistantId={holdsLast ? lastAssistantId : null} watch={deferred.watch} skillLabel={skillLabel} />
+              lastAssistantId={holdsLast ? lastAssistantId : null} watch={deferred.watch} skillLabel={skillLabel} anchoring={anchoring} />
           );
         })}
       </ScrollKeeper>
@@ -138,6 +140,7 @@ type ChunkProps = ThreadProps & {
   lastAssistantId: string | null;
   watch: DeferredRows['watch'];
   skillLabel(m: Message): string | null;
+  anchoring: ChunkAnchoring;
 };
 
 /**
@@ -146,10 +149,14 @@ type ChunkProps = ThreadProps & {
  * so the menus and popovers of a message are never clipped to it. A streamed delta or a row drawn
  * elsewhere leaves it as it is.
  */
-const ThreadChunk = memo(function ThreadChunk({ rows, plain, lastAssistantId, watch, skillLabel, ...props }: ChunkProps) {
+const ThreadChunk = memo(function ThreadChunk({ rows, plain, lastAssistantId, watch, skillLabel, anchoring, ...props }: ChunkProps) {
   const far = plain.every(Boolean);
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => (ref.current ? anchoring.observe(ref.current) : undefined), [anchoring]);
+  // Every redraw: what changed here is the page's own doing, held by the scroll keeper.
+  useLayoutEffect(() => { if (ref.current) anchoring.settled(ref.current); });
   return (
-    <div className={cx('thread__chunk', far && 'thread__chunk--plain')}
+    <div ref={ref} className={cx('thread__chunk', far && 'thread__chunk--plain')}
       style={far ? { containIntrinsicSize: `auto ${chunkHeight(rows)}px` } : undefined}>
       {rows.map((m, i) => {
         const key = keyOf(m);
@@ -160,7 +167,7 @@ const ThreadChunk = memo(function ThreadChunk({ rows, plain, lastAssistantId, wa
     </div>
   );
 }, (a, b) => sameItems(a.rows, b.rows) && sameItems(a.plain, b.plain) && a.lastAssistantId === b.lastAssistantId
-  && a.watch === b.watch && a.skillLabel === b.skillLabel && a.streaming === b.streaming && a.editingId === b.editingId
+  && a.watch === b.watch && a.skillLabel === b.skillLabel && a.anchoring === b.anchoring && a.streaming === b.streaming && a.editingId === b.editingId
   && a.conversationId === b.conversationId && a.onRegenerate === b.onRegenerate && a.onEditStart === b.onEditStart
   && a.onEditCancel === b.onEditCancel && a.onEditSubmit === b.onEditSubmit && a.onPinSkill === b.onPinSkill);
 
