@@ -11,7 +11,7 @@ function fakeResizeObserver() {
   const made: { cb: ResizeObserverCallback; observed: Set<Element> }[] = [];
   class RO {
     observed = new Set<Element>();
-    constructor(private cb: ResizeObserverCallback) { made.push({ cb, observed: this.observed }); }
+    constructor(cb: ResizeObserverCallback) { made.push({ cb, observed: this.observed }); }
     observe(el: Element) { this.observed.add(el); }
     unobserve(el: Element) { this.observed.delete(el); }
     disconnect() { this.observed.clear(); }
