@@ -28,8 +28,9 @@ function fakeResizeObserver() {
 }
 
 /** A chunk whose box (in the page, the view's top at 0) the test sets. */
-function chunkAt(top: number, height: number) {
+function chunkAt(top: number, height: number, plain = false) {
   const el = document.createElement('div');
+  el.className = plain ? 'thread__chunk thread__chunk--plain' : 'thread__chunk';
   const box = { top, height };
   vi.spyOn(el, 'getBoundingClientRect').mockImplementation(() => ({ top: box.top, bottom: box.top + box.height, height: box.height }) as DOMRect);
   return { el, box };
@@ -37,19 +38,21 @@ function chunkAt(top: number, height: number) {
 
 describe('keeping the view when a chunk changes height by itself, without the browser\'s scroll anchoring', () => {
   it.each([
-    // [case, chunk top, height before, height after, scroll moved by]
-    ['a chunk wholly above the view grows', -900, 400, 650, 250],
-    ['a chunk wholly above the view shrinks', -900, 400, 300, -100],
-    ['a chunk ending right at the top of the view grows', -400, 400, 520, 120],
-    ['a chunk across the top of the view grows: the reader sees it change', -100, 400, 650, 0],
-    ['a chunk in the view grows', 200, 400, 650, 0],
-  ])('%s', (_label, top, before, after, moved) => {
+    // [case, chunk top, height before, height after, plain rows only, scroll moved by]
+    ['a chunk wholly above the view grows', -900, 400, 650, false, 250],
+    ['a chunk wholly above the view shrinks', -900, 400, 300, false, -100],
+    ['a chunk ending right at the top of the view grows', -400, 400, 520, false, 120],
+    ['a drawn chunk across the top of the view grows: the reader sees it change', -100, 400, 650, false, 0],
+    ['a plain chunk across the top of the view is laid out shorter than estimated: its end stays', -300, 400, 268, true, -132],
+    ['a plain chunk in the view is laid out', 200, 400, 650, true, 0],
+    ['a chunk in the view grows', 200, 400, 650, false, 0],
+  ])('%s', (_label, top, before, after, plain, moved) => {
     const ro = fakeResizeObserver();
     const view = document.createElement('div');
     vi.spyOn(view, 'getBoundingClientRect').mockReturnValue({ top: 0, bottom: 600 } as DOMRect);
     view.scrollTop = 5000;
     const anchoring = createChunkAnchoring({ current: view });
-    const { el, box } = chunkAt(top, before);
+    const { el, box } = chunkAt(top, before, plain);
     anchoring.observe(el);
     ro.report(el, before); // the first report, as every observation starts with
     box.height = after;

@@ -34,8 +34,14 @@ export function createChunkAnchoring(scroller: RefObject<HTMLElement | null>): C
       heights.set(e.target, height);
       if (before === undefined) continue;
       const grew = height - before;
-      // Wholly above the view before it changed: everything on screen moved by as much.
-      if (Math.abs(grew) >= 0.5 && e.target.getBoundingClientRect().bottom - grew <= viewTop) shift += grew;
+      if (Math.abs(grew) < 0.5) continue;
+      const box = e.target.getBoundingClientRect();
+      // Wholly above the view before it changed: everything on screen moved by as much. A chunk of
+      // plain rows across the top of the view has just been laid out in place of its estimate
+      // (WebKit lays a chunk out only as it enters the view): its end, and what follows, stays put.
+      const above = box.bottom - grew <= viewTop;
+      const laidOut = box.top < viewTop && e.target.classList.contains('thread__chunk--plain');
+      if (above || laidOut) shift += grew;
     }
     if (shift !== 0) view.scrollTop += shift;
   });
