@@ -12,8 +12,9 @@
 // BENCH_BASELINE=1 adds the stream of a build that parses the whole answer on every delta;
 // BENCH_HOG=1 keeps one core busy with a CPU hog for the whole run; BENCH_TRACE=0 measures
 // without tracing (the profile costs the page a few per cent). With tracing, BENCH_START_TASKS=1
-// lists every task of the answer's start with its profile, and BENCH_SELF_TIMES=1 prints the main
-// thread's self time by trace event.
+// lists every task of the answer's start with its profile, BENCH_SELF_TIMES=1 prints the main
+// thread's self time by trace event, and BENCH_LONG_TASKS=N profiles the N longest tasks from the
+// send or the opening on.
 import os from 'node:os';
 import { spawn } from 'node:child_process';
 import { openBarePage } from './bareChromium.mjs';
@@ -150,6 +151,15 @@ async function worstTask(cdp, maps) {
       if (t.dur > 15000) console.log(formatProfile(p, '      '));
     }
     console.log(`first delta @${((first - from) / 1000).toFixed(0)}`);
+  }
+  // BENCH_LONG_TASKS=N lists the N longest tasks from the send or the opening on, by kind.
+  const listed = Number(process.env.BENCH_LONG_TASKS ?? 0);
+  if (listed > 0) {
+    for (const t of longTasks(events, thread).filter((e) => e.ts >= from).slice(0, listed)) {
+      const p = await taskProfile(events, thread, t, maps);
+      console.log(`  task @${((t.ts - from) / 1000).toFixed(0)} ms, ${(t.dur / 1000).toFixed(0)} ms:`);
+      console.log(formatProfile(p, '      '));
+    }
   }
   const profile = task ? await taskProfile(events, thread, task, maps) : null;
   return { ...(profile ?? {}), breakdown };

@@ -6,8 +6,8 @@ const BUBBLE_CHARS_PER_LINE = 72;
 const BUBBLE_PADDING_PX = 22;
 
 /**
- * About how tall a plain message is, before the browser has laid it out: rows far from the view
- * are skipped by layout (content-visibility), and this stands in for their height meanwhile.
+ * About how tall a plain message is, before the browser has laid it out: chunks of plain rows far
+ * from the view are skipped by layout (threadChunks.ts), and this stands in for their height meanwhile.
  */
 export function plainHeight(message: Message): number {
   const user = message.role === 'user';

@@ -1,16 +1,17 @@
 // The messages of a conversation: the folded part behind its divider, then the rest in order.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { cx } from '@/frame/ui';
 import { useLocalizeSkill } from '@/skills/localizeSkill';
-import { MessageView } from '../message';
 import type { Message, Skill } from '../types';
 import { isDesktop } from '@/bridge';
 import { useRevealRequest } from '../revealRequest';
 import { ScrollKeeper, useRevealWindow } from './revealWindow';
-import { rowKey, useDeferredRows, type DeferredRows } from './deferredRows';
-import { PlainMessage, plainHeight } from './PlainMessage';
+import { rowKey, useDeferredRows } from './deferredRows';
+import { chunkRanges } from './threadChunks';
+import { useChunkAnchoring } from './chunkAnchoring';
+import { Row, ThreadChunk } from './ThreadRows';
 
 export interface ThreadProps {
   conversationId: string | undefined;
@@ -55,6 +56,8 @@ export function Thread(props: ThreadProps) {
   const { folded, others, lastAssistantId } = useMemo(() => splitThread(messages), [messages]);
   const { start, revealTo } = useRevealWindow(others.length, scroller, streaming);
   const deferred = useDeferredRows(others, scroller, streaming);
+  const chunks = useMemo(() => chunkRanges(others.length, start), [others.length, start]);
+  const anchoring = useChunkAnchoring(scroller);
   const rowsRef = useRef<HTMLDivElement>(null);
   const [foldedOpen, setFoldedOpen] = useState(false);
   const request = useRevealRequest((s) => s.request);
@@ -103,58 +106,18 @@ export function Thread(props: ThreadProps) {
         </CompactedDivider>
       )}
       <ScrollKeeper epoch={`${start}:${deferred.drawnCount}`} scroller={scroller} rows={rowsRef}>
-        {others.slice(start).map((m) => {
-          const key = keyOf(m);
-          return deferred.isPlain(key)
-            ? <PlainRow key={key} rowKey={key} message={m} watch={deferred.watch} />
-            : <Row key={key} {...props} message={m} isLast={m.id === lastAssistantId} streaming={streaming}
-              skillLabel={skillLabel(m)} />;
+        {chunks.map(({ key, from, to }) => {
+          const rows = others.slice(from, to);
+          const holdsLast = lastAssistantId !== null && rows.some((m) => m.id === lastAssistantId);
+          return (
+            <ThreadChunk key={key} {...props} rows={rows} plain={rows.map((m) => deferred.isPlain(keyOf(m)))}
+              lastAssistantId={holdsLast ? lastAssistantId : null} watch={deferred.watch} skillLabel={skillLabel} anchoring={anchoring} />
+          );
         })}
       </ScrollKeeper>
     </div>
   );
 }
-
-/** An older message not drawn in full yet: its text only, until it comes near the view. */
-const PlainRow = memo(function PlainRow({ rowKey: key, message, watch }: {
-  rowKey: string;
-  message: Message;
-  watch: DeferredRows['watch'];
-}) {
-  return (
-    <div className="thread__row thread__row--plain" data-row-key={key} ref={watch}
-      style={{ containIntrinsicSize: `auto ${plainHeight(message)}px` }}>
-      <PlainMessage message={message} />
-    </div>
-  );
-});
-
-type RowProps = ThreadProps & { message: Message; isLast: boolean; skillLabel: string | null };
-
-const Row = memo(function Row({ message, isLast, streaming, skillLabel, ...p }: RowProps) {
-  return (
-    <div className="thread__row" data-row-key={keyOf(message)}>
-      <MessageView
-        conversationId={p.conversationId}
-        message={message}
-        isLast={isLast}
-        streaming={streaming}
-        editing={p.editingId === message.id}
-        onRegenerate={p.onRegenerate}
-        onResend={p.onResend}
-        onEditStart={p.onEditStart}
-        onEditCancel={p.onEditCancel}
-        onEditSubmit={p.onEditSubmit}
-        skillLabel={skillLabel}
-        onPinSkill={p.onPinSkill}
-      />
-    </div>
-  );
-}, (a, b) =>
-  a.message === b.message && a.isLast === b.isLast && a.streaming === b.streaming && a.skillLabel === b.skillLabel
-  && (a.editingId === a.message.id) === (b.editingId === b.message.id) && a.conversationId === b.conversationId
-  && a.onRegenerate === b.onRegenerate && a.onResend === b.onResend && a.onEditStart === b.onEditStart && a.onEditCancel === b.onEditCancel
-  && a.onEditSubmit === b.onEditSubmit && a.onPinSkill === b.onPinSkill);
 
 function CompactedDivider({ count, summary, open, onOpenChange: setOpen, children }: {
   count: number;

@@ -5,6 +5,7 @@
 // Added messages start as plain text (deferredRows.ts), so a batch is cheap and can be large.
 import { Component, startTransition, useCallback, useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { whenIdle } from '@/frame/idle';
+import { isChunk, rowEndsBelow } from './threadChunks';
 
 export const FIRST_WINDOW = 12;
 export const BATCH = 100;
@@ -73,14 +74,14 @@ interface Anchor {
 }
 
 /** Index of the first row whose bottom is below the top of the view, or the number of rows when none is
- * (rows are in order, so a binary search). */
+ * (rows are in order, so a binary search; rows of a chunk are placed by their chunk where they can be). */
 export function firstIndexInView(rows: ArrayLike<Element>, viewTop: number): number {
   let lo = 0;
   let hi = rows.length - 1;
   let found = rows.length;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    if (rows[mid].getBoundingClientRect().bottom > viewTop) {
+    if (rowEndsBelow(rows[mid], viewTop)) {
       found = mid;
       hi = mid - 1;
     } else {
@@ -90,10 +91,11 @@ export function firstIndexInView(rows: ArrayLike<Element>, viewTop: number): num
   return found;
 }
 
-/** The first row whose bottom is below the top of the view. */
+/** The first row whose bottom is below the top of the view; in a chunk, the first such row of that chunk. */
 export function firstRowInView(rows: ArrayLike<Element>, viewTop: number): Element | null {
   const at = firstIndexInView(rows, viewTop);
-  return at < rows.length ? rows[at] : null;
+  const row = at < rows.length ? rows[at] : null;
+  return row && isChunk(row) ? firstRowInView(row.children, viewTop) : row;
 }
 
 /**
@@ -119,7 +121,7 @@ export class ScrollKeeper extends Component<KeeperProps> {
     const el = this.props.scroller.current;
     if (!el || !before) return;
     const anchor = before.el.isConnected ? before.el
-      : before.key !== null ? this.props.rows.current?.querySelector(`:scope > [data-row-key="${CSS.escape(before.key)}"]`) : null;
+      : before.key !== null ? this.props.rows.current?.querySelector(`[data-row-key="${CSS.escape(before.key)}"]`) : null;
     if (!anchor) return;
     const moved = anchor.getBoundingClientRect().top - before.top;
     if (Math.abs(moved) >= 0.5) el.scrollTop += moved;
