@@ -1,10 +1,10 @@
 // The messages of a conversation: the folded part behind its divider, then the rest in order.
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { useTranslation } from '@/i18n';
 import { cx } from '@/frame/ui';
 import { useLocalizeSkill } from '@/skills/localizeSkill';
-import type { Message, Skill } from '../types';
+import type { Message } from '../types';
 import { isDesktop } from '@/bridge';
 import { useRevealRequest } from '../revealRequest';
 import { ScrollKeeper, useRevealWindow } from './revealWindow';
@@ -12,29 +12,9 @@ import { rowKey, useDeferredRows } from './deferredRows';
 import { chunkRanges } from './threadChunks';
 import { useChunkAnchoring } from './chunkAnchoring';
 import { Row, ThreadChunk } from './ThreadRows';
+import type { ThreadProps } from './threadProps';
 
-export interface ThreadProps {
-  conversationId: string | undefined;
-  messages: Message[];
-  summary: string | null;
-  streaming: boolean;
-  /** The conversation fixes its skill: no "Auto" badges. */
-  fixedSkill: boolean;
-  skills: Skill[];
-  editingId: string | null;
-  scroller: RefObject<HTMLElement | null>;
-  /**
-   * The view is about to be taken to an earlier message: following the newest one would pull it
-   * straight back down as the rows around that message are drawn.
-   */
-  onLeaveEnd?(): void;
-  onRegenerate(): void;
-  onResend(): void;
-  onEditStart(id: string): void;
-  onEditCancel(): void;
-  onEditSubmit(id: string, content: string): void;
-  onPinSkill(id: string): void;
-}
+export type { ThreadProps } from './threadProps';
 
 const keyOf = rowKey;
 /** Messages on either side of one asked for by "Show in the conversation", drawn in full with it. */

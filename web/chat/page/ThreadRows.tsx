@@ -8,7 +8,7 @@ import { rowKey, type DeferredRows } from './deferredRows';
 import { PlainMessage } from './PlainMessage';
 import { chunkHeight } from './threadChunks';
 import type { ChunkAnchoring } from './chunkAnchoring';
-import type { ThreadProps } from './Thread';
+import type { ThreadProps } from './threadProps';
 
 const keyOf = rowKey;
 
