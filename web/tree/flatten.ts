@@ -13,6 +13,20 @@ function sorted(files: readonly TreeFile[]): TreeFile[] {
   return out;
 }
 
+// The file rows of a list at a depth, kept with the list: flattening copies them instead of making them.
+const fileRowsAt = new WeakMap<readonly TreeFile[], Map<number, FlatRow[]>>();
+
+function fileRows(files: readonly TreeFile[], depth: number): FlatRow[] {
+  let byDepth = fileRowsAt.get(files);
+  if (!byDepth) fileRowsAt.set(files, (byDepth = new Map()));
+  let out = byDepth.get(depth);
+  if (!out) {
+    out = sorted(files).map((file) => ({ kind: 'file', key: `d:${file.id}`, depth, file }));
+    byDepth.set(depth, out);
+  }
+  return out;
+}
+
 export interface FlattenInput {
   children: Map<string, TreeFolder[]>;
   expanded: ReadonlySet<string>;
@@ -46,9 +60,7 @@ export function flattenTree(input: FlattenInput): FlatRow[] {
       if (isLoading?.(parent)) rows.push({ kind: 'loading', key: `l:${key}`, depth });
       return;
     }
-    for (const file of sorted(files)) {
-      rows.push({ kind: 'file', key: `d:${file.id}`, depth, file });
-    }
+    for (const row of fileRows(files, depth)) rows.push(row);
   };
 
   if (showRoot) {
