@@ -4,7 +4,7 @@
 //
 // BENCH_SIZES: document counts to measure, separated by spaces or commas (default "5000 20000 50000").
 // BENCH_FOLDERS (300), BENCH_RUNS (3). BENCH_PROFILE=<dir> also writes a CPU profile of one toggle per
-// size there and prints the functions that took most of it.
+// size there, and one of the scroll, and prints the functions that took most of them.
 import os from 'node:os';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -95,8 +95,8 @@ async function once(browser, server, data, documents, profileTo) {
     });
     const toggleCpuMs = (await cpu() - cpuBeforeToggle) / 2;
     if (profileTo) {
-      const { profile } = await cdp.send('Profiler.stop');
-      await writeFile(profileTo, JSON.stringify(profile));
+      await writeFile(profileTo.toggle, JSON.stringify((await cdp.send('Profiler.stop')).profile));
+      await cdp.send('Profiler.start');
     }
 
     // Scroll from top to bottom in 600 px steps, one step per frame; frame times while it runs.
@@ -115,6 +115,7 @@ async function once(browser, server, data, documents, profileTo) {
       return times;
     });
     const scrollCpuMs = (await cpu() - cpuBeforeScroll) / frames.length;
+    if (profileTo) await writeFile(profileTo.scroll, JSON.stringify((await cdp.send('Profiler.stop')).profile));
     return {
       drawMs, domRows, toggleMs, toggleCpuMs, scrollCpuMs, frameP50: pct(frames, 0.5), frameP95: pct(frames, 0.95), frames: frames.length,
     };
@@ -136,6 +137,11 @@ function topFunctions(profile, count = 12) {
   return [...self].sort((a, b) => b[1] - a[1]).slice(0, count);
 }
 
+const profileFiles = (documents) => ({
+  toggle: path.join(PROFILE_DIR, `toggle-${documents}.cpuprofile`),
+  scroll: path.join(PROFILE_DIR, `scroll-${documents}.cpuprofile`),
+});
+
 const fmt = (xs, digits = 1) => {
   const s = sorted(xs);
   return `${median(s).toFixed(digits)} (spread ${s[0].toFixed(digits)}–${s[s.length - 1].toFixed(digits)})`;
@@ -150,7 +156,7 @@ try {
     const data = generate(documents);
     const runs = [];
     for (let i = 0; i < RUNS; i++) {
-      const profileTo = PROFILE_DIR && i === RUNS - 1 ? path.join(PROFILE_DIR, `toggle-${documents}.cpuprofile`) : undefined;
+      const profileTo = PROFILE_DIR && i === RUNS - 1 ? profileFiles(documents) : undefined;
       runs.push(await once(browser, server, data, documents, profileTo));
     }
     const all = (k) => runs.map((r) => r[k]);
@@ -161,10 +167,12 @@ try {
     console.log(`  scrolling ${median(all('frames'))} steps of 600 px: frame p50 ${fmt(all('frameP50'))} ms, p95 ${fmt(all('frameP95'))} ms wall; `
       + `${fmt(all('scrollCpuMs'))} ms main-thread CPU per step`);
     if (PROFILE_DIR) {
-      const file = path.join(PROFILE_DIR, `toggle-${documents}.cpuprofile`);
-      const profile = JSON.parse(await readFile(file, 'utf8'));
-      console.log(`  profile of one collapse and expand (${file}), self time:`);
-      for (const [name, ms] of topFunctions(profile)) console.log(`    ${ms.toFixed(1).padStart(7)} ms  ${name}`);
+      const files = profileFiles(documents);
+      for (const [what, file] of [['one collapse and expand', files.toggle], ['the scroll to the bottom', files.scroll]]) {
+        const profile = JSON.parse(await readFile(file, 'utf8'));
+        console.log(`  profile of ${what} (${file}), self time:`);
+        for (const [name, ms] of topFunctions(profile)) console.log(`    ${ms.toFixed(1).padStart(7)} ms  ${name}`);
+      }
     }
   }
 } finally {
