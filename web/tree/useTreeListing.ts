@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef } from 'react';
+import { useCallback, useMemo } from 'react';
 import { useQuery, type QueryKey } from '@tanstack/react-query';
 import { formatNumber } from '@/frame/format';
 import { useTreeExpansion } from './expansion';
@@ -36,6 +36,21 @@ class ItemIndex<I extends ListedItem> {
   }
 }
 
+/** `make` of a key, made once per key while `make` stays the same; another `make` starts afresh. */
+function useKeyedMemo<K extends object, V>(make: (key: K) => V): (key: K) => V {
+  return useMemo(() => {
+    const made = new WeakMap<K, V>();
+    return (key: K) => {
+      let value = made.get(key);
+      if (value === undefined) {
+        value = make(key);
+        made.set(key, value);
+      }
+      return value;
+    };
+  }, [make]);
+}
+
 export interface TreeListingOptions<F extends ListedFolder, I extends ListedItem> {
   /** Name of the persisted expanded set ("kb.{id}", "project.{id}"). */
   expansionName: string;
@@ -69,14 +84,8 @@ export function useTreeListing<F extends ListedFolder, I extends ListedItem>(o: 
   );
   const { listKey, fetchList, hasPending, pollMs } = o;
   // Asked of every open list whenever one of them answers: answered once per answer, not per item each time.
-  const pending = useRef<{ hasPending: unknown; lists: WeakMap<I[], boolean> } | null>(null);
-  const pendingIn = (list: I[] | undefined) => {
-    if (!list) return hasPending(list);
-    if (pending.current?.hasPending !== hasPending) pending.current = { hasPending, lists: new WeakMap() };
-    let answer = pending.current.lists.get(list);
-    if (answer === undefined) pending.current.lists.set(list, (answer = hasPending(list)));
-    return answer;
-  };
+  const pendingOf = useKeyedMemo<I[], boolean>(hasPending);
+  const pendingIn = (list: I[] | undefined) => (list ? pendingOf(list) : hasPending(list));
   // Keyed by folder ('' for the root), so a list keeps its answer, and its rows, while others open and close.
   const lists = useListQueries<ItemList<I>>({
     ids: visible.map((folderId) => folderId ?? ''),
@@ -97,53 +106,23 @@ export function useTreeListing<F extends ListedFolder, I extends ListedItem>(o: 
 
   // Rows are kept per item and per list: a toggle elsewhere rebuilds none, an answer with one item changed
   // rebuilds that item's row alone (the query cache keeps unchanged items as they were).
-  const rowCache = useRef<{ row: unknown; items: WeakMap<I, TreeFile>; lists: WeakMap<I[], TreeFile[]> } | null>(null);
-  const { row } = o;
+  const rowOf = useKeyedMemo(o.row);
+  const rowsOf = useKeyedMemo(useCallback((list: I[]) => list.map(rowOf), [rowOf]));
   const fileRows = useMemo(() => {
-    if (rowCache.current?.row !== row) rowCache.current = { row, items: new WeakMap(), lists: new WeakMap() };
-    const cache = rowCache.current;
-    const rowOf = (item: I) => {
-      let built = cache.items.get(item);
-      if (!built) {
-        built = row(item);
-        cache.items.set(item, built);
-      }
-      return built;
-    };
     const rows = new Map<string, TreeFile[] | undefined>();
-    for (const [key, list] of items.byFolder) {
-      if (!list) {
-        rows.set(key, undefined);
-        continue;
-      }
-      let built = cache.lists.get(list);
-      if (!built) {
-        built = list.map(rowOf);
-        cache.lists.set(list, built);
-      }
-      rows.set(key, built);
-    }
+    for (const [key, list] of items.byFolder) rows.set(key, list && rowsOf(list));
     return rows;
-  }, [items, row]);
+  }, [items, rowsOf]);
   const filesOf = useCallback((folderId: string | null) => fileRows.get(folderId ?? ''), [fileRows]);
   const isLoading = useCallback((folderId: string | null) => items.loading.has(folderId ?? ''), [items]);
 
   const { folderCount } = o;
   // Folders that come back unchanged in a new answer keep their rows, so the tree does not draw them again.
-  const folderCache = useRef<{ folderCount: unknown; rows: WeakMap<F, TreeFolder> } | null>(null);
-  const treeFolders = useMemo<TreeFolder[]>(() => {
-    if (folderCache.current?.folderCount !== folderCount) folderCache.current = { folderCount, rows: new WeakMap() };
-    const cache = folderCache.current.rows;
-    return folders.map((f) => {
-      let built = cache.get(f);
-      if (!built) {
-        const count = folderCount(f);
-        built = { id: f.id, parentId: f.parent_id, name: f.name, meta: count > 0 ? formatNumber(count) : undefined };
-        cache.set(f, built);
-      }
-      return built;
-    });
-  }, [folders, folderCount]);
+  const folderRow = useKeyedMemo(useCallback((f: F): TreeFolder => {
+    const count = folderCount(f);
+    return { id: f.id, parentId: f.parent_id, name: f.name, meta: count > 0 ? formatNumber(count) : undefined };
+  }, [folderCount]));
+  const treeFolders = useMemo(() => folders.map(folderRow), [folders, folderRow]);
 
   /** The data props of `FolderTree`. */
   const treeProps = {
