@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { i18n, initI18n } from '@/i18n';
+import { changeLanguage, i18n, initI18n } from '@/i18n';
 import { useSession } from '@/session';
 import { KbBrowser } from './KbBrowser';
 
@@ -155,6 +155,18 @@ describe('KbBrowser', () => {
       expect(within(row('inside.pdf')).getByText('inside.pdf')).toHaveAttribute('title', 'Open inside.pdf');
     } finally {
       lookups.mockRestore();
+    }
+  });
+
+  it('document rows follow a change of language', async () => {
+    renderBrowser(false);
+    await screen.findByText('ready.pdf', undefined, slow);
+    try {
+      await act(() => changeLanguage('ru'));
+      await vi.waitFor(() => expect(within(row('ready.pdf')).getByText('ready.pdf')).toHaveAttribute('title', 'Открыть ready.pdf'));
+      expect(within(row('ready.pdf')).getByText('Готов')).toBeInTheDocument();
+    } finally {
+      await act(() => changeLanguage('en'));
     }
   });
 
