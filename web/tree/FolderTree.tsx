@@ -5,7 +5,7 @@ import {
 import { nativeDropPoint, useNativeDrop } from '@/bridge';
 import { cx } from '@/frame/ui';
 import { acceptsDrop, parsePayload, type DragFacts } from './drag';
-import { flattenTree } from './flatten';
+import { flattenRows } from './flatten';
 import { childrenMap, subtreeOf } from './order';
 import { useRowWindow } from './rowWindow';
 import { InlineEditor } from './InlineEditor';
@@ -69,7 +69,7 @@ export function FolderTree(props: FolderTreeProps) {
   const selection = onSelect !== undefined;
   const children = useMemo(() => childrenMap(folders), [folders]);
   const rows = useMemo(
-    () => flattenTree({ children, expanded, creatingIn, showRoot, foldersOnly, filesOf, isLoading }),
+    () => flattenRows({ children, expanded, creatingIn, showRoot, foldersOnly, filesOf, isLoading }),
     [children, expanded, creatingIn, showRoot, foldersOnly, filesOf, isLoading],
   );
 
@@ -94,7 +94,7 @@ export function FolderTree(props: FolderTreeProps) {
     const out: number[] = [];
     for (const key of keys) {
       if (key === null) continue;
-      const at = rows.findIndex((row) => row.key === key);
+      const at = rows.indexOf(key);
       if (at >= 0) out.push(at);
     }
     return out;
@@ -174,7 +174,7 @@ export function FolderTree(props: FolderTreeProps) {
   // Keyboard moves between rows that may not be drawn yet: scroll there, then focus once drawn.
   const pendingFocus = useRef<string | null>(null);
   const focusRow = (index: number) => {
-    const row = rows[index];
+    const row = rows.at(index);
     if (!row) return;
     pendingFocus.current = row.key;
     setFocusKey(row.key);
@@ -205,11 +205,11 @@ export function FolderTree(props: FolderTreeProps) {
 
   const onRowKey = (e: KeyboardEvent<HTMLDivElement>, key: string) => {
     if (e.target !== e.currentTarget) return; // keys of action buttons and the editor stay theirs
-    const index = rows.findIndex((r) => r.key === key);
-    const row = rows[index];
+    const index = rows.indexOf(key);
+    const row = rows.at(index);
     if (!row) return;
     const step = (from: number, by: number) => {
-      for (let i = from + by; i >= 0 && i < rows.length; i += by) if (focusable(rows[i])) return i;
+      for (let i = from + by; i >= 0 && i < rows.length; i += by) if (focusable(rows.at(i)!)) return i;
       return -1;
     };
     const open = row.kind === 'root' || row.kind === 'folder' ? row.open : false;
@@ -232,7 +232,8 @@ export function FolderTree(props: FolderTreeProps) {
       case 'ArrowLeft':
         if (id && open) { e.preventDefault(); onToggle(id); return; }
         for (let i = index - 1; i >= 0; i--) {
-          if (rows[i].depth < row.depth && (rows[i].kind === 'folder' || rows[i].kind === 'root')) { next = i; break; }
+          const above = rows.at(i)!;
+          if (above.depth < row.depth && (above.kind === 'folder' || above.kind === 'root')) { next = i; break; }
         }
         break;
       default:
@@ -347,11 +348,14 @@ export function FolderTree(props: FolderTreeProps) {
         empty
       ) : (
         <div ref={list} className="tree__track" style={{ height: rows.length * ROW_HEIGHT }}>
-          {drawn.map((i) => (
-            <div key={rows[i].key} className="tree__slot" style={{ transform: `translateY(${i * ROW_HEIGHT}px)` }}>
-              {drawRow(rows[i])}
-            </div>
-          ))}
+          {drawn.map((i) => {
+            const row = rows.at(i)!;
+            return (
+              <div key={row.key} className="tree__slot" style={{ transform: `translateY(${i * ROW_HEIGHT}px)` }}>
+                {drawRow(row)}
+              </div>
+            );
+          })}
         </div>
       )}
     </div>
