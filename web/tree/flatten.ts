@@ -72,9 +72,11 @@ export class FlatRows {
 
   /** The position of the row with this key, or -1. */
   indexOf(key: string): number {
+    // Kept lists hold file rows only: a folder's key is looked for among the single rows.
+    const fileKey = key.startsWith('d:');
     for (let p = 0; p < this.pieces.length; p++) {
       const piece = this.pieces[p];
-      const at = isSegment(piece) ? positionsIn(piece).get(key) : piece.key === key ? 0 : undefined;
+      const at = isSegment(piece) ? (fileKey ? positionsIn(piece).get(key) : undefined) : piece.key === key ? 0 : undefined;
       if (at !== undefined) return this.starts[p] + at;
     }
     return -1;
