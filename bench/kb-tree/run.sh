@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The knowledge-base tree with 5 000 documents in 300 folders, every folder expanded, in the real
-# base page (headless Chromium): time to draw it, rows in the page, a folder toggle, and scrolling.
+# The knowledge-base tree at 5 000, 20 000 and 50 000 documents (BENCH_SIZES) in 300 folders, every
+# folder expanded, in the real base page (headless Chromium): time to draw it, rows in the page, a
+# folder toggle, and scrolling; BENCH_PROFILE=<dir> adds a CPU profile of the toggle.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$here/../../build}"

@@ -4,6 +4,7 @@ import { isSupportedLanguage, LANGUAGES, NAMESPACES, type Language, type Namespa
 
 export { useTranslation, Trans } from 'react-i18next';
 export { LANGUAGES, NAMESPACES, isSupportedLanguage };
+export { SLOT, slotted } from './slot';
 export type { Language, Namespace } from './languages';
 
 // English is bundled (start language and fallback); Russian and Armenian load on

@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { initI18n } from '@/i18n';
+import { changeLanguage, i18n, initI18n } from '@/i18n';
 import { useSession } from '@/session';
 import { KbBrowser } from './KbBrowser';
 
@@ -10,6 +10,9 @@ const slow = { timeout: 10_000 };
 
 const answers: Record<string, unknown> = {
   '/api/v1/kb/kb-1/folders': { items: [{ id: 'f1', parent_id: null, name: 'Policies', document_count: 1, total_document_count: 3 }] },
+  '/api/v1/kb/kb-1/documents?folder_id=f1': {
+    items: [{ id: 'd-in', folder_id: 'f1', filename: 'inside.pdf', size_bytes: 10, status: 'ready', error: null, skip_reason: null }],
+  },
   '/api/v1/kb/kb-1/documents?folder_id=': {
     items: [
       { id: 'd-ready', folder_id: null, filename: 'ready.pdf', size_bytes: 1536, status: 'ready', error: null, skip_reason: null },
@@ -133,6 +136,38 @@ describe('KbBrowser', () => {
     expect(slowButton()).toBeDisabled();
     await act(async () => releaseSlow(new Response()));
     await vi.waitFor(() => expect(slowButton()).toBeEnabled());
+  });
+
+  it('closing and reopening a folder looks up no document row text again', async () => {
+    renderBrowser(false);
+    await screen.findByText('ready.pdf', undefined, slow);
+    fireEvent.click(row('Policies'));
+    await screen.findByText('inside.pdf', undefined, slow);
+
+    const lookups = vi.spyOn(i18n, 't');
+    try {
+      fireEvent.click(row('Policies'));
+      await vi.waitFor(() => expect(screen.queryByText('inside.pdf')).toBeNull());
+      fireEvent.click(row('Policies'));
+      await screen.findByText('inside.pdf');
+      const rowTexts = lookups.mock.calls.map(([key]) => String(key)).filter((key) => /^(tree\.(openDocument|notReady)|status\.)/.test(key));
+      expect(rowTexts).toEqual([]);
+      expect(within(row('inside.pdf')).getByText('inside.pdf')).toHaveAttribute('title', 'Open inside.pdf');
+    } finally {
+      lookups.mockRestore();
+    }
+  });
+
+  it('document rows follow a change of language', async () => {
+    renderBrowser(false);
+    await screen.findByText('ready.pdf', undefined, slow);
+    try {
+      await act(() => changeLanguage('ru'));
+      await vi.waitFor(() => expect(within(row('ready.pdf')).getByText('ready.pdf')).toHaveAttribute('title', 'Открыть ready.pdf'));
+      expect(within(row('ready.pdf')).getByText('Готов')).toBeInTheDocument();
+    } finally {
+      await act(() => changeLanguage('en'));
+    }
   });
 
   it('polls a list every 3 s while a document is unfinished, and stops once all are final', async () => {

@@ -1,8 +1,8 @@
-import { useCallback, useState, type ReactNode } from 'react';
+import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Download, Eye, FolderInput, FolderPlus, FolderUp, Trash2, Upload } from 'lucide-react';
 import { errorText } from '@/api';
-import { useTranslation } from '@/i18n';
+import { SLOT, slotted, useTranslation } from '@/i18n';
 import { Button, EmptyState, IconButton, notify } from '@/frame/ui';
 import {
   FolderTree, TreeEditDialogs, TreeSkeleton, useTreeEditor, useTreeListing, type TreeFile,
@@ -11,7 +11,7 @@ import { UploadProgress, uploadTextsFrom } from '@/upload';
 import { downloadViewerItem, formatBytes, openViewer } from '@/viewer';
 import { kbApi, kbKeys } from './api';
 import { moveItem, refreshBase } from './moves';
-import { DocumentStatusBadge, hasPending } from './status';
+import { DocumentStatusBadge, documentStatusLabel, hasPending } from './status';
 import type { KbDocument, KbFolder } from './types';
 
 export const POLL_MS = 3000;
@@ -23,7 +23,13 @@ export interface KbBrowserProps {
   editable?: boolean;
 }
 
-type Translate = (k: string, o?: Record<string, unknown>) => string;
+/** The texts of document rows, looked up once for all rows and again only when the language changes. */
+interface RowTexts {
+  open: (filename: string) => string;
+  notReady: (filename: string) => string;
+  status: (status: string) => string;
+}
+
 const totalCount = (f: KbFolder) => f.total_document_count;
 
 /** A base's folders and documents: statuses polled while work is under way, ready documents open in the viewer. */
@@ -34,7 +40,19 @@ export function KbBrowser({ kbId, editable = false }: KbBrowserProps) {
   const open = useCallback((doc: KbDocument) => {
     void openViewer({ source: 'documents', id: doc.id, title: doc.filename }).catch(() => {});
   }, []);
-  const row = useCallback((doc: KbDocument) => documentRow(doc, t, open), [t, open]);
+  const rowTexts = useMemo<RowTexts>(() => {
+    const labels = new Map<string, string>();
+    return {
+      open: slotted(t('tree.openDocument', { filename: SLOT })),
+      notReady: slotted(t('tree.notReady', { filename: SLOT })),
+      status: (status) => {
+        let label = labels.get(status);
+        if (label === undefined) labels.set(status, (label = documentStatusLabel(t, status)));
+        return label;
+      },
+    };
+  }, [t]);
+  const row = useCallback((doc: KbDocument) => documentRow(doc, rowTexts, open), [rowTexts, open]);
   const listing = useTreeListing<KbFolder, KbDocument>({
     expansionName: `kb.${kbId}`,
     foldersKey: kbKeys.folders(kbId),
@@ -65,7 +83,7 @@ export function KbBrowser({ kbId, editable = false }: KbBrowserProps) {
     }
   }, [t]);
 
-  const uploadTexts = uploadTextsFrom(t);
+  const uploadTexts = useMemo(() => uploadTextsFrom(t), [t]);
   const editor = useTreeEditor({
     listing,
     refresh: () => refreshBase(client, kbId),
@@ -152,15 +170,15 @@ export function KbBrowser({ kbId, editable = false }: KbBrowserProps) {
   );
 }
 
-function documentRow(doc: KbDocument, t: Translate, open: (doc: KbDocument) => void): TreeFile {
+function documentRow(doc: KbDocument, texts: RowTexts, open: (doc: KbDocument) => void): TreeFile {
   const ready = doc.status === 'ready';
   return {
     id: doc.id,
     folderId: doc.folder_id ?? null,
     name: doc.filename,
-    title: ready ? t('tree.openDocument', { filename: doc.filename }) : t('tree.notReady', { filename: doc.filename }),
+    title: ready ? texts.open(doc.filename) : texts.notReady(doc.filename),
     meta: formatBytes(doc.size_bytes),
-    trailing: <DocumentStatusBadge document={doc} />,
+    trailing: <DocumentStatusBadge document={doc} label={texts.status(doc.status)} />,
     onActivate: ready ? () => open(doc) : undefined,
   };
 }

@@ -29,21 +29,31 @@ export function hasPending(documents: readonly Pick<KbDocument, 'status'>[] | un
   return (documents ?? []).some((d) => !isFinalStatus(d.status));
 }
 
-export function DocumentStatusBadge({ document }: { document: Pick<KbDocument, 'status' | 'error' | 'skip_reason'> }) {
-  const { t } = useTranslation('knowledge');
+/**
+ * A document's status badge. The label comes translated from the owner, which looks it up once per
+ * status for all its rows (`documentStatusLabel`) rather than once per badge.
+ */
+export function DocumentStatusBadge({ document, label }: { document: Pick<KbDocument, 'status' | 'error' | 'skip_reason'>; label: string }) {
   const look = DOCUMENT_STATUS[document.status] ?? { tone: 'neutral', pulse: true };
   const badge = (
     <Badge tone={look.tone} dot pulse={look.pulse} className="kb-status">
-      {t(`status.${document.status}`, { defaultValue: document.status })}
+      {label}
     </Badge>
   );
   const reason = document.status === 'error' ? document.error : document.status === 'skipped' ? document.skip_reason : null;
   if (!reason) return badge;
   return (
     <Tooltip content={reason}>
-      <span className="kb-status__anchor" tabIndex={0} aria-label={`${t(`status.${document.status}`)}: ${reason}`}>{badge}</span>
+      <span className="kb-status__anchor" tabIndex={0} aria-label={`${label}: ${reason}`}>{badge}</span>
     </Tooltip>
   );
+}
+
+type Translate = (key: string, options?: Record<string, unknown>) => string;
+
+/** The label of a document status in the knowledge namespace's translate function; an unknown status shows as it is. */
+export function documentStatusLabel(t: Translate, status: string): string {
+  return t(`status.${status}`, { defaultValue: status });
 }
 
 export function BaseStatusBadge({ status }: { status: KnowledgeBase['status'] }) {

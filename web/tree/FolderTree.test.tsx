@@ -1,11 +1,11 @@
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { FolderTree } from './FolderTree';
 import { MoveDialog } from './MoveDialog';
 import { useTreeExpansion, TREE_STORAGE_PREFIX } from './expansion';
-import { ROOT_KEY, TREE_DRAG_TYPE, type TreeFolder } from './types';
+import { ROOT_KEY, TREE_DRAG_TYPE, type TreeFile, type TreeFolder } from './types';
 
 // x (root) ⊃ c ⊃ g; o at the root.
 // Dialogs and user-event typing are slow on a busy machine; these wait for states, not for time.
@@ -116,6 +116,60 @@ describe('FolderTree', () => {
     expect(onToggle).toHaveBeenLastCalledWith('x');
     await userEvent.click(row('C'));
     expect(onToggle).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('FolderTree drawing', () => {
+  /** Opens and closes folders as an owner does: a new set each time. */
+  function Owner(props: { open: string[]; filesOf: (id: string | null) => TreeFile[] | undefined }) {
+    const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set(props.open));
+    const toggle = (id: string) => setExpanded((set) => {
+      const next = new Set(set);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+    return <FolderTree folders={folders} expanded={expanded} onToggle={toggle} filesOf={props.filesOf} fileActions={() => <button type="button">Act</button>} />;
+  }
+
+  it('a toggle elsewhere draws no row again that shows the same file, and pointing at a row draws that row alone', async () => {
+    // A file's title is read when its row is drawn, and only then.
+    const draws: string[] = [];
+    const counted = (id: string, folderId: string | null): TreeFile => ({
+      id, folderId, name: `${id}.txt`,
+      get title() { draws.push(id); return `${id}.txt`; },
+    });
+    const files: Record<string, TreeFile[]> = { root: [counted('r1', null)], x: [counted('x1', 'x'), counted('x2', 'x')], o: [counted('o1', 'o')] };
+    render(<Owner open={['x']} filesOf={(id) => files[id ?? 'root'] ?? []} />);
+    expect(draws.sort()).toEqual(['r1', 'x1', 'x2']);
+
+    draws.length = 0;
+    // Opening O puts its file above all the others: they move down, and are not drawn again.
+    await userEvent.click(row('O'));
+    expect(row('o1.txt')).toBeInTheDocument();
+    expect(draws).toEqual(['o1']);
+
+    draws.length = 0;
+    fireEvent.pointerEnter(row('x2.txt'));
+    expect(within(row('x2.txt')).getByRole('button', { name: 'Act' })).toBeInTheDocument();
+    expect(draws).toEqual(['x2']);
+  });
+
+  it('draws a window of a long list, and the keyboard still reaches rows outside it', async () => {
+    const many = Array.from({ length: 300 }, (_, i): TreeFile => ({ id: `n${i}`, folderId: null, name: `Note ${i}` }));
+    render(<Owner open={[]} filesOf={(id) => (id === null ? many : [])} />);
+    const tree = screen.getByRole('tree');
+    const drawn = tree.querySelectorAll('[role="treeitem"]').length;
+    expect(drawn).toBeGreaterThan(10);
+    expect(drawn).toBeLessThan(100);
+    expect(tree.querySelector<HTMLElement>('.tree__track')!.style.height).toBe(`${302 * 28}px`);
+    expect(screen.queryByText('Note 299')).toBeNull();
+
+    act(() => row('O').focus());
+    await userEvent.keyboard('{End}');
+    expect(row('Note 299')).toHaveFocus();
+    expect(row('Note 299')).toHaveAttribute('aria-level', '1');
+    await userEvent.keyboard('{Home}');
+    expect(row('O')).toHaveFocus();
   });
 });
 

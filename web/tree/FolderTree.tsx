@@ -2,19 +2,17 @@ import {
   useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState,
   type DragEvent, type FocusEvent, type KeyboardEvent, type ReactNode,
 } from 'react';
-import { useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
-import { ChevronRight, File as FileIcon, Folder, FolderOpen } from 'lucide-react';
 import { nativeDropPoint, useNativeDrop } from '@/bridge';
-import { Skeleton, cx } from '@/frame/ui';
+import { cx } from '@/frame/ui';
 import { acceptsDrop, parsePayload, type DragFacts } from './drag';
-import { flattenTree } from './flatten';
+import { flattenRows } from './flatten';
 import { childrenMap, subtreeOf } from './order';
-import { offsetInto, scrollParentOf } from './scrollParent';
+import { useRowWindow } from './rowWindow';
 import { InlineEditor } from './InlineEditor';
+import { TreeRow, type RowHandlers } from './TreeRow';
 import { ROOT_KEY, TREE_DRAG_TYPE, type FlatRow, type TreeDragPayload, type TreeFile, type TreeFolder } from './types';
 
 export const ROW_HEIGHT = 28;
-const INDENT = 16;
 const OVERSCAN = 12;
 
 export interface FolderTreeProps {
@@ -71,7 +69,7 @@ export function FolderTree(props: FolderTreeProps) {
   const selection = onSelect !== undefined;
   const children = useMemo(() => childrenMap(folders), [folders]);
   const rows = useMemo(
-    () => flattenTree({ children, expanded, creatingIn, showRoot, foldersOnly, filesOf, isLoading }),
+    () => flattenRows({ children, expanded, creatingIn, showRoot, foldersOnly, filesOf, isLoading }),
     [children, expanded, creatingIn, showRoot, foldersOnly, filesOf, isLoading],
   );
 
@@ -84,80 +82,64 @@ export function FolderTree(props: FolderTreeProps) {
 
   const container = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  const scroller = useRef<HTMLElement | null>(null);
-  const [ready, setReady] = useState(false);
-  useLayoutEffect(() => {
-    scroller.current = scrollParentOf(container.current);
-    setReady(true);
-  }, []);
+  const view = useRowWindow(container, rows.length, ROW_HEIGHT, OVERSCAN);
 
-  // Rows being edited, focused or dragged stay mounted while they scroll out of view.
+  // Rows being edited, focused or dragged stay drawn while they scroll out of view. Looked up by key, so
+  // the cost is a search for each of them, not a pass over every row.
   const pinned = useMemo(() => {
-    const keys = new Set<string>();
-    if (focusKey) keys.add(focusKey);
-    if (renamingId) keys.add(`f:${renamingId}`);
-    if (dragged) keys.add(`${dragged.kind === 'folder' ? 'f' : 'd'}:${dragged.id}`);
+    const keys = [
+      focusKey, renamingId ? `f:${renamingId}` : null, dragged ? `${dragged.kind === 'folder' ? 'f' : 'd'}:${dragged.id}` : null,
+      creatingIn !== undefined ? `new:${creatingIn ?? ROOT_KEY}` : null,
+    ];
     const out: number[] = [];
-    rows.forEach((row, i) => { if (keys.has(row.key) || row.kind === 'input') out.push(i); });
+    for (const key of keys) {
+      if (key === null) continue;
+      const at = rows.indexOf(key);
+      if (at >= 0) out.push(at);
+    }
     return out;
-  }, [rows, focusKey, renamingId, dragged]);
-
-  const virtualizer = useVirtualizer<HTMLElement, HTMLDivElement>({
-    count: rows.length,
-    getScrollElement: () => (ready ? scroller.current : null),
-    estimateSize: () => ROW_HEIGHT,
-    getItemKey: (i) => rows[i].key,
-    overscan: OVERSCAN,
-    rangeExtractor: (range) => {
-      const indexes = new Set<number>();
-      for (let i = Math.max(0, range.startIndex - range.overscan); i <= Math.min(range.count - 1, range.endIndex + range.overscan); i++) {
-        indexes.add(i);
-      }
-      for (const i of pinned) indexes.add(i);
-      return [...indexes].sort((a, b) => a - b);
-    },
-    observeElementRect: (instance, cb) => observeViewport(instance, cb),
-    observeElementOffset: (instance, cb) => observeOffset(instance, container.current, cb),
-  });
+  }, [rows, focusKey, renamingId, dragged, creatingIn]);
+  const drawn = useMemo(() => {
+    const indexes: number[] = [];
+    for (let i = view.start; i < view.end; i++) indexes.push(i);
+    for (const i of pinned) if (i < view.start || i >= view.end) indexes.push(i);
+    return indexes.sort((a, b) => a - b);
+  }, [view.start, view.end, pinned]);
 
   const facts = (types: readonly string[]): DragFacts => ({
     types, dragged, hasFilesDrop: onFilesDrop !== undefined, hasDropInto: onDropInto !== undefined, disabled: disabledIds,
   });
-  const dropHandlers = (target: string | null, key: string) => ({
-    'data-drop-key': key,
-    'data-drop-folder': target ?? '',
-    onDragOver: (e: DragEvent) => {
-      // Every row answers for itself, so a refused folder never falls through to the root behind it.
-      e.stopPropagation();
-      const types = Array.from(e.dataTransfer.types);
-      if (!acceptsDrop(target, facts(types))) {
-        if (hover === key) setHover(null);
-        return;
-      }
-      e.preventDefault();
-      e.dataTransfer.dropEffect = types.includes('Files') ? 'copy' : 'move';
-      if (hover !== key) setHover(key);
-    },
-    onDragLeave: (e: DragEvent) => {
-      if (e.currentTarget.contains(e.relatedTarget as Node | null)) return;
-      if (hover === key) setHover(null);
-    },
-    onDrop: (e: DragEvent) => {
-      e.stopPropagation();
-      e.preventDefault();
-      const types = Array.from(e.dataTransfer.types);
-      const accepted = acceptsDrop(target, facts(types));
-      setHover(null);
-      setDragged(null);
-      if (!accepted) return;
-      if (types.includes('Files')) {
-        onFilesDrop?.(target, e);
-        return;
-      }
-      const payload = parsePayload(e.dataTransfer.getData(TREE_DRAG_TYPE));
-      if (payload) onDropInto?.(target, payload);
-    },
-  });
+  const dragOver = (e: DragEvent, target: string | null, key: string) => {
+    // Every row answers for itself, so a refused folder never falls through to the root behind it.
+    e.stopPropagation();
+    const types = Array.from(e.dataTransfer.types);
+    if (!acceptsDrop(target, facts(types))) {
+      setHover((h) => (h === key ? null : h));
+      return;
+    }
+    e.preventDefault();
+    e.dataTransfer.dropEffect = types.includes('Files') ? 'copy' : 'move';
+    setHover(key);
+  };
+  const dragLeave = (e: DragEvent, key: string) => {
+    if (e.currentTarget.contains(e.relatedTarget as Node | null)) return;
+    setHover((h) => (h === key ? null : h));
+  };
+  const drop = (e: DragEvent, target: string | null) => {
+    e.stopPropagation();
+    e.preventDefault();
+    const types = Array.from(e.dataTransfer.types);
+    const accepted = acceptsDrop(target, facts(types));
+    setHover(null);
+    setDragged(null);
+    if (!accepted) return;
+    if (types.includes('Files')) {
+      onFilesDrop?.(target, e);
+      return;
+    }
+    const payload = parsePayload(e.dataTransfer.getData(TREE_DRAG_TYPE));
+    if (payload) onDropInto?.(target, payload);
+  };
 
   // The shell reports drops from the operating system with a window position instead of DOM events:
   // find the drop target under that point, as the web drag events would have.
@@ -192,11 +174,11 @@ export function FolderTree(props: FolderTreeProps) {
   // Keyboard moves between rows that may not be drawn yet: scroll there, then focus once drawn.
   const pendingFocus = useRef<string | null>(null);
   const focusRow = (index: number) => {
-    const row = rows[index];
+    const row = rows.at(index);
     if (!row) return;
     pendingFocus.current = row.key;
     setFocusKey(row.key);
-    virtualizer.scrollToIndex(index, { align: 'auto' });
+    view.scrollToIndex(index);
   };
   useEffect(() => {
     const key = pendingFocus.current;
@@ -221,11 +203,13 @@ export function FolderTree(props: FolderTreeProps) {
     }
   };
 
-  const onRowKey = (e: KeyboardEvent<HTMLDivElement>, index: number) => {
+  const onRowKey = (e: KeyboardEvent<HTMLDivElement>, key: string) => {
     if (e.target !== e.currentTarget) return; // keys of action buttons and the editor stay theirs
-    const row = rows[index];
+    const index = rows.indexOf(key);
+    const row = rows.at(index);
+    if (!row) return;
     const step = (from: number, by: number) => {
-      for (let i = from + by; i >= 0 && i < rows.length; i += by) if (focusable(rows[i])) return i;
+      for (let i = from + by; i >= 0 && i < rows.length; i += by) if (focusable(rows.at(i)!)) return i;
       return -1;
     };
     const open = row.kind === 'root' || row.kind === 'folder' ? row.open : false;
@@ -248,7 +232,8 @@ export function FolderTree(props: FolderTreeProps) {
       case 'ArrowLeft':
         if (id && open) { e.preventDefault(); onToggle(id); return; }
         for (let i = index - 1; i >= 0; i--) {
-          if (rows[i].depth < row.depth && (rows[i].kind === 'folder' || rows[i].kind === 'root')) { next = i; break; }
+          const above = rows.at(i)!;
+          if (above.depth < row.depth && (above.kind === 'folder' || above.kind === 'root')) { next = i; break; }
         }
         break;
       default:
@@ -269,6 +254,28 @@ export function FolderTree(props: FolderTreeProps) {
     setHover(null);
   };
 
+  // Rows get one handler object for the tree's life, which calls this render's functions: a row that
+  // shows the same thing as before is not drawn again because the tree around it was.
+  const current = useRef({ activate, onRowKey, onToggle, startDrag, endDrag, dragOver, dragLeave, drop });
+  useLayoutEffect(() => {
+    current.current = { activate, onRowKey, onToggle, startDrag, endDrag, dragOver, dragLeave, drop };
+  });
+  const handlers = useMemo<RowHandlers>(() => ({
+    activate: (row) => current.current.activate(row),
+    keyDown: (e, key) => current.current.onRowKey(e, key),
+    toggle: (id) => current.current.onToggle(id),
+    focus: (e: FocusEvent, key) => {
+      if (e.target === e.currentTarget) setFocusKey(key);
+      setArmedKey(key);
+    },
+    arm: (key) => setArmedKey(key),
+    startDrag: (e, payload, parentId) => current.current.startDrag(e, payload, parentId),
+    endDrag: () => current.current.endDrag(),
+    dragOver: (e, target, key) => current.current.dragOver(e, target, key),
+    dragLeave: (e, key) => current.current.dragLeave(e, key),
+    drop: (e, target) => current.current.drop(e, target),
+  }), []);
+
   const editor = (key: string) => (
     <InlineEditor
       key={key}
@@ -282,122 +289,49 @@ export function FolderTree(props: FolderTreeProps) {
     />
   );
 
-  const drawRow = (row: FlatRow, index: number): ReactNode => {
-    const indent = { paddingLeft: row.depth * INDENT + 4 };
-    const common = {
-      'data-row-key': row.key,
-      'aria-level': row.depth + 1,
-      onFocus: (e: FocusEvent) => {
-        if (e.target === e.currentTarget) setFocusKey(row.key);
-        setArmedKey(row.key);
-      },
-      onPointerEnter: () => setArmedKey(row.key),
-    };
+  const dropTargets = Boolean(draggable || onFilesDrop || onNativeDrop);
+  const drawRow = (row: FlatRow): ReactNode => {
+    const armed = armedKey === row.key;
     switch (row.kind) {
       case 'loading':
-        return (
-          <div role="treeitem" aria-busy="true" aria-level={row.depth + 1} className="tree-row tree-row--loading" style={indent}>
-            <Skeleton width="40%" height={10} />
-          </div>
-        );
+        return <TreeRow row={row} on={handlers} />;
       case 'input':
+        return <TreeRow row={row} on={handlers} editor={editor(row.key)} />;
+      case 'root':
         return (
-          <div role="treeitem" aria-level={row.depth + 1} className="tree-row tree-row--input" style={indent}>
-            <span className="tree-row__chevron" aria-hidden="true" />
-            <Folder size={14} className="tree-row__icon" aria-hidden="true" />
-            {editor(row.key)}
-          </div>
+          <TreeRow row={row} on={handlers} selected={selection ? selectedId === null : undefined} dropping={hover === 'root'}
+            dropTarget={dropTargets} rootLabel={rootLabel} />
         );
-      case 'root': {
-        const target = dropTargets(null, 'root');
-        return (
-          <div
-            {...common}
-            {...target}
-            role="treeitem"
-            aria-expanded={row.open}
-            aria-selected={selection ? selectedId === null : undefined}
-            tabIndex={0}
-            className={cx('tree-row tree-row--folder', selection && selectedId === null && 'tree-row--selected', hover === 'root' && 'tree-row--drop')}
-            style={indent}
-            onClick={() => activate(row)}
-            onKeyDown={(e) => onRowKey(e, index)}
-          >
-            <Chevron open={row.open} onToggle={() => onToggle(ROOT_KEY)} />
-            {row.open ? <FolderOpen size={14} className="tree-row__icon" aria-hidden="true" /> : <Folder size={14} className="tree-row__icon" aria-hidden="true" />}
-            <span className="tree-row__name">{rootLabel}</span>
-          </div>
-        );
-      }
       case 'folder': {
         const { folder } = row;
-        const disabled = isDisabled(folder.id);
         const renaming = renamingId === folder.id;
-        const target = dropTargets(folder.id, row.key);
         return (
-          <div
-            {...common}
-            {...target}
-            role="treeitem"
-            aria-expanded={row.open}
-            aria-selected={selection ? selectedId === folder.id : undefined}
-            aria-disabled={disabled || undefined}
-            tabIndex={disabled || renaming ? undefined : 0}
-            className={cx(
-              'tree-row tree-row--folder', disabled && 'tree-row--disabled', selection && selectedId === folder.id && 'tree-row--selected',
-              hover === row.key && 'tree-row--drop', dragged?.id === folder.id && 'tree-row--dragging',
-            )}
-            style={indent}
-            draggable={draggable && !renaming && !disabled ? true : undefined}
-            onDragStart={draggable && !renaming ? (e) => startDrag(e, { kind: 'folder', id: folder.id }, folder.parentId) : undefined}
-            onDragEnd={endDrag}
-            onClick={() => { if (!renaming) activate(row); }}
-            onKeyDown={(e) => onRowKey(e, index)}
-          >
-            <Chevron open={row.open} onToggle={() => onToggle(folder.id)} />
-            {row.open ? <FolderOpen size={14} className="tree-row__icon" aria-hidden="true" /> : <Folder size={14} className="tree-row__icon" aria-hidden="true" />}
-            {renaming ? editor(`rename:${folder.id}`) : <span className="tree-row__name" title={folder.name}>{folder.name}</span>}
-            {!renaming && folder.meta != null && <span className="tree-row__count">{folder.meta}</span>}
-            {!renaming && folderActions && armedKey === row.key && <RowActions>{folderActions(folder)}</RowActions>}
-          </div>
+          <TreeRow
+            row={row} on={handlers} selected={selection ? selectedId === folder.id : undefined} disabled={isDisabled(folder.id)}
+            renaming={renaming} dropping={hover === row.key} dragging={dragged?.id === folder.id} draggable={draggable}
+            dropTarget={dropTargets} editor={renaming ? editor(`rename:${folder.id}`) : undefined}
+            actions={armed && folderActions ? folderActions(folder) : undefined}
+          />
         );
       }
-      case 'file': {
-        const { file } = row;
-        const activatable = file.onActivate !== undefined;
+      case 'file':
         return (
-          <div
-            {...common}
-            role="treeitem"
-            tabIndex={fileFocusable(file) ? 0 : undefined}
-            className={cx('tree-row tree-row--file', activatable && 'tree-row--activatable', dragged?.id === file.id && 'tree-row--dragging')}
-            style={indent}
-            draggable={draggable || undefined}
-            onDragStart={draggable ? (e) => startDrag(e, { kind: 'file', id: file.id }, file.folderId) : undefined}
-            onDragEnd={endDrag}
-            onClick={() => file.onActivate?.()}
-            onKeyDown={(e) => onRowKey(e, index)}
-          >
-            <span className="tree-row__chevron" aria-hidden="true" />
-            <FileIcon size={14} className="tree-row__icon tree-row__icon--file" aria-hidden="true" />
-            {file.leading}
-            <span className="tree-row__name" title={file.title ?? file.name}>{file.name}</span>
-            {file.meta != null && <span className="tree-row__meta ui-mono">{file.meta}</span>}
-            {file.trailing}
-            {fileActions && armedKey === row.key && <RowActions>{fileActions(file)}</RowActions>}
-          </div>
+          <TreeRow
+            row={row} on={handlers} focusable={fileFocusable(row.file)} dragging={dragged?.id === row.file.id} draggable={draggable}
+            actions={armed && fileActions ? fileActions(row.file) : undefined}
+          />
         );
-      }
     }
   };
 
-  function dropTargets(target: string | null, key: string) {
-    return draggable || onFilesDrop || onNativeDrop ? dropHandlers(target, key) : {};
-  }
-
   // Without a root row, the tree itself is the root's drop target (drops on files and empty space land there).
-  const containerTarget = !showRoot && (draggable || onFilesDrop || onNativeDrop) ? dropHandlers(null, ROOT_KEY) : {};
-  const items = virtualizer.getVirtualItems();
+  const containerTarget = !showRoot && dropTargets ? {
+    'data-drop-key': ROOT_KEY,
+    'data-drop-folder': '',
+    onDragOver: (e: DragEvent) => dragOver(e, null, ROOT_KEY),
+    onDragLeave: (e: DragEvent) => dragLeave(e, ROOT_KEY),
+    onDrop: (e: DragEvent) => drop(e, null),
+  } : {};
 
   // A tree must hold tree items: while the empty state stands in for them, the box is a labelled group.
   const showEmpty = rows.length === 0 && empty;
@@ -413,84 +347,17 @@ export function FolderTree(props: FolderTreeProps) {
       {showEmpty ? (
         empty
       ) : (
-        <div ref={list} className="tree__track" style={{ height: virtualizer.getTotalSize() }}>
-          {items.map((v) => (
-            <div key={v.key} className="tree__slot" style={{ transform: `translateY(${v.start}px)` }}>
-              {drawRow(rows[v.index], v.index)}
-            </div>
-          ))}
+        <div ref={list} className="tree__track" style={{ height: rows.length * ROW_HEIGHT }}>
+          {drawn.map((i) => {
+            const row = rows.at(i)!;
+            return (
+              <div key={row.key} className="tree__slot" style={{ transform: `translateY(${i * ROW_HEIGHT}px)` }}>
+                {drawRow(row)}
+              </div>
+            );
+          })}
         </div>
       )}
     </div>
   );
-}
-
-function Chevron({ open, onToggle }: { open: boolean; onToggle: () => void }) {
-  return (
-    <span
-      className={cx('tree-row__chevron tree-row__chevron--button', open && 'tree-row__chevron--open')}
-      aria-hidden="true"
-      onClick={(e) => { e.stopPropagation(); onToggle(); }}
-    >
-      <ChevronRight size={13} />
-    </span>
-  );
-}
-
-/** Action buttons of a row: shown on hover or focus within, and their clicks stay theirs. */
-function RowActions({ children }: { children: ReactNode }) {
-  return (
-    <span className="tree-row__actions" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
-      {children}
-    </span>
-  );
-}
-
-/** The scroller's visible height; a scroller not laid out yet counts as the window's height. */
-function observeViewport(instance: Virtualizer<HTMLElement, HTMLDivElement>, cb: (rect: { width: number; height: number }) => void) {
-  const el = instance.scrollElement;
-  if (!el) return;
-  const isPage = el === document.scrollingElement;
-  const measure = () => {
-    const height = isPage ? window.innerHeight : el.clientHeight;
-    cb({ width: el.clientWidth, height: height > 0 ? height : window.innerHeight });
-  };
-  measure();
-  const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
-  observer?.observe(el);
-  window.addEventListener('resize', measure);
-  return () => {
-    observer?.disconnect();
-    window.removeEventListener('resize', measure);
-  };
-}
-
-/**
- * The list may sit below other content in its scroller (a search form above the tree): its own offset is
- * how far the scroller's view has passed the list's top. Content above that grows or shrinks changes it too.
- */
-function observeOffset(
-  instance: Virtualizer<HTMLElement, HTMLDivElement>,
-  listEl: HTMLElement | null,
-  cb: (offset: number, isScrolling: boolean) => void,
-) {
-  const el = instance.scrollElement;
-  if (!el || !listEl) return;
-  const target: HTMLElement | Window = el === document.scrollingElement ? window : el;
-  let idle: number | undefined;
-  const report = (scrolling: boolean) => {
-    cb(offsetInto(listEl, el), scrolling);
-    window.clearTimeout(idle);
-    if (scrolling) idle = window.setTimeout(() => cb(offsetInto(listEl, el), false), 150);
-  };
-  const onScroll = () => report(true);
-  report(false);
-  target.addEventListener('scroll', onScroll, { passive: true });
-  const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => report(false));
-  if (observer) for (const child of Array.from(el.children)) observer.observe(child);
-  return () => {
-    window.clearTimeout(idle);
-    target.removeEventListener('scroll', onScroll);
-    observer?.disconnect();
-  };
 }

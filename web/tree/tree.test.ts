@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { acceptsDrop, parsePayload, type DragFacts } from './drag';
 import { parseExpanded } from './expansion';
-import { flattenTree } from './flatten';
+import { flattenRows, flattenTree } from './flatten';
 import { childrenMap, subtreeOf } from './order';
 import { ROOT_KEY, TREE_DRAG_TYPE, type TreeFile, type TreeFolder } from './types';
 
@@ -53,6 +53,22 @@ describe('flattenTree', () => {
     expect(keys(flattenTree({ children, expanded: new Set(), showRoot: true, foldersOnly: true }))).toEqual(['root@0']);
     expect(keys(flattenTree({ children, expanded: new Set([ROOT_KEY, 'a']), showRoot: true, foldersOnly: true, filesOf: () => [file('x', null)] })))
       .toEqual(['root@0', 'f:a@1', 'f:b@2', 'f:c@1']);
+  });
+});
+
+describe('flattenRows', () => {
+  it('finds every row by position and by key across folder rows, empty lists and kept file lists', () => {
+    const children = childrenMap([folder('a', null), folder('b', 'a'), folder('e', null), folder('c', null)]);
+    const lists: Record<string, TreeFile[]> = { root: [file('r1', null), file('r2', null)], a: [file('a1', 'a')], b: [], e: [], c: [file('c1', 'c'), file('c2', 'c'), file('c3', 'c')] };
+    const rows = flattenRows({ children, expanded: new Set(['a', 'b', 'c', 'e']), creatingIn: 'b', filesOf: (id) => lists[id ?? 'root'] });
+    const all = rows.toArray();
+    expect(keys(all)).toEqual(['f:a@0', 'f:b@1', 'new:b@2', 'd:a1@1', 'f:c@0', 'd:c1@1', 'd:c2@1', 'd:c3@1', 'f:e@0', 'd:r1@0', 'd:r2@0']);
+    expect(rows.length).toBe(all.length);
+    all.forEach((row, i) => {
+      expect(rows.at(i)).toBe(row);
+      expect(rows.indexOf(row.key)).toBe(i);
+    });
+    expect([rows.at(-1), rows.at(all.length), rows.indexOf('d:missing')]).toEqual([undefined, undefined, -1]);
   });
 });
 

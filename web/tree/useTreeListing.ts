@@ -1,7 +1,8 @@
-import { useCallback, useMemo, useRef } from 'react';
-import { useQueries, useQuery, type QueryKey, type UseQueryResult } from '@tanstack/react-query';
+import { useCallback, useMemo } from 'react';
+import { useQuery, type QueryKey } from '@tanstack/react-query';
 import { formatNumber } from '@/frame/format';
 import { useTreeExpansion } from './expansion';
+import { useListQueries } from './listQueries';
 import type { TreeFile, TreeFolder } from './types';
 
 /** A folder as the servers list it: flat, each with its parent. */
@@ -9,6 +10,46 @@ export interface ListedFolder { id: string; parent_id: string | null; name: stri
 /** A file of a folder's list (a knowledge document or a project file). */
 export interface ListedItem { id: string; folder_id?: string | null; filename: string }
 interface ItemList<I> { items: I[] }
+
+// One lookup table per list answer, built when an item is first looked up in it.
+const indexes = new WeakMap<readonly ListedItem[], Map<string, ListedItem>>();
+
+/**
+ * The items of the open lists by id. Built from the lists' own tables, so opening or closing a folder
+ * copies none of the other lists' items.
+ */
+class ItemIndex<I extends ListedItem> {
+  constructor(private readonly lists: ReadonlyMap<string, I[] | undefined>) {}
+
+  get(id: string): I | undefined {
+    for (const list of this.lists.values()) {
+      if (!list) continue;
+      let index = indexes.get(list);
+      if (!index) {
+        index = new Map(list.map((item) => [item.id, item]));
+        indexes.set(list, index);
+      }
+      const found = index.get(id);
+      if (found) return found as I;
+    }
+    return undefined;
+  }
+}
+
+/** `make` of a key, made once per key while `make` stays the same; another `make` starts afresh. */
+function useKeyedMemo<K extends object, V>(make: (key: K) => V): (key: K) => V {
+  return useMemo(() => {
+    const made = new WeakMap<K, V>();
+    return (key: K) => {
+      let value = made.get(key);
+      if (value === undefined) {
+        value = make(key);
+        made.set(key, value);
+      }
+      return value;
+    };
+  }, [make]);
+}
 
 export interface TreeListingOptions<F extends ListedFolder, I extends ListedItem> {
   /** Name of the persisted expanded set ("kb.{id}", "project.{id}"). */
@@ -22,7 +63,7 @@ export interface TreeListingOptions<F extends ListedFolder, I extends ListedItem
   hasPending: (items: I[] | undefined) => boolean;
   /** The trailing count of a folder row (shown above 0). */
   folderCount: (folder: F) => number;
-  /** The row of one item; keep it stable (useCallback), rows are rebuilt when it changes. */
+  /** The row of one item; keep it stable (useCallback): every row is rebuilt when it changes. */
   row: (item: I) => TreeFile;
 }
 
@@ -41,60 +82,47 @@ export function useTreeListing<F extends ListedFolder, I extends ListedItem>(o: 
     () => [null, ...[...expansion.expanded].filter((id) => folderById.has(id)).sort()] as Array<string | null>,
     [expansion.expanded, folderById],
   );
-  const combine = useCallback((results: UseQueryResult<ItemList<I>>[]) => results.map((r) => ({ data: r.data, pending: r.isPending })), []);
   const { listKey, fetchList, hasPending, pollMs } = o;
-  const lists = useQueries({
-    queries: visible.map((folderId) => ({
-      queryKey: listKey(folderId),
-      queryFn: ({ signal }: { signal: AbortSignal }) => fetchList(folderId, signal),
-      refetchInterval: (query: { state: { data?: ItemList<I> } }) => (hasPending(query.state.data?.items) ? pollMs : false),
-    })),
-    combine,
+  // Asked of every open list whenever one of them answers: answered once per answer, not per item each time.
+  const pendingOf = useKeyedMemo<I[], boolean>(hasPending);
+  const pendingIn = (list: I[] | undefined) => (list ? pendingOf(list) : hasPending(list));
+  // Keyed by folder ('' for the root), so a list keeps its answer, and its rows, while others open and close.
+  const lists = useListQueries<ItemList<I>>({
+    ids: visible.map((folderId) => folderId ?? ''),
+    keyOf: (key) => listKey(key || null),
+    fetch: (key, signal) => fetchList(key || null, signal),
+    refetchInterval: (data) => (pendingIn(data?.items) ? pollMs : false),
   });
 
   const items = useMemo(() => {
     const byFolder = new Map<string, I[] | undefined>();
-    const byId = new Map<string, I>();
     const loading = new Set<string>();
-    visible.forEach((folderId, i) => {
-      const key = folderId ?? '';
-      const list = lists[i]?.data?.items;
-      byFolder.set(key, list);
-      if (lists[i]?.pending) loading.add(key);
-      for (const item of list ?? []) byId.set(item.id, item);
-    });
-    return { byFolder, byId, loading };
-  }, [visible, lists]);
-
-  // Rows of a list are rebuilt only when that list's answer changes, not when another folder opens.
-  const rowCache = useRef<{ row: unknown; lists: WeakMap<I[], TreeFile[]> } | null>(null);
-  const { row } = o;
-  const fileRows = useMemo(() => {
-    if (rowCache.current?.row !== row) rowCache.current = { row, lists: new WeakMap() };
-    const cache = rowCache.current.lists;
-    const rows = new Map<string, TreeFile[] | undefined>();
-    for (const [key, list] of items.byFolder) {
-      if (!list) {
-        rows.set(key, undefined);
-        continue;
-      }
-      let built = cache.get(list);
-      if (!built) {
-        built = list.map(row);
-        cache.set(list, built);
-      }
-      rows.set(key, built);
+    for (const [key, list] of lists) {
+      byFolder.set(key, list.data?.items);
+      if (list.pending) loading.add(key);
     }
+    return { byFolder, byId: new ItemIndex(byFolder), loading };
+  }, [lists]);
+
+  // Rows are kept per item and per list: a toggle elsewhere rebuilds none, an answer with one item changed
+  // rebuilds that item's row alone (the query cache keeps unchanged items as they were).
+  const rowOf = useKeyedMemo(o.row);
+  const rowsOf = useKeyedMemo(useCallback((list: I[]) => list.map(rowOf), [rowOf]));
+  const fileRows = useMemo(() => {
+    const rows = new Map<string, TreeFile[] | undefined>();
+    for (const [key, list] of items.byFolder) rows.set(key, list && rowsOf(list));
     return rows;
-  }, [items, row]);
+  }, [items, rowsOf]);
   const filesOf = useCallback((folderId: string | null) => fileRows.get(folderId ?? ''), [fileRows]);
   const isLoading = useCallback((folderId: string | null) => items.loading.has(folderId ?? ''), [items]);
 
   const { folderCount } = o;
-  const treeFolders = useMemo<TreeFolder[]>(() => folders.map((f) => {
+  // Folders that come back unchanged in a new answer keep their rows, so the tree does not draw them again.
+  const folderRow = useKeyedMemo(useCallback((f: F): TreeFolder => {
     const count = folderCount(f);
     return { id: f.id, parentId: f.parent_id, name: f.name, meta: count > 0 ? formatNumber(count) : undefined };
-  }), [folders, folderCount]);
+  }, [folderCount]));
+  const treeFolders = useMemo(() => folders.map(folderRow), [folders, folderRow]);
 
   /** The data props of `FolderTree`. */
   const treeProps = {
