@@ -140,7 +140,7 @@ struct FolderEntry {
 // by hash, not through JSON objects and ordered maps.
 std::vector<FolderEntry> folder_entries(Services& s, const FileSpace& sp) {
   std::vector<FolderEntry> folders;
-  s.db.each(sql(sp, "SELECT id, parent_id, name, file_count FROM {folders} WHERE {owner} = ? ORDER BY name"), {sp.owner_id},
+  s.db.each(sql(sp, "SELECT id, parent_id, name, file_count FROM {folders} WHERE {owner} = ? ORDER BY name, id"), {sp.owner_id},
             [&](const Db::Row& r) {
               folders.push_back({std::string(r.text(0)), std::string(r.text(2)),
                                  r.is_null(1) ? std::nullopt : std::optional<std::string>(r.text(1)), r.integer(3), 0});

@@ -92,13 +92,10 @@ bool ingest_next(Services& s) {
     }
   });
   for (auto& item : batch) item.out = index_bytes(item.filename, file_bytes(s.db, item.id).value_or(""));
+  // The passages are indexed as they are stored, in the same transaction, so no "embedding" step stands between
+  // reading a document and its final status that anyone could see: the batch goes from "parsing" to final at once.
   s.db.transaction([&] {
-    for (auto& item : batch)
-      if (item.out.status == "ready" && !advance(s, item.id, "parsing", "embedding")) item.id.clear();
-  });
-  s.db.transaction([&] {
-    for (const auto& item : batch)
-      if (!item.id.empty()) store_outcome(s, item.id, item.out, {"parsing", "embedding"});
+    for (const auto& item : batch) store_outcome(s, item.id, item.out, {"parsing", "embedding"});
   });
   return true;
 }
