@@ -125,6 +125,9 @@ CREATE TABLE IF NOT EXISTS chunks (
 CREATE INDEX IF NOT EXISTS chunks_file ON chunks(file_id, seq);
 CREATE VIRTUAL TABLE IF NOT EXISTS chunks_fts USING fts5(
   text, content='chunks', content_rowid='id', tokenize='porter unicode61 remove_diacritics 2');
+-- Index segments merge eight at a time rather than four: each batch of ingestion writes one, and merging them
+-- four at a time rewrote a large base's passages once more for every fourfold growth; searches read no slower.
+INSERT INTO chunks_fts(chunks_fts, rank) VALUES ('automerge', 8);
 CREATE TRIGGER IF NOT EXISTS chunks_added AFTER INSERT ON chunks BEGIN
   INSERT INTO chunks_fts(rowid, text) VALUES (new.id, new.text);
 END;

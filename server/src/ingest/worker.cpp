@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kIngestedSources = "('documents', 'project-files')";
 constexpr size_t kMaxChunks = 50000;  // about 45 MB of text per document
-constexpr size_t kBatchFiles = 64;
+constexpr size_t kBatchFiles = 128;
 constexpr int64_t kBatchBytes = 8 << 20;
 
 // Moves the document from one status to the next; false when it changed meanwhile (deleted, uploaded again).
@@ -73,8 +73,9 @@ void requeue_interrupted(Services& s) {
 
 bool ingest_next(Services& s) {
   // A batch of the oldest queued documents moves through each step in one transaction: a commit per document
-  // and step cost more than reading a small document. The batch is bounded in bytes too, so one large upload
-  // does not hold back the documents after it for long.
+  // and step cost more than reading a small document, and each commit writes one more segment of the passage
+  // index to merge later, so a batch holds as many small documents as two upload requests bring. The batch is
+  // bounded in bytes too, so one large upload does not hold back the documents after it for long.
   auto queued = s.db.query(std::string("SELECT id, filename, size_bytes FROM stored_files WHERE status = 'queued' AND source IN ") +
                            kIngestedSources + " ORDER BY rowid LIMIT ?", {static_cast<int64_t>(kBatchFiles)});
   if (queued.empty()) return false;
