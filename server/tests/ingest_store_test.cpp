@@ -99,9 +99,10 @@ TEST_F(StoredLayoutTest, QueriesThatGrowWithTheTreeAreServedByIndexes) {
       // The folder list reads the index alone, never a folder's row.
       {"SELECT id, parent_id, name, file_count FROM kb_folders WHERE kb_id = 'k' ORDER BY name, id",
        "USING COVERING INDEX kb_folders_listing"},
-      // A search's best passages, joined to their files: from the passages, not from every file of the base.
-      {"SELECT c.id, f.filename FROM chunks c CROSS JOIN stored_files f ON f.id = c.file_id WHERE c.id IN (1, 2, 3) "
-       "AND f.source = 'documents' AND f.kb_id IN ('k')", "SEARCH c USING INTEGER PRIMARY KEY"},
+      // A search walks the matching passages from the index and joins each to its file, not every file of the base.
+      {"SELECT chunks_fts.rowid FROM chunks_fts CROSS JOIN chunks c ON c.id = chunks_fts.rowid CROSS JOIN stored_files f "
+       "ON f.id = c.file_id WHERE chunks_fts MATCH 'x' AND f.source = 'documents' AND f.kb_id IN ('k') "
+       "ORDER BY chunks_fts.rowid DESC LIMIT 10", "SEARCH c USING INTEGER PRIMARY KEY"},
       {"SELECT id FROM project_folders WHERE project_id = 'p' AND parent_id IS NULL AND name = 'n' COLLATE NOCASE",
        "USING COVERING INDEX project_folders_children"},
   };
