@@ -1,5 +1,6 @@
 #include "ingest/search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -75,7 +76,9 @@ json search_passages(Services& s, FileSpace::Kind kind, const std::vector<std::s
   if (words.size() > 1 && static_cast<int>(rows.size()) < top_k) {
     std::set<int64_t> taken;
     for (const auto& r : rows) taken.insert(r["chunk"].get<int64_t>());
-    for (auto& r : ranked_passages(s, kind, owner_ids, fts_query(words, false), top_k, candidates)) {
+    // Those only fill the rest, so half as many of them are ranked: any of several words matches far more
+    // passages than all of them, and this walk is what a search of two words seldom seen together costs.
+    for (auto& r : ranked_passages(s, kind, owner_ids, fts_query(words, false), top_k, std::max(1, candidates / 2))) {
       if (static_cast<int>(rows.size()) >= top_k) break;
       if (!taken.count(r["chunk"].get<int64_t>())) rows.push_back(std::move(r));
     }

@@ -15,8 +15,8 @@ std::vector<std::string> query_words(const std::string& text);
 // them to match. Empty when there is no word.
 std::string fts_query(const std::vector<std::string>& words, bool every_word);
 
-// How many passages in scope one search ranks at most (the newest that match), so its cost has a bound
-// however many passages hold the words.
+// How many passages in scope holding every word one search ranks at most (the newest that match), so its cost
+// has a bound however many passages hold the words; half as many holding some of them fill the rest.
 constexpr int kSearchCandidates = 2000;
 
 // Passages of the owners' files that match the words of `query`, ranked by BM25, best first: each with

@@ -50,11 +50,12 @@ IndexOutcome index_bytes(const std::string& filename, const std::string& bytes) 
 bool store_outcome(Services& s, const std::string& id, const IndexOutcome& out, const std::vector<std::string>& expected) {
   return s.db.transaction([&] {
     // Uploaded again or deleted while it was read: the newer state wins, these passages are dropped.
-    auto row = s.db.one("SELECT status FROM stored_files WHERE id = ?", {id});
+    auto row = s.db.one("SELECT status, chunk_count FROM stored_files WHERE id = ?", {id});
     if (!row || std::find(expected.begin(), expected.end(), (*row)["status"].get<std::string>()) == expected.end())
       return false;
     // Passages of an earlier reading go in every case: a document now in error must not keep answering searches.
-    s.db.exec("DELETE FROM chunks WHERE file_id = ?", {id});
+    // The kept count says whether there are any, so a new document costs no look-up for them.
+    if ((*row)["chunk_count"].get<int64_t>() != 0) s.db.exec("DELETE FROM chunks WHERE file_id = ?", {id});
     for (size_t i = 0; i < out.chunks.size(); ++i)
       s.db.exec("INSERT INTO chunks (file_id, seq, page, text) VALUES (?, ?, ?, ?)",
                 {id, static_cast<int64_t>(i), out.chunks[i].page ? SqlValue(*out.chunks[i].page) : SqlValue(),
