@@ -8,6 +8,7 @@
 
 #include "auth/demo_settings.h"
 #include "core/db.h"
+#include "ingest/search.h"
 #include "harness.h"
 
 namespace vesk::test {
@@ -41,9 +42,15 @@ TEST_F(StoredLayoutTest, ADatabaseOfTheOlderLayoutKeepsEveryFileAndCount) {
   std::string id = (*doc)["id"], bytes = (*doc)["data"];
   stop();
   {
-    // The older layout: bytes inline in the file rows, no kept passage counts.
+    // The older layout: bytes inline in the file rows, no kept counts of passages, of files per folder or of
+    // documents per base.
     Db db(db_path());
     db.exec_script(
+        "DROP TRIGGER stored_files_kb_added; DROP TRIGGER stored_files_kb_removed; DROP TRIGGER stored_files_kb_changed; "
+        "ALTER TABLE kbs DROP COLUMN document_count; ALTER TABLE kbs DROP COLUMN chunk_count; "
+        "ALTER TABLE kbs DROP COLUMN pending_count; DROP INDEX kb_folders_children; DROP INDEX project_folders_children; "
+        "DROP INDEX kb_folders_listing; DROP INDEX project_folders_listing; "
+        "CREATE INDEX kb_folders_name ON kb_folders(kb_id, parent_id, name COLLATE NOCASE); "
         "DROP INDEX stored_files_kb_counts; DROP INDEX stored_files_project_counts; DROP TRIGGER chunks_counted; "
         "DROP TRIGGER chunks_uncounted; ALTER TABLE stored_files DROP COLUMN chunk_count; "
         "DROP TRIGGER stored_files_filed; DROP TRIGGER stored_files_unfiled; DROP TRIGGER stored_files_refiled; "
@@ -87,12 +94,17 @@ TEST_F(StoredLayoutTest, QueriesThatGrowWithTheTreeAreServedByIndexes) {
        "AND filename = 'n' COLLATE NOCASE", "USING INDEX stored_files_project_name"},
       {"SELECT folder_id, COUNT(*) FROM stored_files WHERE source = 'documents' AND kb_id = 'k' AND folder_id IS NOT NULL "
        "GROUP BY folder_id", "USING COVERING INDEX stored_files_kb_name"},
-      {"SELECT id FROM kb_folders WHERE kb_id = 'k' AND parent_id IS 'p' AND name = 'n' COLLATE NOCASE", "USING INDEX kb_folders_name"},
-      // A search's best passages, joined to their files: from the passages, not from every file of the base.
-      {"SELECT c.id, f.filename FROM chunks c CROSS JOIN stored_files f ON f.id = c.file_id WHERE c.id IN (1, 2, 3) "
-       "AND f.source = 'documents' AND f.kb_id IN ('k')", "SEARCH c USING INTEGER PRIMARY KEY"},
+      {"SELECT id FROM kb_folders WHERE kb_id = 'k' AND parent_id IS 'p' AND name = 'n' COLLATE NOCASE",
+       "USING COVERING INDEX kb_folders_children"},
+      // The folder list reads the index alone, never a folder's row.
+      {"SELECT id, parent_id, name, file_count FROM kb_folders WHERE kb_id = 'k' ORDER BY name, id",
+       "USING COVERING INDEX kb_folders_listing"},
+      // A search walks the matching passages from the index and joins each to its file, not every file of the base.
+      {"SELECT chunks_fts.rowid FROM chunks_fts CROSS JOIN chunks c ON c.id = chunks_fts.rowid CROSS JOIN stored_files f "
+       "ON f.id = c.file_id WHERE chunks_fts MATCH 'x' AND f.source = 'documents' AND f.kb_id IN ('k') "
+       "ORDER BY chunks_fts.rowid DESC LIMIT 10", "SEARCH c USING INTEGER PRIMARY KEY"},
       {"SELECT id FROM project_folders WHERE project_id = 'p' AND parent_id IS NULL AND name = 'n' COLLATE NOCASE",
-       "USING INDEX project_folders_name"},
+       "USING COVERING INDEX project_folders_children"},
   };
   for (const auto& [sql, expected] : cases) {
     auto steps = plan(sql);
@@ -145,6 +157,68 @@ TEST_F(StoredLayoutTest, FolderCountsFollowEveryChangeOfTheirFiles) {
     if (f["id"] == c) EXPECT_EQ(f["document_count"], 1);
 }
 
+// Each base keeps its numbers of documents, passages and documents on their way; whatever happens to its
+// documents, the kept numbers are what counting them gives.
+TEST_F(StoredLayoutTest, BaseCountsFollowEveryChangeOfTheirDocuments) {
+  start(true);
+  auto& db = app_->services().db;
+  auto mismatches = [&] {
+    return db.query(
+        "SELECT k.id, k.document_count, k.chunk_count, k.pending_count FROM kbs k WHERE "
+        "k.document_count <> (SELECT COUNT(*) FROM stored_files f WHERE f.kb_id = k.id AND f.source = 'documents') OR "
+        "k.chunk_count <> (SELECT COUNT(*) FROM chunks c JOIN stored_files f ON f.id = c.file_id WHERE f.kb_id = k.id "
+        "AND f.source = 'documents') OR k.pending_count <> (SELECT COUNT(*) FROM stored_files f WHERE f.kb_id = k.id "
+        "AND f.source = 'documents' AND f.status IN ('queued', 'parsing', 'embedding'))");
+  };
+  auto upload = [&](std::vector<std::pair<std::string, std::string>> files) {
+    httplib::MultipartFormDataItems form;
+    for (const auto& [path, text] : files) {
+      form.push_back({"files[]", text, path.substr(path.find_last_of('/') + 1), "text/plain"});
+      form.push_back({"paths[]", path, "", ""});
+    }
+    ASSERT_EQ(client_->Post("/api/v1/admin/kb/kb-policies/documents", headers_, form)->status, 200);
+  };
+  auto settled = [&] {
+    for (int i = 0; i < 3000; ++i) {
+      if ((*db.one("SELECT COUNT(*) AS n FROM stored_files WHERE status IN ('queued', 'parsing', 'embedding')"))["n"] == 0)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << "ingestion did not settle";
+  };
+  std::string long_text;
+  for (int i = 0; i < 400; ++i) long_text += "Collateral haircuts are reviewed every quarter by the risk board.\n";
+  upload({{"A/long.txt", long_text}, {"A/short.txt", "short"}, {"blank.txt", "   \n  "}, {"other.txt", "other"}});
+  EXPECT_EQ(mismatches(), std::vector<json>{});  // counted while queued
+  settled();
+  EXPECT_EQ(mismatches(), std::vector<json>{});
+  auto listed = [&](const std::string& id) {
+    json list = get("/api/v1/kb");
+    for (const auto& kb : list["items"])
+      if (kb["id"] == id) return kb;
+    return json();
+  };
+  EXPECT_EQ(listed("kb-policies")["status"], "ready");
+  EXPECT_GT(listed("kb-policies")["chunk_count"].get<int64_t>(), 3);
+  upload({{"A/long.txt", "now short"}});  // uploaded again: its passages go, it waits again
+  EXPECT_EQ(mismatches(), std::vector<json>{});
+  settled();
+  auto found = db.one("SELECT id FROM stored_files WHERE filename = 'short.txt'");
+  ASSERT_TRUE(found);
+  std::string shorter = found->at("id"), other = "kb-other";
+  db.exec("INSERT INTO kbs (id, name, department_ids, created_at) VALUES ('kb-other', 'Other', '[]', '')");
+  // A document that changes base (no request does it; the counts must still hold) and one that changes source.
+  db.exec("UPDATE stored_files SET kb_id = ?, folder_id = NULL WHERE id = ?", {other, shorter});
+  db.exec("UPDATE stored_files SET source = 'attachments' WHERE filename = 'other.txt'");
+  EXPECT_EQ(mismatches(), std::vector<json>{});
+  ASSERT_EQ(client_->Delete("/api/v1/admin/kb/" + other + "/documents/" + shorter, headers_)->status, 200);
+  auto a = db.one("SELECT id FROM kb_folders WHERE kb_id = 'kb-policies' AND name = 'A'");
+  ASSERT_TRUE(a);
+  ASSERT_EQ(client_->Delete("/api/v1/admin/kb/kb-policies/folders/" + a->at("id").get<std::string>() + "?mode=cascade",
+                            headers_)->status, 200);
+  EXPECT_EQ(mismatches(), std::vector<json>{});
+}
+
 class SearchOrderTest : public ServerTest {};
 
 TEST_F(SearchOrderTest, PassagesHoldingEveryWordComeFirstAndSomeWordsFillTheRest) {
@@ -191,6 +265,43 @@ TEST_F(SearchOrderTest, PassagesHoldingEveryWordComeFirstAndSomeWordsFillTheRest
     ASSERT_GE(got.size(), c.expected.size()) << c.query;
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + c.expected.size()), c.expected) << c.query;
   }
+}
+
+// A search ranks a bounded number of the newest passages in scope that match: the scope is applied before the
+// bound, so a small base is searched whole however many passages of other bases match, and the passages holding
+// every word still come first.
+TEST_F(SearchOrderTest, ASearchRanksABoundedNumberOfTheNewestPassagesInScope) {
+  auto& db = services().db;
+  int n = 0;
+  auto passage = [&](const std::string& kb, const std::string& name, const std::string& text) {
+    std::string id = "doc-bound-" + std::to_string(++n);
+    db.exec("INSERT INTO stored_files (id, source, kb_id, filename, mime, size_bytes, status, created_at) "
+            "VALUES (?, 'documents', ?, ?, 'text/plain', 1, 'ready', '')", {id, kb, name});
+    db.exec("INSERT INTO chunks (file_id, seq, text) VALUES (?, 0, ?)", {id, text});
+  };
+  db.exec("INSERT INTO kbs (id, name, department_ids, created_at) VALUES ('kb-small', 'Small', '[]', ''), "
+          "('kb-big', 'Big', '[]', '')");
+  passage("kb-small", "both.txt", "The saffron tariff was set in spring after a long review of the yearly figures.");
+  passage("kb-small", "some.txt", "Saffron only.");
+  // The best passage of the big base by far, and the oldest: outside the newest ten.
+  passage("kb-big", "oldest.txt", "Saffron tariff. Saffron tariff.");
+  for (int i = 0; i < 30; ++i)
+    passage("kb-big", "big-" + std::to_string(i) + ".txt",
+            "Every saffron tariff is published quarterly with the notes of the board, number " + std::to_string(i) + ".");
+  auto names = [&](const std::string& kb, const std::string& query, int candidates) {
+    std::vector<std::string> out;
+    for (const auto& h : search_passages(services(), FileSpace::Kind::KnowledgeBase, {kb}, query, 8, candidates))
+      out.push_back(h["filename"]);
+    return out;
+  };
+  EXPECT_EQ(names("kb-small", "saffron tariff", 10), (std::vector<std::string>{"both.txt", "some.txt"}));
+  EXPECT_EQ(names("kb-small", "tariff saffron", kSearchCandidates), (std::vector<std::string>{"both.txt", "some.txt"}));
+  std::set<std::string> newest;
+  for (int i = 20; i < 30; ++i) newest.insert("big-" + std::to_string(i) + ".txt");
+  auto bounded = names("kb-big", "saffron tariff", 10);
+  EXPECT_EQ(bounded.size(), 8u);
+  for (const auto& name : bounded) EXPECT_TRUE(newest.count(name)) << "outside the newest ten: " << name;
+  EXPECT_EQ(names("kb-big", "saffron tariff", kSearchCandidates).front(), "oldest.txt");
 }
 
 }  // namespace

@@ -219,7 +219,10 @@ std::optional<User> user_for_token(Services& s, const std::string& token) {
     s.db.exec("UPDATE tokens SET revoked = 1 WHERE token_hash = ?", {hash});
     return std::nullopt;
   }
-  s.db.exec("UPDATE tokens SET last_seen_ms = ? WHERE token_hash = ?", {now, hash});
+  // Within a second of the last note the session's idle time is the same to the minute: a client's bursts of
+  // requests (an upload's refresh sends three at once) then cost one write, not one each.
+  if (!(*row)["last_seen_ms"].is_number() || now - last_seen >= 1000)
+    s.db.exec("UPDATE tokens SET last_seen_ms = ? WHERE token_hash = ?", {now, hash});
   User u;
   u.id = (*row)["id"];
   u.username = (*row)["username"];

@@ -14,6 +14,9 @@ Db::Db(const std::string& path) {
   sqlite3_busy_timeout(db_, 5000);
   exec_script("PRAGMA foreign_keys = ON;");
   if (path != ":memory:") exec_script("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+  // The default cache of 2 MiB holds little of the passage index and the file rows' indexes of a large base, so
+  // every batch of ingestion read most of their pages back from the file; 64 MiB keeps their working set.
+  exec_script("PRAGMA cache_size = -65536;");
 }
 
 Db::~Db() {

@@ -44,7 +44,8 @@ CREATE TABLE IF NOT EXISTS skill_factory (
 CREATE TABLE IF NOT EXISTS kbs (
   id TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '',
   status TEXT NOT NULL DEFAULT 'ready', department_ids TEXT NOT NULL DEFAULT '[]',
-  embedding_model TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL);
+  embedding_model TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL, document_count INTEGER NOT NULL DEFAULT 0,
+  chunk_count INTEGER NOT NULL DEFAULT 0, pending_count INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS kb_folders (
   id TEXT PRIMARY KEY, kb_id TEXT NOT NULL REFERENCES kbs(id) ON DELETE CASCADE,
   parent_id TEXT REFERENCES kb_folders(id) ON DELETE CASCADE, name TEXT NOT NULL,
@@ -100,8 +101,15 @@ CREATE INDEX IF NOT EXISTS stored_files_project_counts ON stored_files(project_i
 CREATE INDEX IF NOT EXISTS stored_files_pending ON stored_files(status) WHERE status IN ('queued', 'parsing', 'embedding');
 -- The ingestion queue in arrival order.
 CREATE INDEX IF NOT EXISTS stored_files_queue ON stored_files(status) WHERE status = 'queued';
-CREATE INDEX IF NOT EXISTS kb_folders_name ON kb_folders(kb_id, parent_id, name COLLATE NOCASE);
-CREATE INDEX IF NOT EXISTS project_folders_name ON project_folders(project_id, parent_id, name COLLATE NOCASE);
+-- A folder's subfolders by name, as uploads look them up (the id held too, so a look-up reads the index alone).
+CREATE INDEX IF NOT EXISTS kb_folders_children ON kb_folders(kb_id, parent_id, name COLLATE NOCASE, id);
+CREATE INDEX IF NOT EXISTS project_folders_children ON project_folders(project_id, parent_id, name COLLATE NOCASE, id);
+-- The folder list in its order, from the index alone: a tree of ten thousand folders is listed after every batch of
+-- an upload, and fetching each folder's row, then sorting thousands of equal names, cost more than the batch.
+CREATE INDEX IF NOT EXISTS kb_folders_listing ON kb_folders(kb_id, name, id, parent_id, file_count);
+CREATE INDEX IF NOT EXISTS project_folders_listing ON project_folders(project_id, name, id, parent_id, file_count);
+DROP INDEX IF EXISTS kb_folders_name;
+DROP INDEX IF EXISTS project_folders_name;
 DROP INDEX IF EXISTS stored_files_kb;
 DROP INDEX IF EXISTS stored_files_project;
 DROP INDEX IF EXISTS kb_folders_kb;
@@ -113,6 +121,9 @@ CREATE TABLE IF NOT EXISTS chunks (
 CREATE INDEX IF NOT EXISTS chunks_file ON chunks(file_id, seq);
 CREATE VIRTUAL TABLE IF NOT EXISTS chunks_fts USING fts5(
   text, content='chunks', content_rowid='id', tokenize='porter unicode61 remove_diacritics 2');
+-- Index segments merge eight at a time rather than four: each batch of ingestion writes one, and merging them
+-- four at a time rewrote a large base's passages once more for every fourfold growth; searches read no slower.
+INSERT INTO chunks_fts(chunks_fts, rank) VALUES ('automerge', 8);
 CREATE TRIGGER IF NOT EXISTS chunks_added AFTER INSERT ON chunks BEGIN
   INSERT INTO chunks_fts(rowid, text) VALUES (new.id, new.text);
 END;
@@ -142,6 +153,28 @@ CREATE TRIGGER IF NOT EXISTS chunks_counted AFTER INSERT ON chunks BEGIN
 END;
 CREATE TRIGGER IF NOT EXISTS chunks_uncounted AFTER DELETE ON chunks BEGIN
   UPDATE stored_files SET chunk_count = chunk_count - 1 WHERE id = old.file_id;
+END;
+-- Each base's numbers of documents, of their passages and of documents on their way, kept by the documents: the
+-- base list is read after every batch of an upload, and counting a large base's documents then cost more than the
+-- batch. One statement serves a change within a base and a move between bases alike.
+CREATE TRIGGER IF NOT EXISTS stored_files_kb_added AFTER INSERT ON stored_files WHEN new.source = 'documents' BEGIN
+  UPDATE kbs SET document_count = document_count + 1, chunk_count = chunk_count + new.chunk_count,
+    pending_count = pending_count + (new.status IN ('queued', 'parsing', 'embedding')) WHERE id = new.kb_id;
+END;
+CREATE TRIGGER IF NOT EXISTS stored_files_kb_removed AFTER DELETE ON stored_files WHEN old.source = 'documents' BEGIN
+  UPDATE kbs SET document_count = document_count - 1, chunk_count = chunk_count - old.chunk_count,
+    pending_count = pending_count - (old.status IN ('queued', 'parsing', 'embedding')) WHERE id = old.kb_id;
+END;
+CREATE TRIGGER IF NOT EXISTS stored_files_kb_changed AFTER UPDATE OF source, kb_id, status, chunk_count ON stored_files
+WHEN old.source = 'documents' OR new.source = 'documents' BEGIN
+  UPDATE kbs SET
+    document_count = document_count + (new.source = 'documents' AND id IS new.kb_id) - (old.source = 'documents' AND id IS old.kb_id),
+    chunk_count = chunk_count + CASE WHEN new.source = 'documents' AND id IS new.kb_id THEN new.chunk_count ELSE 0 END
+                              - CASE WHEN old.source = 'documents' AND id IS old.kb_id THEN old.chunk_count ELSE 0 END,
+    pending_count = pending_count
+      + (new.source = 'documents' AND id IS new.kb_id AND new.status IN ('queued', 'parsing', 'embedding'))
+      - (old.source = 'documents' AND id IS old.kb_id AND old.status IN ('queued', 'parsing', 'embedding'))
+  WHERE id IN (old.kb_id, new.kb_id);
 END;
 CREATE TABLE IF NOT EXISTS shortcuts (
   id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
@@ -234,6 +267,11 @@ void apply_schema(Db& db) {
   add_kept_count(db, "kb_folders", "file_count",
                  "SELECT COUNT(*) FROM stored_files f WHERE f.kb_id = kb_folders.kb_id AND f.source = 'documents' "
                  "AND f.folder_id = kb_folders.id");
+  const std::string base_documents = "FROM stored_files f WHERE f.kb_id = kbs.id AND f.source = 'documents'";
+  add_kept_count(db, "kbs", "document_count", "SELECT COUNT(*) " + base_documents);
+  add_kept_count(db, "kbs", "chunk_count", "SELECT COALESCE(SUM(f.chunk_count), 0) " + base_documents);
+  add_kept_count(db, "kbs", "pending_count",
+                 "SELECT COUNT(*) " + base_documents + " AND f.status IN ('queued', 'parsing', 'embedding')");
   add_kept_count(db, "project_folders", "file_count",
                  "SELECT COUNT(*) FROM stored_files f WHERE f.project_id = project_folders.project_id "
                  "AND f.source = 'project-files' AND f.folder_id = project_folders.id");

@@ -1,5 +1,6 @@
 #include "ingest/search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -30,79 +31,54 @@ std::string fts_query(const std::vector<std::string>& words, bool every_word) {
 
 namespace {
 
-constexpr int kCandidates = 200;
-
 std::string placeholders(size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
   return out;
 }
 
-// The best `top_k` passages in scope for one full-text query, best first, each with its BM25 rank.
+// The best `top_k` passages in scope for one full-text query, best first, each with its BM25 rank. Ranking costs
+// the same for every passage that matches, and two common words match most of a large index: so the passages in
+// scope are walked newest first (the index's own order, nothing sorted) and only the first `candidates` of them
+// are ranked. Below that many matches the answer is exact; above it, the best of the newest.
 std::vector<json> ranked_passages(Services& s, FileSpace::Kind kind, const std::vector<std::string>& owner_ids,
-                                  const std::string& match, int top_k) {
+                                  const std::string& match, int top_k, int candidates) {
   FileSpace probe{kind, ""};
   std::string owner_col = std::string("f.") + probe.owner_column();
-  std::string columns = "SELECT c.id AS chunk, c.file_id, c.page, c.text, f.filename, f.folder_id, " + owner_col + " AS owner ";
-  std::string scope = "f.source = ? AND " + owner_col + " IN (" + placeholders(owner_ids.size()) + ")";
-  auto scope_params = [&](std::vector<SqlValue> params) {
-    params.emplace_back(probe.file_source());
-    for (const auto& id : owner_ids) params.emplace_back(id);
-    return params;
-  };
-
-  // Ranking the index alone is several times faster than ranking it joined to its files: take the best
-  // passages of the whole index, keep those in scope, and only when too few remain rank the joined rows.
-  auto ranked = s.db.query("SELECT rowid AS chunk, rank FROM chunks_fts WHERE chunks_fts MATCH ? ORDER BY rank LIMIT ?",
-                           {match, kCandidates});
-  std::vector<json> rows;
-  if (!ranked.empty()) {
-    std::vector<SqlValue> params;
-    for (const auto& r : ranked) params.emplace_back(r["chunk"]);
-    // CROSS JOIN keeps this order: the planner would otherwise walk every file of the base to find 200 passages.
-    auto found = s.db.query(columns + "FROM chunks c CROSS JOIN stored_files f ON f.id = c.file_id WHERE c.id IN (" +
-                                placeholders(ranked.size()) + ") AND " + scope, scope_params(params));
-    std::map<int64_t, json> by_chunk;
-    for (auto& r : found) {
-      int64_t chunk = r["chunk"];  // read before the row is moved away
-      by_chunk[chunk] = std::move(r);
-    }
-    for (const auto& r : ranked) {
-      auto it = by_chunk.find(r["chunk"].get<int64_t>());
-      if (it == by_chunk.end()) continue;
-      it->second["rank"] = r["rank"];
-      rows.push_back(std::move(it->second));
-    }
-  }
-  if (static_cast<int>(rows.size()) < top_k && static_cast<int>(ranked.size()) == kCandidates) {
-    rows = s.db.query(columns + ", bm25(chunks_fts) AS rank FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid "
-                                "JOIN stored_files f ON f.id = c.file_id WHERE chunks_fts MATCH ? AND " + scope +
-                                " ORDER BY rank LIMIT ?",
-                      [&] {
-                        auto params = scope_params({match});
-                        params.emplace_back(top_k);
-                        return params;
-                      }());
-  }
-  if (static_cast<int>(rows.size()) > top_k) rows.resize(top_k);
-  return rows;
+  std::vector<SqlValue> params{match, probe.file_source()};
+  for (const auto& id : owner_ids) params.emplace_back(id);
+  params.emplace_back(candidates);
+  params.emplace_back(top_k);
+  // CROSS JOIN keeps the index as the outer loop, so its order serves the walk and the limit ends it; the
+  // planner would otherwise start from the files of the base and rank every passage that matches. The candidates
+  // carry only their id and rank into the sort; the texts and names are read for the best few alone.
+  return s.db.query(
+      "SELECT c.id AS chunk, c.file_id, c.page, c.text, f.filename, f.folder_id, " + owner_col + " AS owner, best.rank "
+      "FROM (SELECT * FROM (SELECT chunks_fts.rowid AS chunk, bm25(chunks_fts) AS rank FROM chunks_fts "
+      "CROSS JOIN chunks c ON c.id = chunks_fts.rowid CROSS JOIN stored_files f ON f.id = c.file_id "
+      "WHERE chunks_fts MATCH ? AND f.source = ? AND " + owner_col + " IN (" + placeholders(owner_ids.size()) + ") "
+      "ORDER BY chunks_fts.rowid DESC LIMIT ?) ORDER BY rank, chunk LIMIT ?) best "
+      "CROSS JOIN chunks c ON c.id = best.chunk CROSS JOIN stored_files f ON f.id = c.file_id ORDER BY best.rank, best.chunk",
+      params);
 }
 
 }  // namespace
 
 json search_passages(Services& s, FileSpace::Kind kind, const std::vector<std::string>& owner_ids, const std::string& query,
-                     int top_k) {
+                     int top_k, int candidates) {
   json items = json::array();
   auto words = query_words(query);
   if (words.empty() || owner_ids.empty() || top_k <= 0) return items;
 
   // Passages holding every word come first. Ranking only those keeps a search of common words from ranking
   // most of the index; passages holding some of the words fill the rest only when too few hold them all.
-  auto rows = ranked_passages(s, kind, owner_ids, fts_query(words, true), top_k);
+  auto rows = ranked_passages(s, kind, owner_ids, fts_query(words, true), top_k, candidates);
   if (words.size() > 1 && static_cast<int>(rows.size()) < top_k) {
     std::set<int64_t> taken;
     for (const auto& r : rows) taken.insert(r["chunk"].get<int64_t>());
-    for (auto& r : ranked_passages(s, kind, owner_ids, fts_query(words, false), top_k)) {
+    // Those only fill the rest, so half as many of them are ranked: any of several words matches far more
+    // passages than all of them, and this walk is what a search of two words seldom seen together costs.
+    for (auto& r : ranked_passages(s, kind, owner_ids, fts_query(words, false), top_k, std::max(1, candidates / 2))) {
       if (static_cast<int>(rows.size()) >= top_k) break;
       if (!taken.count(r["chunk"].get<int64_t>())) rows.push_back(std::move(r));
     }

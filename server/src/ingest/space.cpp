@@ -1,6 +1,7 @@
 #include "ingest/space.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <unordered_map>
 
@@ -129,64 +130,99 @@ std::string FolderPaths::file_path(const json& folder_id, const std::string& nam
 
 namespace {
 
-struct FolderEntry {
-  std::string id, name;
-  std::optional<std::string> parent_id;
-  int64_t direct = 0, total = 0;
+// Every folder of the space by name, with its counts (each folder keeps its own; the subtree's are summed here). A
+// tree of ten thousand folders is read on every refresh of an upload, so rows are read in place, their texts go
+// into one buffer rather than three strings per folder, and folders are found by hash.
+class FolderEntries {
+ public:
+  struct Entry {
+    size_t id, id_len, name, name_len, parent, parent_len;
+    bool has_parent;
+    int64_t direct, total;
+  };
+
+  FolderEntries(Services& s, const FileSpace& sp) {
+    s.db.each(sql(sp, "SELECT id, parent_id, name, file_count FROM {folders} WHERE {owner} = ? ORDER BY name, id"),
+              {sp.owner_id}, [&](const Db::Row& r) {
+                Entry e{};
+                std::tie(e.id, e.id_len) = keep(r.text(0));
+                std::tie(e.name, e.name_len) = keep(r.text(2));
+                e.has_parent = !r.is_null(1);
+                if (e.has_parent) std::tie(e.parent, e.parent_len) = keep(r.text(1));
+                e.direct = r.integer(3);
+                rows.push_back(e);
+              });
+    // The buffer is complete, so views into it stay valid from here on.
+    std::unordered_map<std::string_view, size_t> at;
+    at.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) at.emplace(id(rows[i]), i);
+    std::vector<ptrdiff_t> parent(rows.size(), -1);
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].has_parent)
+        if (auto it = at.find(parent_id(rows[i])); it != at.end()) parent[i] = static_cast<ptrdiff_t>(it->second);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].direct == 0) continue;
+      // A damaged parent chain must not loop: no chain is longer than the number of folders.
+      size_t steps = 0;
+      for (ptrdiff_t f = static_cast<ptrdiff_t>(i); f >= 0 && steps <= rows.size(); f = parent[f], ++steps)
+        rows[f].total += rows[i].direct;
+    }
+  }
+
+  std::string_view id(const Entry& e) const { return {text_.data() + e.id, e.id_len}; }
+  std::string_view name(const Entry& e) const { return {text_.data() + e.name, e.name_len}; }
+  std::string_view parent_id(const Entry& e) const { return {text_.data() + e.parent, e.parent_len}; }
+
+  std::vector<Entry> rows;
+
+ private:
+  std::pair<size_t, size_t> keep(std::string_view v) {
+    size_t at = text_.size();
+    text_.append(v);
+    return {at, v.size()};
+  }
+  std::string text_;
 };
 
-// Every folder of the space by name, with its counts (each folder keeps its own; the subtree's are summed here). A
-// tree of ten thousand folders is read on every refresh of an upload, so rows are read in place and folders found
-// by hash, not through JSON objects and ordered maps.
-std::vector<FolderEntry> folder_entries(Services& s, const FileSpace& sp) {
-  std::vector<FolderEntry> folders;
-  s.db.each(sql(sp, "SELECT id, parent_id, name, file_count FROM {folders} WHERE {owner} = ? ORDER BY name"), {sp.owner_id},
-            [&](const Db::Row& r) {
-              folders.push_back({std::string(r.text(0)), std::string(r.text(2)),
-                                 r.is_null(1) ? std::nullopt : std::optional<std::string>(r.text(1)), r.integer(3), 0});
-            });
-  std::unordered_map<std::string_view, size_t> at;
-  at.reserve(folders.size());
-  for (size_t i = 0; i < folders.size(); ++i) at.emplace(folders[i].id, i);
-  std::vector<ptrdiff_t> parent(folders.size(), -1);
-  for (size_t i = 0; i < folders.size(); ++i)
-    if (folders[i].parent_id)
-      if (auto it = at.find(*folders[i].parent_id); it != at.end()) parent[i] = static_cast<ptrdiff_t>(it->second);
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (folders[i].direct == 0) continue;
-    // A damaged parent chain must not loop: no chain is longer than the number of folders.
-    size_t steps = 0;
-    for (ptrdiff_t f = static_cast<ptrdiff_t>(i); f >= 0 && steps <= folders.size(); f = parent[f], ++steps)
-      folders[f].total += folders[i].direct;
-  }
-  return folders;
+void append_number(std::string& out, int64_t n) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  out.append(buf, end);
 }
 
 }  // namespace
 
 json list_folders(Services& s, const FileSpace& sp) {
   json items = json::array();
-  for (auto& f : folder_entries(s, sp))
-    items.push_back({{"id", std::move(f.id)}, {"parent_id", f.parent_id ? json(*f.parent_id) : json(nullptr)},
-                     {"name", std::move(f.name)}, {"document_count", f.direct}, {"total_document_count", f.total}});
+  FolderEntries folders(s, sp);
+  for (const auto& f : folders.rows)
+    items.push_back({{"id", folders.id(f)},
+                     {"parent_id", f.has_parent ? json(folders.parent_id(f)) : json(nullptr)},
+                     {"name", folders.name(f)},
+                     {"document_count", f.direct},
+                     {"total_document_count", f.total}});
   return items;
 }
 
 std::string folder_list_json(Services& s, const FileSpace& sp) {
-  auto folders = folder_entries(s, sp);
+  FolderEntries folders(s, sp);
   std::string out;
-  out.reserve(64 + folders.size() * 120);
+  out.reserve(64 + folders.rows.size() * 120);
   out += "{\"items\":[";
-  for (size_t i = 0; i < folders.size(); ++i) {
-    const FolderEntry& f = folders[i];
+  for (size_t i = 0; i < folders.rows.size(); ++i) {
+    const auto& f = folders.rows[i];
     out += i ? ",{\"id\":" : "{\"id\":";
-    append_json_string(out, f.id);
+    append_json_string(out, folders.id(f));
     out += ",\"parent_id\":";
-    if (f.parent_id) append_json_string(out, *f.parent_id);
+    if (f.has_parent) append_json_string(out, folders.parent_id(f));
     else out += "null";
     out += ",\"name\":";
-    append_json_string(out, f.name);
-    out += ",\"document_count\":" + std::to_string(f.direct) + ",\"total_document_count\":" + std::to_string(f.total) + "}";
+    append_json_string(out, folders.name(f));
+    out += ",\"document_count\":";
+    append_number(out, f.direct);
+    out += ",\"total_document_count\":";
+    append_number(out, f.total);
+    out += '}';
   }
   out += "]}";
   return out;

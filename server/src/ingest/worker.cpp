@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kIngestedSources = "('documents', 'project-files')";
 constexpr size_t kMaxChunks = 50000;  // about 45 MB of text per document
-constexpr size_t kBatchFiles = 64;
+constexpr size_t kBatchFiles = 128;
 constexpr int64_t kBatchBytes = 8 << 20;
 
 // Moves the document from one status to the next; false when it changed meanwhile (deleted, uploaded again).
@@ -50,11 +50,12 @@ IndexOutcome index_bytes(const std::string& filename, const std::string& bytes) 
 bool store_outcome(Services& s, const std::string& id, const IndexOutcome& out, const std::vector<std::string>& expected) {
   return s.db.transaction([&] {
     // Uploaded again or deleted while it was read: the newer state wins, these passages are dropped.
-    auto row = s.db.one("SELECT status FROM stored_files WHERE id = ?", {id});
+    auto row = s.db.one("SELECT status, chunk_count FROM stored_files WHERE id = ?", {id});
     if (!row || std::find(expected.begin(), expected.end(), (*row)["status"].get<std::string>()) == expected.end())
       return false;
     // Passages of an earlier reading go in every case: a document now in error must not keep answering searches.
-    s.db.exec("DELETE FROM chunks WHERE file_id = ?", {id});
+    // The kept count says whether there are any, so a new document costs no look-up for them.
+    if ((*row)["chunk_count"].get<int64_t>() != 0) s.db.exec("DELETE FROM chunks WHERE file_id = ?", {id});
     for (size_t i = 0; i < out.chunks.size(); ++i)
       s.db.exec("INSERT INTO chunks (file_id, seq, page, text) VALUES (?, ?, ?, ?)",
                 {id, static_cast<int64_t>(i), out.chunks[i].page ? SqlValue(*out.chunks[i].page) : SqlValue(),
@@ -73,8 +74,9 @@ void requeue_interrupted(Services& s) {
 
 bool ingest_next(Services& s) {
   // A batch of the oldest queued documents moves through each step in one transaction: a commit per document
-  // and step cost more than reading a small document. The batch is bounded in bytes too, so one large upload
-  // does not hold back the documents after it for long.
+  // and step cost more than reading a small document, and each commit writes one more segment of the passage
+  // index to merge later, so a batch holds as many small documents as two upload requests bring. The batch is
+  // bounded in bytes too, so one large upload does not hold back the documents after it for long.
   auto queued = s.db.query(std::string("SELECT id, filename, size_bytes FROM stored_files WHERE status = 'queued' AND source IN ") +
                            kIngestedSources + " ORDER BY rowid LIMIT ?", {static_cast<int64_t>(kBatchFiles)});
   if (queued.empty()) return false;
@@ -92,13 +94,10 @@ bool ingest_next(Services& s) {
     }
   });
   for (auto& item : batch) item.out = index_bytes(item.filename, file_bytes(s.db, item.id).value_or(""));
+  // The passages are indexed as they are stored, in the same transaction, so no "embedding" step stands between
+  // reading a document and its final status that anyone could see: the batch goes from "parsing" to final at once.
   s.db.transaction([&] {
-    for (auto& item : batch)
-      if (item.out.status == "ready" && !advance(s, item.id, "parsing", "embedding")) item.id.clear();
-  });
-  s.db.transaction([&] {
-    for (const auto& item : batch)
-      if (!item.id.empty()) store_outcome(s, item.id, item.out, {"parsing", "embedding"});
+    for (const auto& item : batch) store_outcome(s, item.id, item.out, {"parsing", "embedding"});
   });
   return true;
 }

@@ -25,22 +25,17 @@ bool may_read(Services& s, const User& u, const json& row) {
 
 }  // namespace
 
-json kb_record(Services& s, const json& row, const std::string& configured_model) {
+json kb_record(Services&, const json& row, const std::string& configured_model) {
   std::string id = row["id"];
-  // From the counts index alone: the count and the sum step through its entries without testing each, and the
-  // documents on their way are found by seeking to their statuses.
-  auto docs = s.db.one("SELECT COUNT(*) AS n, COALESCE(SUM(chunk_count), 0) AS chunks, "
-                       "(SELECT COUNT(*) FROM stored_files WHERE kb_id = ?1 AND source = 'documents' AND "
-                       "status IN ('queued', 'parsing', 'embedding')) AS busy FROM stored_files WHERE kb_id = ?1 AND source = 'documents'",
-                       {id});
+  // The base keeps its counts beside it (the documents' triggers), so a list costs the same for any base size.
   // A base is indexing while any of its documents is on its way; otherwise it keeps its own status.
-  std::string status = (*docs)["busy"].get<int64_t>() > 0 ? "indexing" : row["status"].get<std::string>();
+  std::string status = row["pending_count"].get<int64_t>() > 0 ? "indexing" : row["status"].get<std::string>();
   return {{"id", id},
           {"name", row["name"]},
           {"description", row["description"]},
           {"status", status},
-          {"document_count", (*docs)["n"]},
-          {"chunk_count", (*docs)["chunks"]},
+          {"document_count", row["document_count"]},
+          {"chunk_count", row["chunk_count"]},
           {"department_ids", parse_json_column(row["department_ids"])},
           {"embedding_model", row["embedding_model"]},
           {"needs_reindex", needs_reindex(row["embedding_model"].get<std::string>(), configured_model)}};
