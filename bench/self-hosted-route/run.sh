@@ -8,15 +8,11 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-../../build}
 BIN="$BUILD_DIR/server/vesk-demo"
 [ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
+. ../lib/demo-server.sh
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 for mode in inproc http; do
-  out=$(mktemp)
-  VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-2} "$BIN" --port 0 --db :memory: --seed demo >"$out" 2>/dev/null &
-  pid=$!
-  for _ in $(seq 1 200); do grep -q "listening on" "$out" && break; sleep 0.05; done
-  url=$(grep -o 'http://[^ ]*' "$out" | head -1)
-  [ -n "$url" ] || { echo "server did not start"; kill "$pid"; exit 1; }
-  node route.mjs "$url" "$pid" "$mode" || true
-  kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -f "$out"
+  VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-2} start_demo_server
+  node route.mjs "$demo_url" "$demo_pid" "$mode" || true
+  stop_demo_server
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -13,6 +13,7 @@ SIZES=${BENCH_LOAD_SIZES:-10 50 200}
 CPUS=${BENCH_CPUS:-2,3}
 RUNS=${BENCH_LOAD_RUNS:-3}
 [ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
+. ../lib/demo-server.sh
 
 # The kernel's count of connections dropped because a listening socket's backlog was full.
 listen_overflows() {
@@ -25,18 +26,11 @@ status=0
 for size in $SIZES; do
   lines=()
   for run in $(seq 1 "$RUNS"); do
-    out=$(mktemp)
-    VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-10} taskset -c "$CPUS" "$BIN" --port 0 --db :memory: --seed demo >"$out" 2>/dev/null &
-    pid=$!
-    for _ in $(seq 1 200); do grep -q "listening on" "$out" && break; sleep 0.05; done
-    url=$(grep -o 'http://[^ ]*' "$out" | head -1)
-    [ -n "$url" ] || { echo "server did not start"; kill "$pid"; exit 1; }
+    VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-10} start_demo_server taskset -c "$CPUS"
     before=$(listen_overflows)
-    line=$(taskset -c "$CPUS" node load.mjs "$url" "$size") || status=1
+    line=$(taskset -c "$CPUS" node load.mjs "$demo_url" "$size") || status=1
     after=$(listen_overflows)
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    rm -f "$out"
+    stop_demo_server
     echo "  run $run: $line listen_overflows=+$((after - before))"
     lines+=("$line")
   done

@@ -7,18 +7,12 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-../../build}
 BIN="$BUILD_DIR/server/vesk-demo"
 [ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
+. ../lib/demo-server.sh
 results=()
 for run in 1 2 3; do
-  out=$(mktemp)
-  VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-20} "$BIN" --port 0 --db :memory: --seed demo >"$out" 2>/dev/null &
-  pid=$!
-  for _ in $(seq 1 200); do grep -q "listening on" "$out" && break; sleep 0.05; done
-  url=$(grep -o 'http://[^ ]*' "$out" | head -1)
-  [ -n "$url" ] || { echo "server did not start"; kill "$pid"; exit 1; }
-  line=$(node starve.mjs "$url")
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  rm -f "$out"
+  VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-20} start_demo_server
+  line=$(node starve.mjs "$demo_url")
+  stop_demo_server
   echo "run $run: $line"
   results+=("$(echo "$line" | grep -o 'p95 [0-9.]*' | head -1 | cut -d' ' -f2)")
 done

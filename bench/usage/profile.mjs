@@ -1,31 +1,15 @@
 // What the main thread does with the usage page's answer: one visit of the page grouped by user, traced, and
 // for every task over 50 ms after the answer the time by kind of work and the script functions that took the
 // most of it (self time); the three longest tasks when none is over 50 ms. Size: BENCH_USAGE_ROWS (default 1 000 000).
-import { execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { BUILD_DIR, DEMO, launchBrowser, startServer } from '../../tests/e2e/lib.mjs';
+import { DEMO, launchBrowser } from '../../tests/e2e/lib.mjs';
+import { serverWith } from './filled.mjs';
 import { signedInPage } from '../../tests/e2e/frame-helpers.mjs';
 import { traceUsageVisit } from './trace.mjs';
 
 const ROWS = Number(process.env.BENCH_USAGE_ROWS ?? 1_000_000);
-const here = path.dirname(fileURLToPath(import.meta.url));
 
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bench-usage-profile-'));
-const db = path.join(dir, 'vesk.db');
-const seeded = await startServer(['--db', db]);
-await seeded.stop();
-execFileSync('python3', [path.join(here, 'fill.py'), db, String(ROWS)], { stdio: 'inherit' });
-const child = spawn(path.join(BUILD_DIR, 'server/vesk-demo'), ['--port', '0', '--db', db, '--web-root', path.join(BUILD_DIR, 'web')],
-  { stdio: ['ignore', 'pipe', 'ignore'] });
-const url = await new Promise((resolve, reject) => {
-  let out = '';
-  child.stdout.on('data', (d) => { out += d; const m = out.match(/listening on (http:\/\/\S+)/); if (m) resolve(m[1]); });
-  child.on('exit', (code) => reject(new Error(`server exited ${code}`)));
-});
-const server = { url, api: `${url}/api/v1` };
+const server = await serverWith(ROWS);
 const browser = await launchBrowser();
 try {
   const { context, page } = await signedInPage(browser, server, DEMO.admin, '/admin/setup');
@@ -58,6 +42,5 @@ try {
   await context.close();
 } finally {
   await browser.close();
-  child.kill('SIGTERM');
-  fs.rmSync(dir, { recursive: true, force: true });
+  server.stop();
 }

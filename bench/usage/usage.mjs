@@ -1,45 +1,18 @@
 // The usage page at growing numbers of usage rows: answer times of the usage table through the API (30 days
 // grouped four ways), the main thread's longest task after the table's answer reaches the usage page, and
 // the overview page's redraw cost. Sizes: BENCH_USAGE_SIZES (comma-separated; BENCH_USAGE_ROWS for one size).
-import { spawn, execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { BUILD_DIR, DEMO, apiLogin, launchBrowser, startServer } from '../../tests/e2e/lib.mjs';
+import { DEMO, apiLogin, launchBrowser } from '../../tests/e2e/lib.mjs';
+import { serverWith } from './filled.mjs';
 import { signedInPage } from '../../tests/e2e/frame-helpers.mjs';
 import { traceUsageVisit } from './trace.mjs';
 
 const SIZES = (process.env.BENCH_USAGE_SIZES ?? process.env.BENCH_USAGE_ROWS ?? '10000,100000,1000000')
   .split(',').map((s) => Number(s.trim())).filter((n) => n > 0);
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
-const here = path.dirname(fileURLToPath(import.meta.url));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const spread = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
 const load = () => os.loadavg().map((l) => l.toFixed(2)).join(' ');
-
-/** A seeded database on disk with `rows` generated usage rows, and the server on it without seeding again. */
-async function serverWith(rows) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bench-usage-'));
-  const db = path.join(dir, 'vesk.db');
-  const seeded = await startServer(['--db', db]);
-  await seeded.stop();
-  const started = performance.now();
-  execFileSync('python3', [path.join(here, 'fill.py'), db, String(rows)], { stdio: 'inherit' });
-  console.log(`usage ${rows}: rows written in ${((performance.now() - started) / 1000).toFixed(1)} s`);
-  const child = spawn(path.join(BUILD_DIR, 'server/vesk-demo'), ['--port', '0', '--db', db, '--web-root', path.join(BUILD_DIR, 'web')],
-    { stdio: ['ignore', 'pipe', 'ignore'] });
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => { out += d; const m = out.match(/listening on (http:\/\/\S+)/); if (m) resolve(m[1]); });
-    child.on('exit', (code) => reject(new Error(`server exited ${code}`)));
-  });
-  return {
-    url,
-    api: `${url}/api/v1`,
-    stop: () => { child.kill('SIGTERM'); fs.rmSync(dir, { recursive: true, force: true }); },
-  };
-}
 
 async function apiTimes(server, rows) {
   const token = await apiLogin(server, DEMO.admin);

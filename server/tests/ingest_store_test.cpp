@@ -28,7 +28,15 @@ class StoredLayoutTest : public FileDatabaseTest {
     for (const auto& row : app_->services().db.query("EXPLAIN QUERY PLAN " + sql)) out.push_back(row["detail"]);
     return out;
   }
-
+  // Uploads text files into the policies base, each under its relative path ("A/B/name.txt").
+  void upload(const std::vector<std::pair<std::string, std::string>>& files) {
+    httplib::MultipartFormDataItems form;
+    for (const auto& [path, text] : files) {
+      form.push_back({"files[]", text, path.substr(path.find_last_of('/') + 1), "text/plain"});
+      form.push_back({"paths[]", path, "", ""});
+    }
+    ASSERT_EQ(client_->Post("/api/v1/admin/kb/kb-policies/documents", headers_, form)->status, 200);
+  }
 };
 
 TEST_F(StoredLayoutTest, ADatabaseOfTheOlderLayoutKeepsEveryFileAndCount) {
@@ -120,14 +128,6 @@ TEST_F(StoredLayoutTest, QueriesThatGrowWithTheTreeAreServedByIndexes) {
 TEST_F(StoredLayoutTest, FolderCountsFollowEveryChangeOfTheirFiles) {
   start(true);
   auto& db = app_->services().db;
-  auto upload = [&](std::vector<std::pair<std::string, std::string>> files) {
-    httplib::MultipartFormDataItems form;
-    for (const auto& [path, text] : files) {
-      form.push_back({"files[]", text, path.substr(path.find_last_of('/') + 1), "text/plain"});
-      form.push_back({"paths[]", path, "", ""});
-    }
-    ASSERT_EQ(client_->Post("/api/v1/admin/kb/kb-policies/documents", headers_, form)->status, 200);
-  };
   auto folder = [&](const std::string& name) {
     return db.one("SELECT id FROM kb_folders WHERE kb_id = 'kb-policies' AND name = ?", {name})->at("id").get<std::string>();
   };
@@ -169,14 +169,6 @@ TEST_F(StoredLayoutTest, BaseCountsFollowEveryChangeOfTheirDocuments) {
         "k.chunk_count <> (SELECT COUNT(*) FROM chunks c JOIN stored_files f ON f.id = c.file_id WHERE f.kb_id = k.id "
         "AND f.source = 'documents') OR k.pending_count <> (SELECT COUNT(*) FROM stored_files f WHERE f.kb_id = k.id "
         "AND f.source = 'documents' AND f.status IN ('queued', 'parsing', 'embedding'))");
-  };
-  auto upload = [&](std::vector<std::pair<std::string, std::string>> files) {
-    httplib::MultipartFormDataItems form;
-    for (const auto& [path, text] : files) {
-      form.push_back({"files[]", text, path.substr(path.find_last_of('/') + 1), "text/plain"});
-      form.push_back({"paths[]", path, "", ""});
-    }
-    ASSERT_EQ(client_->Post("/api/v1/admin/kb/kb-policies/documents", headers_, form)->status, 200);
   };
   auto settled = [&] {
     for (int i = 0; i < 3000; ++i) {
