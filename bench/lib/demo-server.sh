@@ -2,7 +2,11 @@
 # the background and waited for until it says where it listens (at most 10 s).
 #   start_demo_server [command prefix ...]   e.g. start_demo_server taskset -c 2,3
 # sets demo_pid and demo_url; variables set before the call (VESK_STREAM_DELAY_MS=…) reach the server.
-# stop_demo_server ends it. Expects BIN to name the vesk-demo binary.
+# stop_demo_server ends it. Source it from the benchmark's own folder.
+BUILD_DIR=${BUILD_DIR:-../../build}
+BIN="$BUILD_DIR/server/vesk-demo"
+[ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
+
 start_demo_server() {
   demo_out=$(mktemp)
   "$@" "$BIN" --port 0 --db :memory: --seed demo >"$demo_out" 2>/dev/null &

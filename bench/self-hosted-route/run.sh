@@ -5,9 +5,6 @@
 # Loopback only; every loop is bounded. Pin it: taskset -c X,Y bench/self-hosted-route/run.sh
 set -euo pipefail
 cd "$(dirname "$0")"
-BUILD_DIR=${BUILD_DIR:-../../build}
-BIN="$BUILD_DIR/server/vesk-demo"
-[ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
 . ../lib/demo-server.sh
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 for mode in inproc http; do

@@ -7,12 +7,9 @@
 # server's stream cap (--max-streams, default 256). Loopback only; every loop is bounded.
 set -euo pipefail
 cd "$(dirname "$0")"
-BUILD_DIR=${BUILD_DIR:-../../build}
-BIN="$BUILD_DIR/server/vesk-demo"
 SIZES=${BENCH_LOAD_SIZES:-10 50 200}
 CPUS=${BENCH_CPUS:-2,3}
 RUNS=${BENCH_LOAD_RUNS:-3}
-[ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
 . ../lib/demo-server.sh
 
 # The kernel's count of connections dropped because a listening socket's backlog was full.

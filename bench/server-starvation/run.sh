@@ -4,9 +4,6 @@
 # against a fresh server; prints each run, the median of the three and the machine's load average.
 set -euo pipefail
 cd "$(dirname "$0")"
-BUILD_DIR=${BUILD_DIR:-../../build}
-BIN="$BUILD_DIR/server/vesk-demo"
-[ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
 . ../lib/demo-server.sh
 results=()
 for run in 1 2 3; do
