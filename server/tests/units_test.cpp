@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/crypto.h"
+#include "core/db.h"
 #include "chat/demo_model.h"
 #include "files/office.h"
 #include "http/json_text.h"
@@ -39,14 +40,13 @@ TEST(Units, JsonTextIsValidWhateverTheBytes) {
     EXPECT_EQ(out, c.out) << c.in;
     EXPECT_TRUE(nlohmann::json::accept(out)) << out;
   }
-  // Columns holding JSON go out as stored when they are JSON, else as the fallback.
-  std::string out;
-  for (const nlohmann::json& column : {nlohmann::json("[{\"a\": 1}]"), nlohmann::json("[{\"a\": "), nlohmann::json(nullptr),
-                                       nlohmann::json("\"\xFF\""), nlohmann::json(5)}) {
-    append_json_column(out, column, "[]");
-    out += ';';
-  }
-  EXPECT_EQ(out, "[{\"a\": 1}];[];[];[];[];");
+  // A column holding JSON is read as its text only when that text is JSON.
+  Db db(":memory:");
+  db.exec("CREATE TABLE t (n INTEGER, c)");
+  db.exec("INSERT INTO t VALUES (1, '[{\"a\": 1}]'), (2, '[{\"a\": '), (3, NULL), (4, 5), (5, '{\"b\": [true, null]}')");
+  std::vector<nlohmann::json> read;
+  for (const auto& row : db.query("SELECT " + checked_json_column("c") + " FROM t ORDER BY n")) read.push_back(row["c"]);
+  EXPECT_EQ(read, (std::vector<nlohmann::json>{"[{\"a\": 1}]", nullptr, nullptr, nullptr, "{\"b\": [true, null]}"}));
 }
 
 TEST(Units, IsoTimesRoundTrip) {

@@ -22,32 +22,56 @@ constexpr TextRule kOptionalId{.allow_blank = true, .max_length = 200};
 
 namespace {
 
-// One message as JSON text: the columns holding JSON are written as stored (checked, not rebuilt).
-// The row is not const: a column missing from an older database reads as null instead of failing.
-void append_message_record(std::string& out, json& row) {
+// The columns of a message, in the order append_message_record reads them.
+const std::string& message_columns() {
+  static const std::string sql =
+      "SELECT id, role, content, created_at, " + checked_json_column("attachments") + ", " + checked_json_column("tool_calls") +
+      ", " + checked_json_column("sources") + ", " + checked_json_column("usage") +
+      ", folded, reasoning, reasoning_ms, skill_id, skill_name, model, endpoint_name FROM messages "
+      "WHERE conversation_id = ? ORDER BY seq";
+  return sql;
+}
+
+// One message as JSON text, read by column position: the columns holding JSON are written as stored
+// (checked by the query, not rebuilt), so a long thread costs little more than copying its text.
+void append_message_record(std::string& out, const Db::Row& r) {
   const auto key = [&out](std::string_view name) {
     out += ",\"";
     out += name;
     out += "\":";
   };
-  const auto value = [&](std::string_view name, const json& v) { key(name); append_json_value(out, v); };
-  const auto column = [&](std::string_view name, std::string_view fallback) {
+  const auto text = [&](int c) {
+    if (r.is_null(c))
+      out += "null";
+    else
+      append_json_string(out, r.text(c));
+  };
+  const auto stored = [&](std::string_view name, int c, std::string_view fallback) {
     key(name);
-    append_json_column(out, row[std::string(name)], fallback);
+    if (r.is_null(c))
+      out += fallback;
+    else
+      out += r.text(c);
   };
   out += "{\"id\":";
-  append_json_value(out, row["id"]);
-  value("role", row["role"]);
-  value("content", row["content"]);
-  value("created_at", row["created_at"]);
-  column("attachments", "[]");
-  column("tool_calls", "[]");
-  column("sources", "[]");
-  column("usage", "null");
+  text(0);
+  key("role");
+  text(1);
+  key("content");
+  text(2);
+  key("created_at");
+  text(3);
+  stored("attachments", 4, "[]");
+  stored("tool_calls", 5, "[]");
+  stored("sources", 6, "[]");
+  stored("usage", 7, "null");
   key("folded");
-  out += row["folded"] != 0 ? "true" : "false";
-  for (const char* k : {"reasoning", "reasoning_ms", "skill_id", "skill_name", "model", "endpoint_name"})
-    if (!row[k].is_null()) value(k, row[k]);
+  out += !r.is_null(8) && r.integer(8) != 0 ? "true" : "false";
+  if (!r.is_null(9)) key("reasoning"), text(9);
+  if (!r.is_null(10)) key("reasoning_ms"), out += std::to_string(r.integer(10));
+  static constexpr std::pair<const char*, int> kOptional[] = {{"skill_id", 11}, {"skill_name", 12}, {"model", 13}, {"endpoint_name", 14}};
+  for (const auto& [name, c] : kOptional)
+    if (!r.is_null(c)) key(name), text(c);
   out += '}';
 }
 
@@ -73,16 +97,12 @@ std::string conversation_full_text(Services& s, const json& row) {
     out += "null";
   }
   out += ",\"messages\":[";
-  auto rows = s.db.query("SELECT * FROM messages WHERE conversation_id = ? ORDER BY seq", {row["id"].get<std::string>()});
-  size_t bytes = 0;
-  for (const auto& m : rows) bytes += m["content"].is_string() ? m["content"].get_ref<const std::string&>().size() + 512 : 512;
-  out.reserve(out.size() + bytes);
   bool first = true;
-  for (auto& m : rows) {
+  s.db.each(message_columns(), {row["id"].get<std::string>()}, [&](const Db::Row& m) {
     if (!first) out += ',';
     first = false;
     append_message_record(out, m);
-  }
+  });
   out += "]}";
   return out;
 }

@@ -287,7 +287,11 @@ void apply_schema(Db& db) {
     const char *table, *column, *type;
   };
   for (const Added& a : {Added{"tokens", "last_seen_ms", "INTEGER"}, Added{"endpoints", "self_hosted", "INTEGER NOT NULL DEFAULT 0"},
-                         Added{"endpoint_models", "name", "TEXT"}, Added{"endpoint_models", "answers", "INTEGER"}})
+                         Added{"endpoint_models", "name", "TEXT"}, Added{"endpoint_models", "answers", "INTEGER"},
+                         Added{"messages", "folded", "INTEGER NOT NULL DEFAULT 0"}, Added{"messages", "reasoning", "TEXT"},
+                         Added{"messages", "reasoning_ms", "INTEGER"}, Added{"messages", "skill_id", "TEXT"},
+                         Added{"messages", "skill_name", "TEXT"}, Added{"messages", "model", "TEXT"},
+                         Added{"messages", "endpoint_name", "TEXT"}})
     if (!db.one("SELECT 1 AS x FROM pragma_table_info(?) WHERE name = ?", {a.table, a.column}))
       db.exec(std::string("ALTER TABLE ") + a.table + " ADD COLUMN " + a.column + " " + a.type);
 }

@@ -77,15 +77,9 @@ void append_json_value(std::string& out, const nlohmann::json& v) {
   out += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void append_json_column(std::string& out, const nlohmann::json& column, std::string_view fallback) {
-  if (column.is_string()) {
-    const auto& text = column.get_ref<const std::string&>();
-    if (nlohmann::json::accept(text)) {
-      out += text;
-      return;
-    }
-  }
-  out += fallback;
+std::string checked_json_column(std::string_view name) {
+  std::string n(name);
+  return "CASE WHEN typeof(" + n + ") = 'text' AND json_valid(" + n + ") THEN " + n + " END AS " + n;
 }
 
 }  // namespace vesk

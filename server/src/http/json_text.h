@@ -16,8 +16,9 @@ void append_json_string(std::string& out, std::string_view s);
 // Any value from a database row or a document (numbers, null, booleans, strings...).
 void append_json_value(std::string& out, const nlohmann::json& v);
 
-// A column holding JSON text: written as it is when it is valid JSON, else `fallback` (itself
-// JSON text), so a damaged column cannot break the answer.
-void append_json_column(std::string& out, const nlohmann::json& column, std::string_view fallback);
+// The select-list item that reads column `name` as its JSON text when it holds valid JSON text and as
+// NULL otherwise, so a damaged column is replaced by its default instead of breaking the answer. SQLite
+// checks megabytes of it far faster than parsing it here would.
+std::string checked_json_column(std::string_view name);
 
 }  // namespace vesk
