@@ -12,6 +12,9 @@ BIN="$BUILD_DIR/server/vesk-demo"
 SIZES=${BENCH_LOAD_SIZES:-10 50 200}
 CPUS=${BENCH_CPUS:-2,3}
 RUNS=${BENCH_LOAD_RUNS:-3}
+# BENCH_LOAD_DB=file runs each server on a fresh database file (WAL, with its read-only connections) instead of
+# the in-memory database (one connection).
+DB_KIND=${BENCH_LOAD_DB:-memory}
 [ -x "$BIN" ] || { echo "missing $BIN (build the vesk-demo target first)"; exit 1; }
 
 # The kernel's count of connections dropped because a listening socket's backlog was full.
@@ -19,14 +22,17 @@ listen_overflows() {
   awk '/^TcpExt:/ { if (!names) { for (i = 1; i <= NF; i++) col[$i] = i; names = 1 } else print $col["ListenOverflows"] }' /proc/net/netstat
 }
 
-echo "pinned: server and load generator on cores $CPUS (taskset); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "database: $DB_KIND; pinned: server and load generator on cores $CPUS (taskset); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 overflows_before=$(listen_overflows)
 status=0
 for size in $SIZES; do
   lines=()
   for run in $(seq 1 "$RUNS"); do
     out=$(mktemp)
-    VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-10} taskset -c "$CPUS" "$BIN" --port 0 --db :memory: --seed demo >"$out" 2>/dev/null &
+    db=:memory:
+    dbdir=
+    if [ "$DB_KIND" = file ]; then dbdir=$(mktemp -d); db="$dbdir/bench.db"; fi
+    VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-10} taskset -c "$CPUS" "$BIN" --port 0 --db "$db" --seed demo >"$out" 2>/dev/null &
     pid=$!
     for _ in $(seq 1 200); do grep -q "listening on" "$out" && break; sleep 0.05; done
     url=$(grep -o 'http://[^ ]*' "$out" | head -1)
@@ -37,6 +43,7 @@ for size in $SIZES; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     rm -f "$out"
+    [ -z "$dbdir" ] || rm -rf "$dbdir"
     echo "  run $run: $line listen_overflows=+$((after - before))"
     lines+=("$line")
   done
