@@ -1,4 +1,5 @@
-# Sourced by the benchmarks: a demo server on a free loopback port with an in-memory database, started in
+# Sourced by the benchmarks: a demo server on a free loopback port with an in-memory database (or the file
+# DEMO_DB names), started in
 # the background and waited for until it says where it listens (at most 10 s).
 #   start_demo_server [command prefix ...]   e.g. start_demo_server taskset -c 2,3
 # sets demo_pid and demo_url; variables set before the call (VESK_STREAM_DELAY_MS=…) reach the server.
@@ -9,7 +10,7 @@ BIN="$BUILD_DIR/server/vesk-demo"
 
 start_demo_server() {
   demo_out=$(mktemp)
-  "$@" "$BIN" --port 0 --db :memory: --seed demo >"$demo_out" 2>/dev/null &
+  "$@" "$BIN" --port 0 --db "${DEMO_DB:-:memory:}" --seed demo >"$demo_out" 2>/dev/null &
   demo_pid=$!
   for _ in $(seq 1 200); do grep -q "listening on" "$demo_out" && break; sleep 0.05; done
   demo_url=$(grep -o 'http://[^ ]*' "$demo_out" | head -1)

@@ -11,23 +11,30 @@ SIZES=${BENCH_LOAD_SIZES:-10 50 200}
 CPUS=${BENCH_CPUS:-2,3}
 RUNS=${BENCH_LOAD_RUNS:-3}
 . ../lib/demo-server.sh
+# BENCH_LOAD_DB=file runs each server on a fresh database file (WAL, with its read-only connections) instead of
+# the in-memory database (one connection).
+DB_KIND=${BENCH_LOAD_DB:-memory}
 
 # The kernel's count of connections dropped because a listening socket's backlog was full.
 listen_overflows() {
   awk '/^TcpExt:/ { if (!names) { for (i = 1; i <= NF; i++) col[$i] = i; names = 1 } else print $col["ListenOverflows"] }' /proc/net/netstat
 }
 
-echo "pinned: server and load generator on cores $CPUS (taskset); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "database: $DB_KIND; pinned: server and load generator on cores $CPUS (taskset); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 overflows_before=$(listen_overflows)
 status=0
 for size in $SIZES; do
   lines=()
   for run in $(seq 1 "$RUNS"); do
-    VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-10} start_demo_server taskset -c "$CPUS"
+    db=:memory:
+    dbdir=
+    if [ "$DB_KIND" = file ]; then dbdir=$(mktemp -d); db="$dbdir/bench.db"; fi
+    VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-10} DEMO_DB=$db start_demo_server taskset -c "$CPUS"
     before=$(listen_overflows)
     line=$(taskset -c "$CPUS" node load.mjs "$demo_url" "$size") || status=1
     after=$(listen_overflows)
     stop_demo_server
+    [ -z "$dbdir" ] || rm -rf "$dbdir"
     echo "  run $run: $line listen_overflows=+$((after - before))"
     lines+=("$line")
   done

@@ -1,5 +1,6 @@
 #include <regex>
 
+#include "admin/settings_store.h"
 #include "core/secret_box.h"
 #include "fake_openai.h"
 #include "harness.h"
@@ -492,6 +493,7 @@ TEST_F(AdminTest, SettingsThatCannotWorkAreRefusedWithTheFieldsMessage) {
   // stop a page from saving the record it read.
   services().db.exec("UPDATE settings SET value = ? WHERE key = 'audit_syslog_url'", {json("tcp://siem.example").dump()});
   services().db.exec("UPDATE settings SET value = ? WHERE key = 'sso_oidc_role_map'", {json({{"old", "role-gone"}}).dump()});
+  forget_stored_settings(services());
   json held = body(get("/api/v1/admin/settings", admin));
   held["brand_name"] = "Saved";
   auto saved = patch("/api/v1/admin/settings", held, admin);

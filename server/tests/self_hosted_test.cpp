@@ -1,6 +1,9 @@
 // The scripted model on the server's own OpenAI-compatible interface, and the demo endpoint that lists it:
 // what any OpenAI client gets from "/v1", what the console learns by probing it, and how the chat routes
 // through it (or finds nothing when it is switched off).
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "harness.h"
 
 namespace vesk::test {
@@ -163,6 +166,59 @@ TEST_F(SelfHostedTest, StreamsChunksInOpenAisFormat) {
     called = true;
   }
   EXPECT_TRUE(called) << quiet->body;
+}
+
+// Paced like the chat's answers, so a stream is still running when its head has arrived.
+class PacedCompletionTest : public SelfHostedTest {
+ protected:
+  void configure(Config& cfg) override { cfg.stream_delay_ms = 20; }
+};
+
+TEST_F(PacedCompletionTest, StreamedCompletionsCountAgainstTheStreamCap) {
+  json ask = {{"model", "vesk-large"}, {"messages", {user("Write about the liquidity")}}, {"stream", true}};
+  // Every slot taken (by chat answers or other completions): a further stream is refused as OpenAI clients
+  // read a busy server, while a whole answer, which holds no worker for long, is still given.
+  services().active_streams = services().max_streams();
+  auto busy = completion(ask);
+  ASSERT_EQ(busy->status, 503);
+  EXPECT_EQ(busy->get_header_value("Retry-After"), "5");
+  json error = body(busy)["error"];
+  EXPECT_EQ(error["type"], "server_error");
+  EXPECT_EQ(error["code"], "too_many_streams");
+  EXPECT_TRUE(error["message"].is_string());
+  EXPECT_EQ(services().active_streams, services().max_streams()) << "a refusal holds no slot";
+  json whole = ask;
+  whole["stream"] = false;
+  EXPECT_EQ(completion(whole)->status, 200);
+
+  // With one slot free the stream takes it while it runs (its head is out, its deltas are not) and gives it
+  // back at its end.
+  services().active_streams = services().max_streams() - 1;
+  int fd = connect_loopback(port_, 20);
+  ASSERT_GE(fd, 0);
+  std::string text = ask.dump();
+  std::string request = "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                        "Content-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
+  ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::string got;
+  char buf[4096];
+  while (got.find("\r\n\r\n") == std::string::npos) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got;
+  EXPECT_EQ(services().active_streams, services().max_streams()) << "the running stream holds the last slot";
+  EXPECT_EQ(completion(ask)->status, 503);
+  while (got.find("[DONE]") == std::string::npos) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  EXPECT_NE(got.find("data: [DONE]"), std::string::npos);
+  EXPECT_TRUE(eventually([&] { return services().active_streams == services().max_streams() - 1; })) << "given back";
+  services().active_streams = 0;
 }
 
 TEST_F(SelfHostedTest, TheDemoEndpointIsProbedOverHttpLikeAnyOther) {

@@ -90,10 +90,41 @@ const Def* find_def(const std::vector<Def>& defs, const std::string& key) {
   return nullptr;
 }
 
+}  // namespace
+
+void forget_stored_settings(Services& s) {
+  std::lock_guard lock(s.settings_cache.mutex);
+  s.settings_cache.rows.clear();
+  ++s.settings_cache.generation;
+}
+
+namespace {
+
+// The stored text of a key, from the cache when it holds it. A read inside a transaction may see a write
+// that is undone yet, so it is not kept.
+std::optional<std::string> stored_text(Services& s, const std::string& key) {
+  auto& cache = s.settings_cache;
+  uint64_t generation;
+  {
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.rows.find(key); it != cache.rows.end()) return it->second;
+    generation = cache.generation;
+  }
+  auto row = s.db.one("SELECT value FROM settings WHERE key = ?", {key});
+  std::optional<std::string> text;
+  if (row) text = (*row)["value"].get<std::string>();
+  if (!s.db.in_transaction()) {
+    std::lock_guard lock(cache.mutex);
+    if (cache.generation == generation) cache.rows[key] = text;
+  }
+  return text;
+}
+
+
 json stored_value(Services& s, const Def& d) {
-  auto row = s.db.one("SELECT value FROM settings WHERE key = ?", {d.key});
-  if (!row) return d.fallback;
-  json v = json::parse((*row)["value"].get<std::string>(), nullptr, false);
+  auto text = stored_text(s, d.key);
+  if (!text) return d.fallback;
+  json v = json::parse(*text, nullptr, false);
   return v.is_discarded() ? d.fallback : v;
 }
 
@@ -202,6 +233,10 @@ void save_settings(Services& s, const json& changes) {
     if (auto v = checked(s, d, *it, unchanged)) writes.emplace_back(&d, *v);
   }
   s.db.transaction([&] {
+    // Forgotten now for this thread's own reads, and again once the outermost transaction is over, for the
+    // reads other threads made meanwhile of what was committed before.
+    forget_stored_settings(s);
+    s.db.at_transaction_end([&s] { forget_stored_settings(s); });
     for (const auto& [d, v] : writes) {
       json stored = d->kind == Kind::Secret && v.is_string() ? json(s.secrets.seal(v.get<std::string>())) : v;
       s.db.exec("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",

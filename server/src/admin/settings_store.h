@@ -20,6 +20,9 @@ void save_settings(Services& s, const json& changes);
 json setting(Services& s, const std::string& key);
 std::string setting_text(Services& s, const std::string& key);
 int64_t setting_number(Services& s, const std::string& key);
+// Settings are kept in memory once read; whatever writes the table other than save_settings (an upgrade, a
+// test setting up old data) calls this afterwards.
+void forget_stored_settings(Services& s);
 // The isolation this host offers for code the python_run tool would run ("full" or "none").
 std::string code_execution_sandbox(Services& s);
 

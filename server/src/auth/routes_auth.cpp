@@ -202,6 +202,9 @@ std::string check_credentials(Services& s, std::string username, const std::stri
   return id;
 }
 
+// How stale a session's last use may be on record; a session can end this much before its idle limit.
+constexpr int64_t kLastSeenStepMs = 5000;
+
 std::optional<User> user_for_token(Services& s, const std::string& token) {
   std::string hash = sha256_hex(token);
   auto row = s.db.one(
@@ -219,9 +222,9 @@ std::optional<User> user_for_token(Services& s, const std::string& token) {
     s.db.exec("UPDATE tokens SET revoked = 1 WHERE token_hash = ?", {hash});
     return std::nullopt;
   }
-  // Within a second of the last note the session's idle time is the same to the minute: a client's bursts of
-  // requests (an upload's refresh sends three at once) then cost one write, not one each.
-  if (!(*row)["last_seen_ms"].is_number() || now - last_seen >= 1000)
+  // Written at most every few seconds: a write for each request would make every read of a busy client wait for
+  // the writer, and the idle limit counts in minutes.
+  if (!(*row)["last_seen_ms"].is_number() || now - last_seen >= kLastSeenStepMs || now < last_seen)
     s.db.exec("UPDATE tokens SET last_seen_ms = ? WHERE token_hash = ?", {now, hash});
   User u;
   u.id = (*row)["id"];

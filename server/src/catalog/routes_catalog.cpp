@@ -1,5 +1,4 @@
 #include "auth/grants.h"
-#include "catalog/skill_access.h"
 #include "core/records.h"
 #include "http/routes.h"
 #include "core/services.h"
@@ -18,11 +17,11 @@ void register_catalog_routes(Router& r, Services& s) {
   });
 
   r.get("/api/v1/skills", Access::SignedIn, [&s](Ctx& c) {
+    // The rows are the enabled skills already: only the role's grant is left to check, read once.
+    RoleGrants grants = role_grants(s, c.me().role_id);
     json items = json::array();
-    for (const auto& row : s.db.query("SELECT * FROM skills WHERE enabled = 1 ORDER BY position, name")) {
-      if (!skill_allowed(s, c.me().role_id, row["id"].get<std::string>())) continue;
-      items.push_back(skill_record(row));
-    }
+    for (const auto& row : s.db.query("SELECT * FROM skills WHERE enabled = 1 ORDER BY position, name"))
+      if (grants.skill(row["id"].get<std::string>())) items.push_back(skill_record(row));
     c.send({{"items", items}});
   });
 }

@@ -75,42 +75,45 @@ void register_chat_routes(Router& r, Services& s) {
       if (setting(s, "pii_mask_cards") == true) content = mask_cards(*content);
       attachment_ids = body.text_list("attachment_ids", 50);
     }
-    json conv = require_conversation(s, c.me(), conv_id);
-    if (skill && skill->empty()) skill.reset();
-    if (!skill && conv["skill_id"].is_string()) skill = conv["skill_id"].get<std::string>();
-    // A skill outside the role's allow-list is as unknown to this user as a missing one.
-    if (skill && *skill != "auto" && !skill_allowed(s, c.me().role_id, *skill))
-      throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
-    bool asked = model_req && !model_req->empty();
-    if (!asked && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
-    // With no model chosen, the skill's own default comes before the workspace's (when the role grants it).
-    if (!asked && (!model_req || model_req->empty()) && skill && *skill != "auto")
-      if (auto sk = s.db.one("SELECT default_model FROM skills WHERE id = ?", {*skill}); sk && (*sk)["default_model"].is_string())
-        model_req = (*sk)["default_model"].get<std::string>();
-    RoleGrants grants = role_grants(s, c.me().role_id);
-    json model = resolve_model(s, model_req, asked, &grants);
-
     ChatJob job;
     job.user_id = c.me().id;
     job.role_id = c.me().role_id;
     job.conversation_id = conv_id;
-    job.skill_id = skill;
-    job.model = model;
     job.origin_base = c.origin_base;
     job.delay_ms = s.cfg.stream_delay_ms;
     job.started_ms = c.received_ms;
+    std::shared_ptr<void> slot;
 
-    // Taken before anything is stored, and given back when the answer is done with (also when it never
-    // started streaming).
-    if (s.active_streams.fetch_add(1) >= s.max_streams()) {
-      --s.active_streams;
-      HttpError busy(503, "The server is writing too many answers at once; try again in a moment.");
-      busy.retry_after_s = kBusyRetryAfterSeconds;
-      throw busy;
-    }
-    std::shared_ptr<void> slot(nullptr, [&s](void*) { --s.active_streams; });
+    // The checks, the stream slot and the stored prompt in one transaction: one wait for the database per
+    // request instead of one per statement, which under load is what the first byte waits for. A prompt is
+    // kept only together with its audit entry.
+    s.db.transaction([&] {
+      json conv = require_conversation(s, c.me(), conv_id);
+      if (skill && skill->empty()) skill.reset();
+      if (!skill && conv["skill_id"].is_string()) skill = conv["skill_id"].get<std::string>();
+      // A skill outside the role's allow-list is as unknown to this user as a missing one.
+      if (skill && *skill != "auto" && !skill_allowed(s, c.me().role_id, *skill))
+        throw HttpError::validation("skill_id", "Value error, unknown skill", *skill);
+      bool asked = model_req && !model_req->empty();
+      if (!asked && conv["model"].is_string()) model_req = conv["model"].get<std::string>();
+      // With no model chosen, the skill's own default comes before the workspace's (when the role grants it).
+      if (!asked && (!model_req || model_req->empty()) && skill && *skill != "auto")
+        if (auto sk = s.db.one("SELECT default_model FROM skills WHERE id = ?", {*skill}); sk && (*sk)["default_model"].is_string())
+          model_req = (*sk)["default_model"].get<std::string>();
+      RoleGrants grants = role_grants(s, c.me().role_id);
+      job.model = resolve_model(s, model_req, asked, &grants);
+      job.skill_id = skill;
 
-    auto store_prompt = [&] {
+      // Taken before anything is stored, and given back when the answer is done with (also when it never
+      // started streaming).
+      if (s.active_streams.fetch_add(1) >= s.max_streams()) {
+        --s.active_streams;
+        HttpError busy(503, "The server is writing too many answers at once; try again in a moment.");
+        busy.retry_after_s = kBusyRetryAfterSeconds;
+        throw busy;
+      }
+      slot = std::shared_ptr<void>(nullptr, [&s](void*) { --s.active_streams; });
+
       if (regenerate) {
         auto last = s.db.one("SELECT seq, content, attachments FROM messages WHERE conversation_id = ? AND role = 'user' "
                              "ORDER BY seq DESC LIMIT 1", {conv_id});
@@ -118,25 +121,21 @@ void register_chat_routes(Router& r, Services& s) {
         drop_from(s, conv_id, (*last)["seq"].get<int64_t>() + 1);
         job.question = (*last)["content"];
         job.attachments = parse_json_column((*last)["attachments"]);
-        return;
+      } else {
+        json refs = attachment_refs(s, c.me(), attachment_ids);
+        if (edit_id) {
+          auto edited = s.db.one("SELECT seq FROM messages WHERE id = ? AND conversation_id = ? AND role = 'user'", {*edit_id, conv_id});
+          if (!edited) throw HttpError(404, "The message to edit was not found");
+          drop_from(s, conv_id, (*edited)["seq"]);
+        }
+        insert_user_message(s, conv_id, *content, refs);
+        s.db.exec("UPDATE conversations SET updated_at = ?, title = CASE WHEN title = '' THEN ? ELSE title END WHERE id = ?",
+                  {s.now_iso(), title_from_message(*content), conv_id});
+        job.question = *content;
+        job.attachments = refs;
       }
-      json refs = attachment_refs(s, c.me(), attachment_ids);
-      if (edit_id) {
-        auto edited = s.db.one("SELECT seq FROM messages WHERE id = ? AND conversation_id = ? AND role = 'user'", {*edit_id, conv_id});
-        if (!edited) throw HttpError(404, "The message to edit was not found");
-        drop_from(s, conv_id, (*edited)["seq"]);
-      }
-      insert_user_message(s, conv_id, *content, refs);
-      s.db.exec("UPDATE conversations SET title = ? WHERE id = ? AND title = ''", {title_from_message(*content), conv_id});
-      s.db.exec("UPDATE conversations SET updated_at = ? WHERE id = ?", {s.now_iso(), conv_id});
-      job.question = *content;
-      job.attachments = refs;
-    };
-    // A prompt is kept only together with its audit entry.
-    s.db.transaction([&] {
-      store_prompt();
       audit::record(s, c.me(), "chat_request", regenerate ? "Asked for a new answer" : "Sent a prompt",
-                    {{"conversation_id", conv_id}, {"model", model.value("id", "")},
+                    {{"conversation_id", conv_id}, {"model", job.model.value("id", "")},
                      {"prompt", job.question.substr(0, 2000)}, {"attachments", job.attachments.size()}});
     });
     c.content_type = "text/event-stream";

@@ -171,10 +171,27 @@ int64_t next_seq(Services& s, const std::string& conversation_id) {
 
 void register_conversation_routes(Router& r, Services& s) {
   r.get("/api/v1/conversations", Access::SignedIn, [&s](Ctx& c) {
-    json items = json::array();
-    for (const auto& row : s.db.query("SELECT * FROM conversations WHERE user_id = ? ORDER BY updated_at DESC, id", {c.me().id}))
-      items.push_back(conversation_summary(row));
-    c.send({{"items", items}});
+    // Asked for after every answer and every few seconds by each client: read from the index alone (it holds
+    // the listed columns in the listed order) and written as text, so the database is held only for the
+    // rows themselves.
+    std::string out = "{\"items\":[";
+    s.db.each("SELECT id, title, project_id, updated_at FROM conversations WHERE user_id = ? "
+              "ORDER BY updated_at DESC, id",
+              {c.me().id}, [&out](const Db::Row& row) {
+                if (out.back() != '[') out += ',';
+                out += "{\"id\":";
+                append_json_string(out, row.text(0));
+                out += ",\"title\":";
+                append_json_string(out, row.text(1));
+                out += ",\"project_id\":";
+                if (row.is_null(2)) out += "null";
+                else append_json_string(out, row.text(2));
+                out += ",\"updated_at\":";
+                append_json_string(out, row.text(3));
+                out += '}';
+              });
+    out += "]}";
+    c.send_json_text(std::move(out));
   });
 
   r.post("/api/v1/conversations", Access::SignedIn, [&s](Ctx& c) {

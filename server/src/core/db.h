@@ -1,13 +1,17 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -48,8 +52,12 @@ struct SqlValue {
   }
 };
 
-// A SQLite connection shared by all request threads. Every call is serialised by one mutex; statements are
-// prepared once and cached. Rows come back as JSON objects keyed by column name (blobs as byte strings).
+// The SQLite database shared by all request threads. Writes, and everything a thread does inside a
+// transaction, go through one connection, serialised by one lock. A database file is kept in WAL mode and
+// also opened by a few read-only connections: a read outside a transaction takes one of those and sees the
+// last committed state without waiting for the writer. An in-memory database lives in one connection, so
+// there every call waits for the one lock. Statements are prepared once per connection and cached. Rows
+// come back as JSON objects keyed by column name (blobs as byte strings).
 class Db {
  public:
   explicit Db(const std::string& path);
@@ -78,12 +86,14 @@ class Db {
     sqlite3_stmt* stmt_;
   };
   // Steps through the rows without building a JSON object for each: for listings long enough that it shows.
+  // Reads made from `fn` use the same connection, so they see the same state.
   void each(const std::string& sql, const std::vector<SqlValue>& params, const std::function<void(const Row&)>& fn);
 
-  // Runs `fn` inside a transaction (a savepoint when nested); rolls back when it throws.
+  // Runs `fn` inside a transaction (a savepoint when nested); rolls back when it throws. Every read and
+  // write of the thread meanwhile is part of it.
   template <typename Fn>
   auto transaction(Fn&& fn) {
-    std::lock_guard lock(mutex_);
+    WriterHold hold(*this);
     begin();
     try {
       if constexpr (std::is_void_v<decltype(fn())>) {
@@ -100,16 +110,54 @@ class Db {
     }
   }
 
+  // Whether the calling thread is inside a transaction: what it reads may be undone yet.
+  bool in_transaction() const;
+  // Runs `fn` once the calling thread's transaction is over, committed or rolled back (at once when there is
+  // none), for what is kept of the database elsewhere and must be read again from it.
+  void at_transaction_end(std::function<void()> fn);
+  // Connections that serve reads beside the writer's (0 for an in-memory database).
+  size_t reader_count() const { return readers_.size(); }
+
  private:
-  sqlite3_stmt* prepare(const std::string& sql);
+  struct Conn {
+    sqlite3* db = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> cache;
+    ~Conn();
+    sqlite3_stmt* prepare(const std::string& sql);
+  };
+  // The writer's lock, held by one thread (recursively); `holder_` tells which.
+  class WriterHold {
+   public:
+    explicit WriterHold(Db& db);
+    ~WriterHold();
+    WriterHold(const WriterHold&) = delete;
+    WriterHold& operator=(const WriterHold&) = delete;
+
+   private:
+    Db& db_;
+  };
+  // A read-only connection lent to the calling thread; reads it makes meanwhile (from inside `each`) use it too.
+  class ReaderLease;
+
+  bool holds_writer() const { return holder_.load() == std::this_thread::get_id(); }
+  // The connection a read of the calling thread goes to, with what keeps it the thread's while `fn` runs.
+  template <typename Fn>
+  auto reading(Fn&& fn);
   void begin();
   void commit();
   void rollback();
-  int depth_ = 0;
 
+  Conn writer_;
   std::recursive_mutex mutex_;
-  sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  std::atomic<std::thread::id> holder_{};
+  int holds_ = 0;   // nesting of WriterHold on the holder's thread
+  int depth_ = 0;   // nesting of transactions
+  std::vector<std::function<void()>> at_end_;
+
+  std::vector<std::unique_ptr<Conn>> readers_;
+  std::mutex readers_mutex_;
+  std::condition_variable reader_returned_;
+  std::vector<Conn*> idle_readers_;
 };
 
 }  // namespace vesk

@@ -63,7 +63,9 @@ CREATE TABLE IF NOT EXISTS conversations (
   id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   title TEXT NOT NULL DEFAULT '', project_id TEXT REFERENCES projects(id) ON DELETE SET NULL,
   skill_id TEXT, model TEXT, summary TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
-CREATE INDEX IF NOT EXISTS conversations_user ON conversations(user_id, updated_at);
+-- A person's conversations newest first, holding what the listing shows, so the listing reads no table row.
+CREATE INDEX IF NOT EXISTS conversations_listed ON conversations(user_id, updated_at DESC, id, title, project_id);
+DROP INDEX IF EXISTS conversations_user;
 CREATE TABLE IF NOT EXISTS messages (
   id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
   seq INTEGER NOT NULL, role TEXT NOT NULL, content TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL,

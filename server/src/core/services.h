@@ -60,6 +60,15 @@ struct Services {
   std::atomic<int> active_streams{0};
   int max_streams() const { return std::max(1, cfg.max_streams); }
 
+  // The settings rows as last read (JSON text by key; nullopt: no row), so the several settings every request
+  // reads do not each wait for the database. Emptied, and its generation moved on, whenever settings are
+  // written; a read begun before that is not kept.
+  struct SettingsCache {
+    std::mutex mutex;
+    std::map<std::string, std::optional<std::string>> rows;
+    uint64_t generation = 0;
+  } settings_cache;
+
   std::mutex mem_mutex;  // guards the in-memory tables below
   std::map<std::string, PreviewTicket> tickets;   // by hash of the ticket
   std::map<std::string, OidcSession> oidc;        // by session id

@@ -4,6 +4,7 @@
 // Like an on-premise inference server it asks for no key: it holds no one's data and runs no tools
 // itself, it only asks its caller to run them.
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "core/crypto.h"
@@ -14,6 +15,9 @@
 
 namespace vesk {
 namespace {
+
+// What a client refused at the stream cap is told to wait, as the chat tells it.
+constexpr int kBusyRetryAfterSeconds = 5;
 
 json chunk(const std::string& id, int64_t created, const std::string& model, const json& delta, const json& finish) {
   return {{"id", id}, {"object", "chat.completion.chunk"}, {"created", created}, {"model", model},
@@ -84,10 +88,21 @@ void register_openai_routes(Router& r, Services& s) {
       c.send(whole_answer(completion, id, created));
       return;
     }
+    // A streamed completion holds a worker for its whole length like a chat answer, so it takes a slot of the
+    // same cap, given back once the stream is done with.
+    if (s.active_streams.fetch_add(1) >= s.max_streams()) {
+      --s.active_streams;
+      c.headers.emplace_back("Retry-After", std::to_string(kBusyRetryAfterSeconds));
+      c.send(CompletionError{503, "The server is writing too many answers at once; try again in a moment.",
+                             "server_error", "too_many_streams"}.body(),
+             503);
+      return;
+    }
+    std::shared_ptr<void> slot(nullptr, [&s](void*) { --s.active_streams; });
     const json options = request.value("stream_options", json::object());
     bool with_usage = options.is_object() && options.contains("include_usage") && options["include_usage"] == true;
     c.content_type = "text/event-stream";
-    c.stream = [completion = std::move(completion), id, created, with_usage, delay = s.cfg.stream_delay_ms](StreamWriter& w) {
+    c.stream = [completion = std::move(completion), id, created, with_usage, delay = s.cfg.stream_delay_ms, slot](StreamWriter& w) {
       stream_answer(w, completion, id, created, with_usage, delay);
     };
   });

@@ -1,0 +1,97 @@
+// The database's connections: on a file, reads outside a transaction go to read-only connections beside the
+// writer; what a thread does inside a transaction stays on the writer, so it sees its own writes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <random>
+
+#include "core/db.h"
+
+namespace vesk::test {
+namespace {
+
+struct TempFile {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vesk-db-" + std::to_string(std::random_device{}()));
+  TempFile() { std::filesystem::create_directories(dir); }
+  ~TempFile() { std::filesystem::remove_all(dir); }
+  std::string path() const { return (dir / "test.db").string(); }
+};
+
+int64_t count(Db& db) { return (*db.one("SELECT COUNT(*) AS n FROM t"))["n"].get<int64_t>(); }
+
+TEST(Database, ReadsOfAFileNeitherWaitForTheWriterNorSeeWhatItHasNotCommitted) {
+  TempFile file;
+  Db db(file.path());
+  ASSERT_GT(db.reader_count(), 0u);
+  db.exec_script("CREATE TABLE t (v INTEGER)");
+  db.exec("INSERT INTO t (v) VALUES (1)");
+  EXPECT_EQ(count(db), 1) << "a write outside a transaction is read at once";
+
+  std::promise<void> written, checked;
+  auto writer = std::async(std::launch::async, [&] {
+    db.transaction([&] {
+      db.exec("INSERT INTO t (v) VALUES (2)");
+      EXPECT_EQ(count(db), 2) << "inside its transaction a thread sees its own write";
+      EXPECT_TRUE(db.in_transaction());
+      written.set_value();
+      checked.get_future().wait();  // holds the writer until the other thread has read
+    });
+  });
+  written.get_future().wait();
+  // The writer is held: this read is served beside it, from the last commit.
+  EXPECT_FALSE(db.in_transaction());
+  EXPECT_EQ(count(db), 1);
+  std::vector<int64_t> seen;
+  db.each("SELECT v FROM t ORDER BY v", {}, [&](const Db::Row& r) {
+    seen.push_back(r.integer(0));
+    EXPECT_EQ(count(db), 1) << "a read made while rows are read sees the same state";
+  });
+  EXPECT_EQ(seen, std::vector<int64_t>{1});
+  checked.set_value();
+  writer.get();
+  EXPECT_EQ(count(db), 2);
+
+  // A transaction that fails leaves nothing behind, for the readers either.
+  EXPECT_THROW(db.transaction([&] {
+    db.exec("INSERT INTO t (v) VALUES (3)");
+    throw std::runtime_error("refused");
+  }), std::runtime_error);
+  EXPECT_EQ(count(db), 2);
+}
+
+TEST(Database, WorkLeftForTheEndOfATransactionRunsOnceItIsOver) {
+  for (const std::string path : {std::string(":memory:"), std::string()}) {
+    TempFile file;
+    Db db(path.empty() ? file.path() : path);
+    SCOPED_TRACE(path.empty() ? "file" : path);
+    db.exec_script("CREATE TABLE t (v INTEGER)");
+    int ran = 0;
+    db.at_transaction_end([&] { ++ran; });
+    EXPECT_EQ(ran, 1) << "no transaction: at once";
+    for (bool fail : {false, true}) {
+      ran = 0;
+      int64_t seen_at_end = -1;
+      try {
+        db.transaction([&] {
+          db.transaction([&] {
+            db.exec("INSERT INTO t (v) VALUES (1)");
+            db.at_transaction_end([&] {
+              ++ran;
+              seen_at_end = count(db);
+            });
+          });
+          EXPECT_EQ(ran, 0) << "a nested transaction's end is not the end";
+          if (fail) throw std::runtime_error("undone");
+        });
+      } catch (const std::runtime_error&) {
+      }
+      EXPECT_EQ(ran, 1);
+      EXPECT_EQ(seen_at_end, count(db)) << "it runs after the commit or the rollback, outside the transaction";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesk::test
