@@ -270,7 +270,8 @@ void record(Services& s, const Actor& actor, const std::string& kind_or_action, 
                 "details_digest, prev_hash, hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 {seq, id, ts, uid, uname, kind, summary, details_text, subject, ddigest, prev, hash});
     });
-    if (s.wake_audit) s.wake_audit();
+    // Inside a caller's transaction the entry is not yet visible to the delivery's readers: wake it once that ends.
+    if (s.wake_audit) s.db.at_transaction_end(s.wake_audit);
   }
 }
 

@@ -76,8 +76,10 @@ struct Services {
 
   // Tells the ingestion worker that documents were queued (set by the app; empty without a worker).
   std::function<void()> wake_ingest;
+  // Called where the documents are queued, often inside the transaction that queues them: the worker reads
+  // through its own connection, which sees them only once that transaction has ended.
   void queued_documents() {
-    if (wake_ingest) wake_ingest();
+    if (wake_ingest) db.at_transaction_end(wake_ingest);
   }
 
   // Tells the delivery to audit collectors that entries were written (set by the app; empty without it).
