@@ -2,13 +2,16 @@
 # Load benchmark of the stand-in server: a burst of chat streams, all started at once, while 200 small
 # JSON requests a second go on. For each size (BENCH_LOAD_SIZES, default "10 50 200" streams) three runs,
 # each against a fresh server; prints every run, then the median and spread (min–max) of the three.
-# Server and load generator are both pinned to the two cores of BENCH_CPUS (default 2,3).
+# The server is pinned to the two cores of BENCH_CPUS (default 2,3); the load generator to BENCH_GEN_CPUS,
+# by default the same cores. A real server's clients are other machines: give the generator cores of its own
+# (BENCH_GEN_CPUS=6,7) to measure the server alone, leave it beside the server to measure both together.
 # Targets at 200 streams: stream first byte p95 < 100 ms, small request p95 < 20 ms, no 503 below the
 # server's stream cap (--max-streams, default 256). Loopback only; every loop is bounded.
 set -euo pipefail
 cd "$(dirname "$0")"
 SIZES=${BENCH_LOAD_SIZES:-10 50 200}
 CPUS=${BENCH_CPUS:-2,3}
+GEN_CPUS=${BENCH_GEN_CPUS:-$CPUS}
 RUNS=${BENCH_LOAD_RUNS:-3}
 . ../lib/demo-server.sh
 # BENCH_LOAD_DB=file runs each server on a fresh database file (WAL, with its read-only connections) instead of
@@ -20,7 +23,9 @@ listen_overflows() {
   awk '/^TcpExt:/ { if (!names) { for (i = 1; i <= NF; i++) col[$i] = i; names = 1 } else print $col["ListenOverflows"] }' /proc/net/netstat
 }
 
-echo "database: $DB_KIND; pinned: server and load generator on cores $CPUS (taskset); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$GEN_CPUS" = "$CPUS" ]; then pinned="server and load generator on cores $CPUS"
+else pinned="server on cores $CPUS, load generator on cores $GEN_CPUS"; fi
+echo "database: $DB_KIND; pinned: $pinned (taskset); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 overflows_before=$(listen_overflows)
 status=0
 for size in $SIZES; do
@@ -31,7 +36,7 @@ for size in $SIZES; do
     if [ "$DB_KIND" = file ]; then dbdir=$(mktemp -d); db="$dbdir/bench.db"; fi
     VESK_STREAM_DELAY_MS=${VESK_STREAM_DELAY_MS:-10} DEMO_DB=$db start_demo_server taskset -c "$CPUS"
     before=$(listen_overflows)
-    line=$(taskset -c "$CPUS" node load.mjs "$demo_url" "$size") || status=1
+    line=$(taskset -c "$GEN_CPUS" node load.mjs "$demo_url" "$size") || status=1
     after=$(listen_overflows)
     stop_demo_server
     [ -z "$dbdir" ] || rm -rf "$dbdir"

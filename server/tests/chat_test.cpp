@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "harness.h"
 
 namespace vesk::test {
@@ -217,6 +219,55 @@ TEST_F(ChatTest, SkillsOutsideTheRoleAreRefusedLikeUnknownOnes) {
     if (e.name == "skill_selected") EXPECT_EQ(e.data["skill_id"], "skill-general-assistant");
   // The administrator's role lists none: every enabled skill.
   EXPECT_EQ(post("/api/v1/conversations", {{"skill_id", "skill-credit-memo"}}, login("admin"))->status, 201);
+}
+
+// Sessions, grants and endpoints are kept in memory between requests: each change through the console
+// (or any other write) must reach the very next chat, never a copy read before it.
+TEST_F(ChatTest, ChatsHeedRevokedGrantsDisabledEndpointsAndAccountsAtOnce) {
+  std::string admin = login("admin");
+  std::string token = login("analyst");
+  std::string id = new_conversation(token);
+  auto answered = [](const std::vector<SseEvent>& events) {
+    return std::any_of(events.begin(), events.end(), [](const SseEvent& e) { return e.name == "text_delta"; });
+  };
+  int status = 0;
+  ASSERT_TRUE(answered(chat({{"conversation_id", id}, {"content", "hi"}}, token, &status)));
+  ASSERT_EQ(status, 200);
+
+  json role, roles = body(get("/api/v1/admin/roles", admin));
+  for (const auto& r : roles["items"])
+    if (r["id"] == "role-analyst") role = r;
+  ASSERT_FALSE(role.is_null());
+  json granted = role["model_ids"];
+  ASSERT_FALSE(granted.empty());
+  json revoked = role;
+  revoked.erase("id");
+  revoked["model_ids"] = json::array();
+  ASSERT_EQ(patch("/api/v1/admin/roles/role-analyst", revoked, admin)->status, 200);
+  chat({{"conversation_id", id}, {"content", "hi"}}, token, &status);
+  EXPECT_EQ(status, 403) << "a model no longer granted is refused";
+
+  revoked["model_ids"] = granted;
+  ASSERT_EQ(patch("/api/v1/admin/roles/role-analyst", revoked, admin)->status, 200);
+  EXPECT_TRUE(answered(chat({{"conversation_id", id}, {"content", "hi"}}, token, &status))) << "granted again";
+
+  ASSERT_EQ(patch("/api/v1/admin/endpoints/ep-demo", {{"enabled", false}}, admin)->status, 200);
+  auto events = chat({{"conversation_id", id}, {"content", "hi"}}, token, &status);
+  EXPECT_EQ(status, 200);
+  EXPECT_FALSE(answered(events)) << "a disabled endpoint answers nothing";
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const SseEvent& e) {
+    return e.name == "error" && e.data["code"] == "model_unavailable";
+  }));
+  ASSERT_EQ(patch("/api/v1/admin/endpoints/ep-demo", {{"enabled", true}}, admin)->status, 200);
+  EXPECT_TRUE(answered(chat({{"conversation_id", id}, {"content", "hi"}}, token, &status))) << "enabled again";
+
+  ASSERT_EQ(patch("/api/v1/admin/users/user-analyst", {{"is_active", false}}, admin)->status, 200);
+  chat({{"conversation_id", id}, {"content", "hi"}}, token, &status);
+  EXPECT_EQ(status, 401) << "the session of a disabled account ends";
+  // A write made around the console (an upgrade, a script) is heeded too.
+  std::string other = login("admin");
+  services().db.exec("UPDATE tokens SET revoked = 1 WHERE user_id = 'user-admin'");
+  EXPECT_EQ(get("/api/v1/conversations", other)->status, 401);
 }
 
 TEST_F(ChatTest, DamagedMessageRowsStillMakeAValidConversation) {

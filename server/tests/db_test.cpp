@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/db.h"
+#include "core/kept_reads.h"
 
 namespace vesk::test {
 namespace {
@@ -91,6 +92,105 @@ TEST(Database, WorkLeftForTheEndOfATransactionRunsOnceItIsOver) {
       EXPECT_EQ(seen_at_end, count(db)) << "it runs after the commit or the rollback, outside the transaction";
     }
   }
+}
+
+
+// What is kept of the watched tables must be read again after every change to them, whichever statement
+// makes it and whether it is committed or undone.
+TEST(Database, TheWatchedVersionMovesOnWithEveryChangeOfAWatchedTable) {
+  for (const std::string path : {std::string(":memory:"), std::string()}) {
+    TempFile file;
+    Db db(path.empty() ? file.path() : path);
+    SCOPED_TRACE(path.empty() ? "file" : path);
+    db.exec_script("CREATE TABLE t (v INTEGER); CREATE TABLE other (v INTEGER)");
+    db.watch_tables({"t"});
+    uint64_t v0 = db.watched_version();
+    db.exec("INSERT INTO other (v) VALUES (1)");
+    EXPECT_EQ(db.watched_version(), v0) << "a table not watched";
+    db.exec("UPDATE t SET v = 2 WHERE v = 1");
+    EXPECT_EQ(db.watched_version(), v0) << "no row changed";
+    db.exec("INSERT INTO t (v) VALUES (1)");
+    uint64_t v1 = db.watched_version();
+    EXPECT_GT(v1, v0);
+    for (bool fail : {false, true}) {
+      uint64_t before = db.watched_version(), during = 0;
+      try {
+        db.transaction([&] {
+          db.exec_script("UPDATE t SET v = v + 1");
+          during = db.watched_version();
+          EXPECT_FALSE(db.reads_latest()) << "inside a transaction reads may be undone";
+          if (fail) throw std::runtime_error("undone");
+        });
+      } catch (const std::runtime_error&) {
+      }
+      EXPECT_GT(during, before) << "at the statement";
+      EXPECT_GT(db.watched_version(), during) << "and again once it is committed or undone";
+    }
+    EXPECT_TRUE(db.reads_latest());
+  }
+}
+
+TEST(Database, ASnapshotReadsOneCommitAndIsNotTakenForTheLatest) {
+  TempFile file;
+  Db db(file.path());
+  db.exec_script("CREATE TABLE t (v INTEGER)");
+  db.exec("INSERT INTO t (v) VALUES (1)");
+  std::vector<int64_t> seen;
+  db.snapshot([&] {
+    seen.push_back(count(db));
+    EXPECT_FALSE(db.reads_latest());
+    // Committed by another thread between two reads of the snapshot.
+    std::async(std::launch::async, [&] { db.exec("INSERT INTO t (v) VALUES (2)"); }).get();
+    seen.push_back(count(db));
+  });
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 1}));
+  EXPECT_EQ(count(db), 2) << "after it, the last commit";
+  EXPECT_TRUE(db.reads_latest());
+
+  // In memory the snapshot holds the one connection for its reads.
+  Db mem(":memory:");
+  mem.exec_script("CREATE TABLE t (v INTEGER)");
+  EXPECT_EQ(mem.snapshot([&] { return count(mem); }), 0);
+}
+
+TEST(Database, KeptReadsServeUntilAWatchedTableChanges) {
+  TempFile file;
+  Db db(file.path());
+  db.exec_script("CREATE TABLE t (v INTEGER)");
+  db.exec("INSERT INTO t (v) VALUES (1)");
+  db.watch_tables({"t"});
+  KeptReads kept;
+  int reads = 0;
+  auto read = [&] { return kept.get<int64_t>(db, "sum", [&] { ++reads; return (*db.one("SELECT SUM(v) AS n FROM t"))["n"].get<int64_t>(); }); };
+  EXPECT_EQ(read(), 1);
+  EXPECT_EQ(read(), 1);
+  EXPECT_EQ(reads, 1) << "the second is served from memory";
+  db.exec("UPDATE t SET v = 5");
+  EXPECT_EQ(read(), 5);
+  EXPECT_EQ(reads, 2);
+
+  // Read inside a transaction that is then undone: never kept.
+  EXPECT_THROW(db.transaction([&] {
+    db.exec("UPDATE t SET v = 7");
+    EXPECT_EQ(read(), 7);
+    throw std::runtime_error("undone");
+  }), std::runtime_error);
+  EXPECT_EQ(read(), 5);
+
+  // Read beside a writer whose change is not committed yet: the old state, not kept once it commits.
+  std::promise<void> written, checked;
+  auto writer = std::async(std::launch::async, [&] {
+    db.transaction([&] {
+      db.exec("UPDATE t SET v = 9");
+      written.set_value();
+      checked.get_future().wait();
+    });
+  });
+  written.get_future().wait();
+  EXPECT_EQ(read(), 5);
+  checked.set_value();
+  writer.get();
+  EXPECT_EQ(read(), 9);
 }
 
 }  // namespace

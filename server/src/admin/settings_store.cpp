@@ -101,7 +101,7 @@ void forget_stored_settings(Services& s) {
 namespace {
 
 // The stored text of a key, from the cache when it holds it. A read inside a transaction may see a write
-// that is undone yet, so it is not kept.
+// that is undone yet, one inside a snapshot an earlier commit: neither is kept.
 std::optional<std::string> stored_text(Services& s, const std::string& key) {
   auto& cache = s.settings_cache;
   uint64_t generation;
@@ -113,7 +113,7 @@ std::optional<std::string> stored_text(Services& s, const std::string& key) {
   auto row = s.db.one("SELECT value FROM settings WHERE key = ?", {key});
   std::optional<std::string> text;
   if (row) text = (*row)["value"].get<std::string>();
-  if (!s.db.in_transaction()) {
+  if (s.db.reads_latest()) {
     std::lock_guard lock(cache.mutex);
     if (cache.generation == generation) cache.rows[key] = text;
   }

@@ -30,15 +30,17 @@ bool RoleGrants::tool(const std::string& name) const { return is_admin || listed
 bool RoleGrants::skill(const std::string& id) const { return is_admin || listed(skill_ids, id); }
 
 RoleGrants role_grants(Services& s, const std::string& role_id) {
-  RoleGrants g;
-  auto row = s.db.one("SELECT * FROM roles WHERE id = ?", {role_id});
-  if (!row) return g;
-  g.is_admin = (*row)["is_admin"].get<int64_t>() != 0;
-  g.model_ids = strings_of((*row)["model_ids"]);
-  g.kb_ids = strings_of((*row)["kb_ids"]);
-  g.tool_names = strings_of((*row)["tool_names"]);
-  g.skill_ids = strings_of((*row)["skill_ids"]);
-  return g;
+  return s.kept.get<RoleGrants>(s.db, "grants:" + role_id, [&] {
+    RoleGrants g;
+    auto row = s.db.one("SELECT * FROM roles WHERE id = ?", {role_id});
+    if (!row) return g;
+    g.is_admin = (*row)["is_admin"].get<int64_t>() != 0;
+    g.model_ids = strings_of((*row)["model_ids"]);
+    g.kb_ids = strings_of((*row)["kb_ids"]);
+    g.tool_names = strings_of((*row)["tool_names"]);
+    g.skill_ids = strings_of((*row)["skill_ids"]);
+    return g;
+  });
 }
 
 RoleGrants user_grants(Services& s, const std::string& user_id) {

@@ -207,15 +207,19 @@ constexpr int64_t kLastSeenStepMs = 5000;
 
 std::optional<User> user_for_token(Services& s, const std::string& token) {
   std::string hash = sha256_hex(token);
-  auto row = s.db.one(
-      "SELECT u.id, u.username, u.display_name, u.role_id, r.is_admin, u.department_id, u.must_change_password, "
-      "t.last_seen_ms "
-      "FROM tokens t JOIN users u ON u.id = t.user_id JOIN roles r ON r.id = u.role_id "
-      "WHERE t.token_hash = ? AND t.revoked = 0 AND t.expires_ms > ? AND u.is_active = 1",
-      {hash, s.now()});
-  if (!row) return std::nullopt;
-  // A session left unused for longer than the idle limit ends, whatever the client's own timer did.
+  // Every request asks this: the session's row is kept until a token, user or role is written (a sign-out
+  // elsewhere, a disabled account, a role changed), and its lifetime is checked against the clock each time.
+  auto row = s.kept.get<std::optional<json>>(s.db, "token:" + hash, [&] {
+    return s.db.one(
+        "SELECT u.id, u.username, u.display_name, u.role_id, r.is_admin, u.department_id, u.must_change_password, "
+        "t.last_seen_ms, t.expires_ms "
+        "FROM tokens t JOIN users u ON u.id = t.user_id JOIN roles r ON r.id = u.role_id "
+        "WHERE t.token_hash = ? AND t.revoked = 0 AND u.is_active = 1",
+        {hash});
+  });
   int64_t now = s.now();
+  if (!row || (*row)["expires_ms"].get<int64_t>() <= now) return std::nullopt;
+  // A session left unused for longer than the idle limit ends, whatever the client's own timer did.
   int64_t idle_minutes = setting_number(s, "session_idle_minutes");
   int64_t last_seen = (*row)["last_seen_ms"].is_number() ? (*row)["last_seen_ms"].get<int64_t>() : now;
   if (idle_minutes > 0 && now - last_seen > idle_minutes * 60000) {

@@ -135,7 +135,7 @@ void end_failed(Services& s, const ChatJob& job, SseEmitter* out, const std::str
 }
 
 void record_model_call(Services& s, const ChatJob& job, const std::string& endpoint) {
-  audit::record(s, audit::Actor{job.user_id, ""}, "model_call", "Model call to " + job.model.value("id", std::string("?")),
+  audit::record(s, audit::Actor{job.user_id, job.username}, "model_call", "Model call to " + job.model.value("id", std::string("?")),
                 {{"model", job.model.value("id", "")}, {"endpoint", endpoint},
                  {"conversation_id", job.conversation_id}, {"upstream", job.model.value("upstream", false)}});
 }
@@ -186,7 +186,6 @@ namespace {
 Measured stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const std::string& message_id, const UpstreamTarget& via) {
   Pacer pace(job.delay_ms);
   auto emit = [&](const std::string& name, const json& data) { return out == nullptr || out->event(name, data); };
-  json conv = live_row(s, "SELECT * FROM conversations WHERE id = ?", job.conversation_id);
   std::string model_id = job.model["id"], endpoint = via.name;
   const ScriptedModel* model = scripted_model(model_id);
   bool prompted = model && !model->native_tools;
@@ -198,34 +197,51 @@ Measured stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const s
 
   User asker;
   asker.id = job.user_id;
-  // A project the asker no longer sees lends the conversation neither its files nor its instructions.
-  auto project = project_for_chat(s, job.user_id, conv);
-  PlanInput in{job.question, project.has_value(), {}};
-  if (project) in.project_instructions = (*project)["instructions"];
-  for (const auto& a : job.attachments) in.attachment_names.push_back(a["filename"]);
-  AnswerPlan plan = plan_answer(in);
-  if (!thinking) plan.reasoning.clear();
-  // The scripted model uses only the tools the asker's role grants and the workspace has switched on; a
-  // project search counts as knowledge search.
-  RoleGrants grants = role_grants(s, job.role_id);
-  std::erase_if(plan.tools, [&](const ToolPlan& t) {
-    return !grants.tool(t.name == "project_search" ? std::string("kb_search") : t.name) ||
-           !tool_switched_on(s, t.name, ToolRunner::Scripted);
-  });
-
+  json conv;
+  std::optional<json> project;
+  PlanInput in{job.question, false, {}};
+  AnswerPlan plan;
   json skill_id = nullptr, skill_name = nullptr;
   std::vector<std::string> skill_kbs;
-  auto take_skill = [&](const json& sk) {
-    skill_id = sk["id"];
-    skill_name = sk["name"];
-    skill_kbs = parse_json_column(sk["kb_ids"], json::array()).get<std::vector<std::string>>();
-  };
-  if (job.skill_id == "auto") {
-    auto sk = s.db.one("SELECT id, name, kb_ids FROM skills WHERE builtin_key = ? AND enabled = 1", {plan.auto_skill_key});
-    if (sk && skill_allowed(s, job.role_id, (*sk)["id"].get<std::string>())) take_skill(*sk);
-  } else if (job.skill_id) {
-    if (auto sk = s.db.one("SELECT id, name, kb_ids FROM skills WHERE id = ?", {*job.skill_id})) take_skill(*sk);
-  }
+  std::optional<std::string> error;
+  // Everything the answer is set up from, read at once: with many answers starting together, each read of
+  // its own would wait for the database again.
+  s.db.snapshot([&] {
+    conv = live_row(s, "SELECT * FROM conversations WHERE id = ?", job.conversation_id);
+    // A project the asker no longer sees lends the conversation neither its files nor its instructions.
+    project = project_for_chat(s, job.user_id, conv);
+    in.in_project = project.has_value();
+    if (project) in.project_instructions = (*project)["instructions"];
+    for (const auto& a : job.attachments) in.attachment_names.push_back(a["filename"]);
+    plan = plan_answer(in);
+    if (!thinking) plan.reasoning.clear();
+    // The scripted model uses only the tools the asker's role grants and the workspace has switched on; a
+    // project search counts as knowledge search.
+    RoleGrants grants = role_grants(s, job.role_id);
+    std::erase_if(plan.tools, [&](const ToolPlan& t) {
+      return !grants.tool(t.name == "project_search" ? std::string("kb_search") : t.name) ||
+             !tool_switched_on(s, t.name, ToolRunner::Scripted);
+    });
+
+    auto take_skill = [&](const json& sk) {
+      skill_id = sk["id"];
+      skill_name = sk["name"];
+      skill_kbs = parse_json_column(sk["kb_ids"], json::array()).get<std::vector<std::string>>();
+    };
+    if (job.skill_id == "auto") {
+      auto sk = s.db.one("SELECT id, name, kb_ids FROM skills WHERE builtin_key = ? AND enabled = 1", {plan.auto_skill_key});
+      if (sk && skill_allowed(s, job.role_id, (*sk)["id"].get<std::string>())) take_skill(*sk);
+    } else if (job.skill_id) {
+      if (auto sk = s.db.one("SELECT id, name, kb_ids FROM skills WHERE id = ?", {*job.skill_id})) take_skill(*sk);
+    }
+
+    error = plan.error_code;
+    if (!model || !model->answers) error = "model_unavailable";
+    if (!error) {
+      json estimate = context_estimate(s, conv, asker);
+      if (estimate["estimated_tokens"].get<int64_t>() > estimate["max_context_tokens"].get<int64_t>()) error = "context_length";
+    }
+  });
 
   std::string content, reasoning;
   int64_t reasoning_ms = 0;
@@ -261,12 +277,6 @@ Measured stream_answer(Services& s, const ChatJob& job, SseEmitter* out, const s
   alive = alive && emit("message_start", {{"message_id", message_id}, {"conversation_id", job.conversation_id},
                                            {"model", model_id}, {"endpoint_name", endpoint}});
 
-  std::optional<std::string> error = plan.error_code;
-  if (!model || !model->answers) error = "model_unavailable";
-  if (!error) {
-    json estimate = context_estimate(s, conv, asker);
-    if (estimate["estimated_tokens"].get<int64_t>() > estimate["max_context_tokens"].get<int64_t>()) error = "context_length";
-  }
   if (error) {
     std::string message = *error == "context_length"
                               ? "The request does not fit the context window of " + model_id + "."

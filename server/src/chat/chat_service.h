@@ -14,6 +14,7 @@ class SseEmitter;
 // One answer to write: the question it answers and how it was asked.
 struct ChatJob {
   std::string user_id;
+  std::string username;                  // the asker's, for the audit entries the answer writes
   std::string role_id;                   // the asker's role: which skills "auto" may pick
   std::string conversation_id;
   std::string question;

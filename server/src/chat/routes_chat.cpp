@@ -77,6 +77,7 @@ void register_chat_routes(Router& r, Services& s) {
     }
     ChatJob job;
     job.user_id = c.me().id;
+    job.username = c.me().username;
     job.role_id = c.me().role_id;
     job.conversation_id = conv_id;
     job.origin_base = c.origin_base;

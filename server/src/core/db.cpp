@@ -98,6 +98,12 @@ Db::WriterHold::WriterHold(Db& db) : db_(db) {
 Db::WriterHold::~WriterHold() {
   std::vector<std::function<void()>> ended;
   if (--db_.holds_ == 0) {
+    // The change is committed or undone by now: a read begun after its statement but before this saw the
+    // state before it, and must not be kept as current.
+    if (db_.watched_pending_) {
+      db_.watched_pending_ = false;
+      ++db_.watched_version_;
+    }
     db_.holder_ = std::thread::id();
     ended.swap(db_.at_end_);
   }
@@ -106,32 +112,49 @@ Db::WriterHold::~WriterHold() {
   for (auto& fn : ended) fn();
 }
 
-class Db::ReaderLease {
- public:
-  explicit ReaderLease(Db& db) : db_(db) {
-    std::unique_lock lock(db_.readers_mutex_);
-    db_.reader_returned_.wait(lock, [&] { return !db_.idle_readers_.empty(); });
-    conn_ = db_.idle_readers_.back();
-    db_.idle_readers_.pop_back();
-    lock.unlock();
-    t_lent.push_back({&db_, conn_});
-  }
-  ~ReaderLease() {
-    t_lent.pop_back();
-    {
-      std::lock_guard lock(db_.readers_mutex_);
-      db_.idle_readers_.push_back(conn_);
-    }
-    db_.reader_returned_.notify_one();
-  }
-  ReaderLease(const ReaderLease&) = delete;
-  ReaderLease& operator=(const ReaderLease&) = delete;
-  Conn& conn() { return *conn_; }
+Db::ReaderLease::ReaderLease(Db& db) : db_(db) {
+  std::unique_lock lock(db_.readers_mutex_);
+  db_.reader_returned_.wait(lock, [&] { return !db_.idle_readers_.empty(); });
+  conn_ = db_.idle_readers_.back();
+  db_.idle_readers_.pop_back();
+  lock.unlock();
+  t_lent.push_back({&db_, conn_});
+}
 
- private:
-  Db& db_;
-  Conn* conn_ = nullptr;
-};
+Db::ReaderLease::~ReaderLease() {
+  t_lent.pop_back();
+  {
+    std::lock_guard lock(db_.readers_mutex_);
+    db_.idle_readers_.push_back(conn_);
+  }
+  db_.reader_returned_.notify_one();
+}
+
+Db::ReadTransaction::ReadTransaction(Conn& conn) : conn_(conn) { run_script(conn_.db, "BEGIN"); }
+
+Db::ReadTransaction::~ReadTransaction() {
+  // Ending a transaction that only read cannot fail in a way that would leave anything to undo.
+  sqlite3_exec(conn_.db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+bool Db::lent_here() const {
+  return std::any_of(t_lent.begin(), t_lent.end(), [this](const Lent& l) { return l.db == this; });
+}
+
+bool Db::reads_latest() const { return !holds_writer() && !lent_here(); }
+
+void Db::watch_tables(std::vector<std::string> tables) {
+  WriterHold hold(*this);
+  watched_ = std::move(tables);
+  sqlite3_update_hook(writer_.db, &Db::row_changed, this);
+}
+
+void Db::row_changed(void* self, int, const char*, const char* table, sqlite3_int64) {
+  auto* db = static_cast<Db*>(self);
+  if (std::find(db->watched_.begin(), db->watched_.end(), table) == db->watched_.end()) return;
+  ++db->watched_version_;
+  db->watched_pending_ = true;
+}
 
 template <typename Fn>
 auto Db::reading(Fn&& fn) {

@@ -118,6 +118,22 @@ class Db {
   // Connections that serve reads beside the writer's (0 for an in-memory database).
   size_t reader_count() const { return readers_.size(); }
 
+  // Runs `fn` with every read it makes seeing one and the same committed state, while taking the database
+  // once: on a file, one read-only connection and one read transaction for all of them; in memory, the
+  // one lock for the whole of `fn`. For reads only: a write made meanwhile is not seen by them (on a file).
+  template <typename Fn>
+  auto snapshot(Fn&& fn);
+
+  // The tables whose changes `watched_version` counts; named once, before other threads use the database.
+  void watch_tables(std::vector<std::string> tables);
+  // Moves on when the writer changes a row of a watched table (whichever statement does it), and again once
+  // that change is committed or undone. What was read of those tables is still what they hold as long as
+  // this has the value it had before the read (and the read saw the latest commit, see reads_latest).
+  uint64_t watched_version() const { return watched_version_.load(); }
+  // Whether a read the calling thread made now would see the last commit and nothing uncommitted: not inside
+  // a transaction (whose writes may be undone yet), a snapshot or a listing (which see an earlier commit).
+  bool reads_latest() const;
+
  private:
   struct Conn {
     sqlite3* db = nullptr;
@@ -137,7 +153,31 @@ class Db {
     Db& db_;
   };
   // A read-only connection lent to the calling thread; reads it makes meanwhile (from inside `each`) use it too.
-  class ReaderLease;
+  class ReaderLease {
+   public:
+    explicit ReaderLease(Db& db);
+    ~ReaderLease();
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    Conn& conn() { return *conn_; }
+
+   private:
+    Db& db_;
+    Conn* conn_ = nullptr;
+  };
+  // Keeps one read transaction open on a reader, so that the reads made meanwhile see one commit.
+  class ReadTransaction {
+   public:
+    explicit ReadTransaction(Conn& conn);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+   private:
+    Conn& conn_;
+  };
+  // Whether the calling thread has been lent a reader of this database.
+  bool lent_here() const;
 
   bool holds_writer() const { return holder_.load() == std::this_thread::get_id(); }
   // The connection a read of the calling thread goes to, with what keeps it the thread's while `fn` runs.
@@ -154,10 +194,28 @@ class Db {
   int depth_ = 0;   // nesting of transactions
   std::vector<std::function<void()>> at_end_;
 
+  // Called by SQLite on the writer's thread, under its lock, for every row a statement changes.
+  static void row_changed(void* self, int op, const char* database, const char* table, sqlite3_int64 rowid);
+  std::vector<std::string> watched_;
+  std::atomic<uint64_t> watched_version_{0};
+  bool watched_pending_ = false;  // a watched table changed since the writer's lock was last let go
+
   std::vector<std::unique_ptr<Conn>> readers_;
   std::mutex readers_mutex_;
   std::condition_variable reader_returned_;
   std::vector<Conn*> idle_readers_;
 };
+
+template <typename Fn>
+auto Db::snapshot(Fn&& fn) {
+  if (readers_.empty() || holds_writer()) {
+    WriterHold hold(*this);
+    return fn();
+  }
+  if (lent_here()) return fn();
+  ReaderLease lease(*this);
+  ReadTransaction read(lease.conn());
+  return fn();
+}
 
 }  // namespace vesk

@@ -10,7 +10,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/db.h"
-#include "core/secret_box.h"
+#include "core/kept_reads.h"
 #include "core/secret_box.h"
 #include "http/faults.h"
 #include "http/http_types.h"
@@ -45,10 +45,14 @@ struct FetchedDocument {
 
 // Everything the route handlers share.
 struct Services {
-  explicit Services(Config c) : cfg(std::move(c)), db(cfg.db_path), secrets(cfg.db_path) {}
+  explicit Services(Config c) : cfg(std::move(c)), db(cfg.db_path), secrets(cfg.db_path) {
+    db.watch_tables({"tokens", "users", "roles", "endpoints", "endpoint_models"});
+  }
   Config cfg;
   Clock clock;
   Db db;
+  // Sessions, role grants and the endpoints' models as last read; see KeptReads for when they are read again.
+  KeptReads kept;
   SecretBox secrets;  // seals stored secrets (endpoint API keys, sign-in and delivery secrets)
   FaultRegistry faults;
   EndpointMetrics endpoint_metrics;  // live routing figures of the model endpoints

@@ -14,10 +14,12 @@ namespace {
 
 // Served models of enabled (or disabled) endpoints, healthy endpoints first, then in the endpoints' own order.
 std::vector<json> served_rows(Services& s, bool enabled = true) {
-  return s.db.query(
-      "SELECT m.*, e.name AS endpoint_name, e.healthy AS endpoint_healthy FROM endpoint_models m "
-      "JOIN endpoints e ON e.id = m.endpoint_id WHERE e.enabled = ? "
-      "ORDER BY e.healthy = 1 DESC, e.created_at, e.id, m.position, m.model_id", {enabled});
+  return s.kept.get<std::vector<json>>(s.db, enabled ? "served:enabled" : "served:disabled", [&] {
+    return s.db.query(
+        "SELECT m.*, e.name AS endpoint_name, e.healthy AS endpoint_healthy FROM endpoint_models m "
+        "JOIN endpoints e ON e.id = m.endpoint_id WHERE e.enabled = ? "
+        "ORDER BY e.healthy = 1 DESC, e.created_at, e.id, m.position, m.model_id", {enabled});
+  });
 }
 
 bool serves(const json& row, const std::string& name) {
@@ -72,14 +74,17 @@ std::optional<json> find_record(const json& records, const std::string& id_or_al
 
 }  // namespace
 
-json upstream_model_records(Services& s) { return records_of(served_rows(s)); }
+json upstream_model_records(Services& s) {
+  return s.kept.get<json>(s.db, "models:enabled", [&] { return records_of(served_rows(s)); });
+}
 
 std::optional<json> upstream_model(Services& s, const std::string& id_or_alias) {
   return find_record(upstream_model_records(s), id_or_alias);
 }
 
 std::optional<json> model_of_disabled_endpoint(Services& s, const std::string& id_or_alias) {
-  auto m = find_record(records_of(served_rows(s, false)), id_or_alias);
+  auto m = find_record(s.kept.get<json>(s.db, "models:disabled", [&] { return records_of(served_rows(s, false)); }),
+                       id_or_alias);
   if (m) (*m)["healthy"] = false;
   return m;
 }
@@ -91,7 +96,7 @@ std::vector<UpstreamTarget> endpoints_for_model(Services& s, const std::string& 
     if (row["endpoint_healthy"] != 1 || !serves(row, model)) continue;
     std::string id = row["endpoint_id"];
     if (!taken.insert(id).second) continue;
-    pool.push_back(endpoint_target(s, require_endpoint(s, id)));
+    pool.push_back(endpoint_target(s, s.kept.get<json>(s.db, "endpoint:" + id, [&] { return require_endpoint(s, id); })));
   }
   // Weighted draw without replacement.
   static thread_local std::mt19937_64 rng{std::random_device{}()};
