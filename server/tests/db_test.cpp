@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <future>
 #include <random>
-#include <thread>
 
 #include "core/db.h"
 #include "core/kept_reads.h"
@@ -21,17 +19,6 @@ struct TempFile {
   ~TempFile() { std::filesystem::remove_all(dir); }
   std::string path() const { return (dir / "test.db").string(); }
 };
-
-// Polls for a state (at most 20 s), so that a slow machine only takes longer.
-template <typename Pred>
-bool eventually_true(Pred pred) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 int64_t count(Db& db) { return (*db.one("SELECT COUNT(*) AS n FROM t"))["n"].get<int64_t>(); }
 
@@ -204,21 +191,6 @@ TEST(Database, KeptReadsServeUntilAWatchedTableChanges) {
   checked.set_value();
   writer.get();
   EXPECT_EQ(read(), 9);
-}
-
-// Checkpoints run beside the writer instead of in its commits; they must still run, or the log would grow for
-// ever and the database file never hold what was written.
-TEST(Database, ALongLogIsCopiedIntoTheFileBesideTheWriter) {
-  TempFile file;
-  Db db(file.path());
-  db.exec_script("CREATE TABLE b (v BLOB)");
-  auto file_size = [&] { return std::filesystem::file_size(file.path()); };
-  auto before = file_size();
-  // About 2,000 pages of 4 KiB in one commit: over the size that asks for a checkpoint.
-  db.exec("INSERT INTO b (v) VALUES (?)", {SqlValue::blob(std::string(8u << 20, 'x'))});
-  EXPECT_TRUE(eventually_true([&] { return file_size() >= before + (8u << 20); }))
-      << "only a checkpoint writes the file of a database in WAL mode";
-  EXPECT_EQ(db.bytes("SELECT v FROM b")->size(), 8u << 20);
 }
 
 }  // namespace

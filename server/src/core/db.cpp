@@ -8,8 +8,6 @@ namespace {
 
 // Readers beside the writer: enough that a reader held up by the scheduler does not hold up the next read.
 constexpr size_t kReaders = 4;
-// Log pages after which a checkpoint is asked for (SQLite's own default).
-constexpr int kCheckpointPages = 1000;
 
 sqlite3* open_connection(const std::string& path, int flags) {
   sqlite3* db = nullptr;
@@ -188,49 +186,9 @@ Db::Db(const std::string& path) {
     idle_readers_.push_back(conn.get());
     readers_.push_back(std::move(conn));
   }
-  checkpointer_ = std::make_unique<Conn>();
-  checkpointer_->db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-  // A connection learns that the file is in WAL mode at its first read; until then a checkpoint does nothing.
-  run_script(checkpointer_->db, "SELECT COUNT(*) FROM sqlite_master");
-  // Replaces the writer's automatic checkpoints; the last thing that can fail is done by now.
-  sqlite3_wal_hook(writer_.db, &Db::log_grew, this);
-  checkpoint_thread_ = std::thread([this] { checkpoint_loop(); });
 }
 
-Db::~Db() {
-  if (!checkpoint_thread_.joinable()) return;
-  {
-    std::lock_guard lock(checkpoint_mutex_);
-    stopping_ = true;
-  }
-  checkpoint_wanted_.notify_one();
-  checkpoint_thread_.join();
-}
-
-int Db::log_grew(void* self, sqlite3*, const char*, int pages) {
-  if (pages < kCheckpointPages) return SQLITE_OK;
-  auto* db = static_cast<Db*>(self);
-  {
-    std::lock_guard lock(db->checkpoint_mutex_);
-    db->checkpoint_due_ = true;
-  }
-  db->checkpoint_wanted_.notify_one();
-  return SQLITE_OK;
-}
-
-void Db::checkpoint_loop() {
-  std::unique_lock lock(checkpoint_mutex_);
-  while (true) {
-    checkpoint_wanted_.wait(lock, [&] { return checkpoint_due_ || stopping_; });
-    if (stopping_) return;
-    checkpoint_due_ = false;
-    lock.unlock();
-    // Passive: it neither waits for nor holds up the writer and the readers; what it cannot copy yet, because
-    // a reader still needs it, waits for the next one.
-    sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    lock.lock();
-  }
-}
+Db::~Db() = default;
 
 bool Db::in_transaction() const { return holds_writer() && depth_ > 0; }
 

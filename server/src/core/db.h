@@ -200,18 +200,6 @@ class Db {
   std::atomic<uint64_t> watched_version_{0};
   bool watched_pending_ = false;  // a watched table changed since the writer's lock was last let go
 
-  // A database file's checkpoints (copying the log back into the file, with its syncs) run on a thread and a
-  // connection of their own, started by the writer's commits once the log has grown: run by the commit
-  // itself, as SQLite would, they held the writer's lock for milliseconds, and everyone waited for it.
-  static int log_grew(void* self, sqlite3* db, const char* database, int pages);
-  void checkpoint_loop();
-  std::unique_ptr<Conn> checkpointer_;
-  std::thread checkpoint_thread_;
-  std::mutex checkpoint_mutex_;
-  std::condition_variable checkpoint_wanted_;
-  bool checkpoint_due_ = false;
-  bool stopping_ = false;
-
   std::vector<std::unique_ptr<Conn>> readers_;
   std::mutex readers_mutex_;
   std::condition_variable reader_returned_;
