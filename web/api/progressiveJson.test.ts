@@ -1,9 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import { progressiveJson } from './progressiveJson';
 
-/** Feeds the text cut at the given offsets; a batch size of a few characters cuts at nearly every element. */
-function parse(text: string, cuts: number[] = [], batchChars = 8): unknown {
-  const reader = progressiveJson(batchChars);
+/**
+ * Feeds the text cut at the given offsets; a batch size of a few characters cuts at nearly every
+ * element. The text is taken apart from its first character on, or once `startChars` have come.
+ */
+function parse(text: string, cuts: number[] = [], batchChars = 8, startChars = 0): unknown {
+  const reader = progressiveJson(batchChars, startChars);
   let from = 0;
   for (const at of [...cuts, text.length]) {
     reader.push(text.slice(from, at));
@@ -70,7 +73,7 @@ describe('progressiveJson', () => {
         const expected = JSON.parse(text) as unknown;
         const cuts = round % 4 === 0 ? everyCut(text) : Array.from({ length: 6 }, () => Math.floor(next() * text.length)).sort((a, b) => a - b);
         parseSpy.mockClear();
-        expect(parse(text, cuts, round % 5 === 0 ? 1e9 : 8)).toEqual(expected);
+        expect(parse(text, cuts, round % 5 === 0 ? 1e9 : 8, round % 2 ? text.length / 2 : 0)).toEqual(expected);
         // Taken apart, not handed to JSON.parse whole at the end.
         expect(parseSpy.mock.calls.some(([arg]) => arg === text)).toBe(false);
       }
@@ -82,7 +85,7 @@ describe('progressiveJson', () => {
   it('parses the elements that are complete before the rest arrives', () => {
     const items = Array.from({ length: 50 }, (_, i) => ({ id: `m-${i}`, content: 'x'.repeat(40) }));
     const text = JSON.stringify({ id: 'c', messages: items, summary: null });
-    const reader = progressiveJson(200);
+    const reader = progressiveJson(200, 0);
     const parseSpy = vi.spyOn(JSON, 'parse');
     let parsed: string[];
     try {
@@ -130,6 +133,17 @@ describe('progressiveJson', () => {
   ])('throws as JSON.parse does for %s', (_, text) => {
     expect(() => JSON.parse(text)).toThrow(SyntaxError);
     for (const cuts of [[], everyCut(text)]) expect(() => parse(text, cuts, 1)).toThrow(SyntaxError);
+  });
+
+  it('parses a text shorter than where taking apart starts whole, once it is in', () => {
+    const text = JSON.stringify({ messages: [{ id: 'm-1' }, { id: 'm-2' }] });
+    const parseSpy = vi.spyOn(JSON, 'parse');
+    try {
+      expect(parse(text, everyCut(text), 1, text.length + 1)).toEqual({ messages: [{ id: 'm-1' }, { id: 'm-2' }] });
+      expect(parseSpy.mock.calls.map(([arg]) => arg)).toEqual([text]);
+    } finally {
+      parseSpy.mockRestore();
+    }
   });
 
   it('is undefined for no text', () => {

@@ -18,6 +18,13 @@
 
 /** Text of elements parsed at once: large enough that each parse call is worth it, small enough to keep tasks short. */
 export const BATCH_CHARS = 256 * 1024;
+/**
+ * Text collected before any of it is taken apart: a shorter answer parses whole in a few tens of
+ * milliseconds once it is in, and taking it apart as it comes gains nothing on that.
+ */
+export const START_CHARS = 4 * 1024 * 1024;
+/** Collected text is taken apart in slices of this size, as if it were arriving. */
+const CATCH_UP_CHARS = 64 * 1024;
 
 export interface ProgressiveJson {
   /** The next piece of the text. */
@@ -57,8 +64,11 @@ interface SplitArray {
   items: unknown[];
 }
 
-export function progressiveJson(batchChars = BATCH_CHARS): ProgressiveJson {
+export function progressiveJson(batchChars = BATCH_CHARS, startChars = START_CHARS): ProgressiveJson {
   const pieces: string[] = [];
+  // Nothing is taken apart until `startChars` have arrived.
+  let waiting = true;
+  let collected = 0;
   // Whether the text is still being taken apart; once not, it is only collected.
   let splitting = true;
   let started = false;
@@ -252,24 +262,37 @@ export function progressiveJson(batchChars = BATCH_CHARS): ProgressiveJson {
     return object;
   };
 
+  /** Takes apart the next piece of the text, which begins at `total`. */
+  const take = (piece: string) => {
+    const base = total;
+    total += piece.length;
+    buf += piece;
+    if (jumping) {
+      if (!jump(jumping)) splitting = false;
+      return;
+    }
+    if (!scan(piece, base)) splitting = false;
+    else learn();
+  };
+
   return {
     push(piece) {
       if (piece === '') return;
       pieces.push(piece);
-      const base = total;
-      total += piece.length;
       if (!splitting) return;
-      buf += piece;
-      if (jumping) {
-        if (!jump(jumping)) splitting = false;
+      if (waiting) {
+        collected += piece.length;
+        if (collected < startChars) return;
+        waiting = false;
+        const all = pieces.join('');
+        for (let at = 0; at < all.length && splitting; at += CATCH_UP_CHARS) take(all.slice(at, at + CATCH_UP_CHARS));
         return;
       }
-      if (!scan(piece, base)) splitting = false;
-      else learn();
+      take(piece);
     },
     end() {
       if (splitting && jumping && !rescan()) splitting = false;
-      const parsed = splitting && started ? assemble() : undefined;
+      const parsed = splitting && !waiting && started ? assemble() : undefined;
       if (parsed !== undefined) return parsed;
       const whole = pieces.join('');
       if (whole === '') return undefined;
