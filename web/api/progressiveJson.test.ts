@@ -135,6 +135,20 @@ describe('progressiveJson', () => {
     for (const cuts of [[], everyCut(text)]) expect(() => parse(text, cuts, 1)).toThrow(SyntaxError);
   });
 
+  it('goes on when elements stop beginning as the first two did', () => {
+    const pad = 'x'.repeat(2100);
+    const messages = [{ id: 'a', role: 'user', pad }, { id: 'b', role: 'assistant', pad },
+      ...Array.from({ length: 30 }, (_, i) => ({ id: `c${i}`, kind: 'note', text: pad.slice(0, i * 50) }))];
+    const text = JSON.stringify({ messages, after: [1] });
+    const parseSpy = vi.spyOn(JSON, 'parse');
+    try {
+      expect(parse(text, Array.from({ length: 40 }, (_, i) => i * 1700))).toEqual({ messages, after: [1] });
+      expect(parseSpy.mock.calls.some(([arg]) => arg === text)).toBe(false);
+    } finally {
+      parseSpy.mockRestore();
+    }
+  });
+
   it('parses a text shorter than where taking apart starts whole, once it is in', () => {
     const text = JSON.stringify({ messages: [{ id: 'm-1' }, { id: 'm-2' }] });
     const parseSpy = vi.spyOn(JSON, 'parse');

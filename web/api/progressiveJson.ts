@@ -47,7 +47,9 @@ const isSpace = (c: number) => c === 32 || c === 10 || c === 13 || c === 9;
 const LEARN_CHARS = 2048;
 const STRING = String.raw`"(?:[^"\\]|\\.)*"`;
 // The comma after the first element, and the second one's start up to the name of its second member.
-const SECOND_START = new RegExp(`^,(\\s*)\\{(\\s*${STRING}\\s*:\\s*)"${STRING.slice(1, -1)}"(\\s*,\\s*${STRING}\\s*:)`);
+const SECOND_START = new RegExp(`^,(\\s*)\\{(\\s*${STRING}\\s*:\\s*)${STRING}(\\s*,\\s*${STRING}\\s*:)`);
+/** Batches of text searched in vain for an element start before the text is scanned instead. */
+const GIVE_UP_BATCHES = 4;
 /** The first comma has been looked at: elements are not looked at for how they begin again. */
 const LEARNED = Number.MAX_SAFE_INTEGER;
 const escapeRe = (t: string) => t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -222,6 +224,9 @@ export function progressiveJson(batchChars = BATCH_CHARS, startChars = START_CHA
       re.lastIndex = from - bufStart;
       const m = re.exec(buf);
       if (!m) {
+        // Elements that no longer begin alike (or one far longer than a batch): searching text that
+        // only grows would cost more than scanning it.
+        if (total - itemsFrom > GIVE_UP_BATCHES * batchChars) return rescan();
         // An element start may be cut by the end of the text so far.
         searchFrom = Math.max(from, total - LEARN_CHARS);
         return true;
