@@ -310,28 +310,33 @@ TEST_F(StreamedConversationTest, ALongConversationArrivesWholeInOrderAndAsAscii)
   EXPECT_EQ(get("/api/v1/conversations/" + id, login("admin"))->status, 404);
 }
 
-TEST_F(StreamedConversationTest, ReadersThatLeaveMidwayHandTheDatabaseBack) {
+TEST_F(StreamedConversationTest, ReadersThatStallOrLeaveMidwayHoldNoReadConnection) {
   std::string token = login("analyst");
   // About 20 MB: far more than the connection buffers take, so the server is still writing when each
-  // reader goes.
+  // reader stalls or goes.
   std::string id = long_conversation(token, 400, 50000);
   const std::string request = "GET /api/v1/conversations/" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
                               token + "\r\n\r\n";
-  // More readers leave than the database has read connections: one kept by a stream that never ended
-  // would leave the last reads waiting for ever.
-  for (int i = 0; i < 8; ++i) {
+  const auto open_reader = [&] {
     int fd = connect_loopback(port_, 20);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
     char buf[4096];
-    ASSERT_GT(recv(fd, buf, sizeof buf, 0), 0) << "the answer starts";
-    close(fd);
-  }
+    EXPECT_GT(recv(fd, buf, sizeof buf, 0), 0) << "the answer starts";
+    return fd;
+  };
+  // More readers than the database has read connections, in each way: one that kept a read connection
+  // while its client stalls, or after it left, would leave the reads below waiting.
+  std::vector<int> stalled;
+  for (int i = 0; i < 6; ++i) stalled.push_back(open_reader());
+  for (int i = 0; i < 6; ++i) close(open_reader());
+  EXPECT_EQ(get("/api/v1/conversations", token)->status, 200);
   auto r = get("/api/v1/conversations/" + id, token);
   ASSERT_EQ(r->status, 200);
   EXPECT_EQ(json::parse(r->body)["messages"].size(), 400u);
   EXPECT_EQ(patch("/api/v1/conversations/" + id, {{"title", "Still writable"}}, token)->status, 200);
   EXPECT_EQ(conversation(id, token)["title"], "Still writable");
+  for (int fd : stalled) close(fd);
 }
 
 TEST_F(ChatTest, ConversationRecordsAndProjects) {

@@ -1,3 +1,10 @@
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "auth/grants.h"
 #include "catalog/skill_access.h"
 #include "chat/conversations.h"
@@ -38,6 +45,50 @@ constexpr size_t kStreamPiece = 128 * 1024;
 // (seconds for a long thread, where loopback and office networks gain nothing); with the charset
 // parameter it sends them as they are.
 constexpr const char* kStreamedJsonType = "application/json; charset=utf-8";
+
+// The pieces of a conversation's text on their way from the thread reading them to the connection.
+class PieceQueue {
+ public:
+  // False once the client has gone: nothing more is wanted.
+  bool put(std::string piece) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return false;
+    pieces_.push_back(std::move(piece));
+    ready_.notify_one();
+    return true;
+  }
+  // No more pieces come; `whole` tells whether the text is complete.
+  void finish(bool whole) {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    whole_ = whole;
+    ready_.notify_one();
+  }
+  // The next piece, waiting for it; nothing once the reading has finished and every piece is taken.
+  std::optional<std::string> take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !pieces_.empty() || done_; });
+    if (pieces_.empty()) return std::nullopt;
+    std::string piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    return piece;
+  }
+  void cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    pieces_.clear();
+  }
+  bool whole() {
+    std::lock_guard lock(mutex_);
+    return whole_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::string> pieces_;
+  bool done_ = false, whole_ = false, cancelled_ = false;
+};
 
 // One message as JSON text, read by column position: the columns holding JSON are written as stored
 // (checked by the query, not rebuilt), so a long thread costs little more than copying its text. It
@@ -243,21 +294,37 @@ void register_conversation_routes(Router& r, Services& s) {
   r.get("/api/v1/conversations/([^/]+)", Access::SignedIn, [&s](Ctx& c) {
     // Refusals come before the answer starts, so they are whole JSON errors with their own status.
     json row = require_conversation(s, c.me(), c.params[0]);
-    // An in-memory database has one connection, behind the writer's lock: stepping through it while the
-    // client takes the bytes would hold every write up for as long, so the text is built whole first.
-    if (s.db.reader_count() == 0) return c.send_json_text(conversation_full_text(s, row));
-    // On a file the rows are read from one snapshot while the text already read travels: a long thread's
-    // first bytes leave at once and its reading and sending overlap. A client gone midway stops the
-    // reading and hands the connection back; a failure after the first byte cuts the answer short (no
-    // final chunk), which the client sees as a broken transfer, never as a shorter conversation.
+    // The rows are read from one snapshot on a thread of their own while the text already read travels:
+    // a long thread's first bytes leave at once and its reading and sending overlap, and the database is
+    // held only as long as reading takes, never for as long as a slow client takes the bytes. A client
+    // gone midway stops the reading; a failure after the first byte cuts the answer short (no final
+    // chunk), which the client sees as a broken transfer, never as a shorter conversation.
     c.content_type = kStreamedJsonType;
     c.stream = [&s, row = std::move(row)](StreamWriter& w) {
-      bool whole = conversation_text(s, row, kStreamPiece, [&w](std::string& piece) {
-        bool sent = w.write(piece);
-        piece.clear();
-        return sent;
+      auto pieces = std::make_shared<PieceQueue>();
+      std::thread reader([&s, &row, pieces] {
+        bool whole = false;
+        try {
+          whole = conversation_text(s, row, kStreamPiece, [&pieces](std::string& piece) {
+            bool wanted = pieces->put(std::move(piece));
+            piece.clear();
+            return wanted;
+          });
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "error GET conversation: %s\n", e.what());
+        } catch (...) {
+          std::fprintf(stderr, "error GET conversation: unknown failure\n");
+        }
+        pieces->finish(whole);
       });
-      if (!whole) w.abort();
+      bool sent = true;
+      while (auto piece = pieces->take())
+        if (sent && !w.write(*piece)) {
+          sent = false;
+          pieces->cancel();
+        }
+      reader.join();
+      if (!sent || !pieces->whole()) w.abort();
     };
   });
 
