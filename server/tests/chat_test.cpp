@@ -2,6 +2,11 @@
 
 #include "harness.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
 namespace vesk::test {
 namespace {
 
@@ -296,6 +301,93 @@ TEST_F(ChatTest, DamagedMessageRowsStillMakeAValidConversation) {
   EXPECT_EQ(user, of_role(before, "user").front());
   EXPECT_EQ(after["id"], id);
   EXPECT_TRUE(after["summary"].is_null());
+}
+
+// On a database file a conversation is written out as its rows are read, while the first bytes travel.
+class StreamedConversationTest : public ChatTest {
+ protected:
+  void configure(Config& cfg) override {
+    std::filesystem::create_directories(dir_);
+    cfg.db_path = (dir_ / "vesk.db").string();
+  }
+  void TearDown() override {
+    ChatTest::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+  // Text beyond ASCII in every place a message carries text: two-, three- and four-byte characters.
+  static std::string content_of(int i, size_t pad) { return "Ответ " + std::to_string(i) + " — ✓ 😀 " + std::string(pad, 'x'); }
+  // A conversation of the analyst with `count` messages whose contents are `pad` bytes and more.
+  std::string long_conversation(const std::string& token, int count, size_t pad) {
+    std::string id = new_conversation(token);
+    services().db.transaction([&] {
+      for (int i = 0; i < count; ++i)
+        services().db.exec("INSERT INTO messages (id, conversation_id, seq, role, content, created_at, tool_calls, reasoning) "
+                           "VALUES (?, ?, ?, ?, ?, '2027-01-01T00:00:00Z', ?, ?)",
+                           {"m-" + std::to_string(i), id, i + 1, i % 2 ? "assistant" : "user", content_of(i, pad),
+                            R"([{"id":"t","name":"kb_search","arguments":{"q":"Ёж 😀"},"status":"done"}])", "Думаю…"});
+      services().db.exec("UPDATE conversations SET summary = 'Сводка' WHERE id = ?", {id});
+    });
+    return id;
+  }
+  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
+                               ("vesk-streamed-" + std::to_string(::getpid()) + "-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
+TEST_F(StreamedConversationTest, ALongConversationArrivesWholeInOrderAndAsAscii) {
+  std::string token = login("analyst");
+  // Several pieces of the stream, with characters beyond ASCII across their edges.
+  const int count = 300;
+  std::string id = long_conversation(token, count, 1500);
+  auto r = get("/api/v1/conversations/" + id, token);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked");
+  EXPECT_TRUE(std::all_of(r->body.begin(), r->body.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  json conv = json::parse(r->body);
+  EXPECT_EQ(conv["id"], id);
+  EXPECT_EQ(conv["summary"]["text"], "Сводка");
+  ASSERT_EQ(conv["messages"].size(), static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const json& m = conv["messages"][i];
+    ASSERT_EQ(m["id"], "m-" + std::to_string(i));
+    EXPECT_EQ(m["content"], content_of(i, 1500));
+    EXPECT_EQ(m["tool_calls"][0]["arguments"]["q"], "Ёж 😀");
+    EXPECT_EQ(m["reasoning"], "Думаю…");
+  }
+  // Refusals still come whole, with their status, before anything is streamed.
+  auto missing = get("/api/v1/conversations/c-none", token);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(json::parse(missing->body)["detail"], "Conversation not found");
+  EXPECT_EQ(get("/api/v1/conversations/" + id, login("admin"))->status, 404);
+}
+
+TEST_F(StreamedConversationTest, ReadersThatStallOrLeaveMidwayHoldNoReadConnection) {
+  std::string token = login("analyst");
+  // About 20 MB: far more than the connection buffers take, so the server is still writing when each
+  // reader stalls or goes.
+  std::string id = long_conversation(token, 400, 50000);
+  const std::string request = "GET /api/v1/conversations/" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                              token + "\r\n\r\n";
+  const auto open_reader = [&] {
+    int fd = connect_loopback(port_, 20);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    char buf[4096];
+    EXPECT_GT(recv(fd, buf, sizeof buf, 0), 0) << "the answer starts";
+    return fd;
+  };
+  // More readers than the database has read connections, in each way: one that kept a read connection
+  // while its client stalls, or after it left, would leave the reads below waiting.
+  std::vector<int> stalled;
+  for (int i = 0; i < 6; ++i) stalled.push_back(open_reader());
+  for (int i = 0; i < 6; ++i) close(open_reader());
+  EXPECT_EQ(get("/api/v1/conversations", token)->status, 200);
+  auto r = get("/api/v1/conversations/" + id, token);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(json::parse(r->body)["messages"].size(), 400u);
+  EXPECT_EQ(patch("/api/v1/conversations/" + id, {{"title", "Still writable"}}, token)->status, 200);
+  EXPECT_EQ(conversation(id, token)["title"], "Still writable");
+  for (int fd : stalled) close(fd);
 }
 
 TEST_F(ChatTest, ConversationRecordsAndProjects) {

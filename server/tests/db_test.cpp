@@ -193,5 +193,31 @@ TEST(Database, KeptReadsServeUntilAWatchedTableChanges) {
   EXPECT_EQ(read(), 9);
 }
 
+TEST(Database, RowsStoppedMidwayLeaveTheQueryAndTheConnectionReady) {
+  TempFile file;
+  for (const std::string& path : {std::string(":memory:"), file.path()}) {
+    Db db(path);
+    SCOPED_TRACE(path);
+    db.exec_script("CREATE TABLE t (v INTEGER)");
+    for (int v = 1; v <= 5; ++v) db.exec("INSERT INTO t (v) VALUES (?)", {v});
+    const std::string sql = "SELECT v FROM t ORDER BY v";
+    // More stopped reads than there are read connections: each is handed back.
+    for (size_t round = 0; round <= db.reader_count(); ++round) {
+      std::vector<int64_t> seen;
+      EXPECT_FALSE(db.each_while(sql, {}, [&](const Db::Row& r) {
+        seen.push_back(r.integer(0));
+        return seen.size() < 2;
+      }));
+      EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+    }
+    // The same statement starts from its first row again.
+    std::vector<int64_t> all;
+    EXPECT_TRUE(db.each_while(sql, {}, [&](const Db::Row& r) { return all.push_back(r.integer(0)), true; }));
+    EXPECT_EQ(all, (std::vector<int64_t>{1, 2, 3, 4, 5}));
+    db.exec("INSERT INTO t (v) VALUES (6)");
+    EXPECT_EQ(count(db), 6) << "the writer is not held by a stopped read";
+  }
+}
+
 }  // namespace
 }  // namespace vesk::test

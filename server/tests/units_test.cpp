@@ -40,6 +40,26 @@ TEST(Units, JsonTextIsValidWhateverTheBytes) {
     EXPECT_EQ(out, c.out) << c.in;
     EXPECT_TRUE(nlohmann::json::accept(out)) << out;
   }
+  // As ASCII: the same values, every character beyond ASCII escaped (astral ones as surrogate pairs).
+  const Case ascii[] = {
+      {"\xD0\x9F\xD1\x80 \xE2\x80\x94 \xF0\x9F\x98\x80 \"q\"", "\"\\u041f\\u0440 \\u2014 \\ud83d\\ude00 \\\"q\\\"\""},
+      {"cut \xD0", "\"cut \\ufffd\""},
+      {"lone \x80 \xC0\xAF", "\"lone \\ufffd \\ufffd\\ufffd\""},
+  };
+  for (const auto& c : ascii) {
+    std::string out;
+    append_json_string(out, c.in, true);
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+  // Stored JSON text keeps its structure; only the characters inside its strings are escaped.
+  const std::string stored = "{\"q\": [\"\xD0\x81\xD0\xB6 \xF0\x9F\x98\x80\", 1.5, null], \"k\\\"\xE2\x9C\x93\": {}}";
+  std::string escaped;
+  append_json_text_ascii(escaped, stored);
+  EXPECT_EQ(escaped, "{\"q\": [\"\\u0401\\u0436 \\ud83d\\ude00\", 1.5, null], \"k\\\"\\u2713\": {}}");
+  EXPECT_EQ(nlohmann::json::parse(escaped), nlohmann::json::parse(stored));
+  std::string damaged;
+  append_json_text_ascii(damaged, "[\"a\xFF" "b\"]");
+  EXPECT_EQ(nlohmann::json::parse(damaged), nlohmann::json::array({"a\xEF\xBF\xBD" "b"}));
   // A column holding JSON is read as its text only when that text is JSON.
   Db db(":memory:");
   db.exec("CREATE TABLE t (n INTEGER, c)");

@@ -5,6 +5,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { apiLogin, DEMO, openApp, sharedServerAndBrowser } from './lib.mjs';
+import { longThreadServer } from '../../bench/stream-render/longThread.mjs';
 
 process.env.VESK_STREAM_DELAY_MS = '0';
 
@@ -76,5 +77,23 @@ test('a long thread opens at its end; "Show in the conversation" reaches its fir
     await page.getByRole('button', { name: 'Scroll to the latest message' }).waitFor();
   } finally {
     await context.close();
+  }
+});
+
+test('a long thread the stand-in writes out as it reads it from its database file opens whole, first to last', async () => {
+  const streamed = await longThreadServer([], 2500);
+  const { context, page } = await openApp(browser, streamed, { who: DEMO.analyst, hash: '#/chat' });
+  try {
+    const answer = page.waitForResponse((r) => r.url().endsWith(`/conversations/${streamed.thread.id}`));
+    await page.evaluate((id) => { location.hash = `#/chat/${id}`; }, streamed.thread.id);
+    // Sent without a length, as its rows are read: the page parses it while it arrives.
+    assert.equal((await answer).headers()['content-length'], undefined);
+    await page.locator(`[data-message-id="${streamed.thread.lastId}"] .md`).first().waitFor();
+    // Every message reaches the page, the first one last.
+    await page.locator(`[data-message-id="${streamed.thread.firstId}"]`).waitFor({ state: 'attached' });
+    assert.equal(await page.locator('.thread__row').count(), streamed.thread.count);
+  } finally {
+    await context.close();
+    await streamed.stop();
   }
 });

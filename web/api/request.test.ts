@@ -1,12 +1,26 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSession } from '@/session';
 import { changeLanguage, initI18n } from '@/i18n';
-import { ApiError, NetworkError, api, buildUrl, errorText, request } from '.';
+import { ApiError, NetworkError, api, buildUrl, errorText, isAbort, request } from '.';
 
 const fetchMock = vi.fn<typeof fetch>();
 
 function reply(body: BodyInit | null, init: ResponseInit = {}) {
   fetchMock.mockResolvedValueOnce(new Response(body, init));
+}
+
+/** The bytes as a stream of pieces of `size`; with `failAfter`, the connection is lost after that many. */
+function inPieces(bytes: Uint8Array<ArrayBuffer>, size: number, failAfter = Infinity): ReadableStream<Uint8Array<ArrayBuffer>> {
+  let at = 0;
+  let sent = 0;
+  return new ReadableStream({
+    pull(controller) {
+      if (sent++ >= failAfter) return controller.error(new TypeError('network error'));
+      if (at >= bytes.length) return controller.close();
+      controller.enqueue(bytes.slice(at, at + size));
+      at += size;
+    },
+  });
 }
 
 function lastCall(): { url: string; init: RequestInit; headers: Record<string, string> } {
@@ -73,12 +87,40 @@ describe('request', () => {
     await expect(api.delete('/things/1')).resolves.toBeUndefined();
   });
 
-  it('reads the body as UTF-8 as the browser does: a leading byte-order mark dropped, a malformed byte replaced', async () => {
-    const text = new TextEncoder().encode('{"title":"Привет, \u0561\u0580\u0587 X"}');
+  // An answer of declared length is read whole; one without (written as the server reads it) arrives in pieces.
+  it.each([
+    ['of declared length', (bytes: Uint8Array<ArrayBuffer>): ResponseInit & { body: BodyInit } =>
+      ({ body: bytes, headers: { 'Content-Length': String(bytes.length) } })],
+    ['in pieces that cut characters', (bytes: Uint8Array<ArrayBuffer>): ResponseInit & { body: BodyInit } => ({ body: inPieces(bytes, 5) })],
+  ])('reads a body %s as UTF-8 as the browser does: a leading byte-order mark dropped, a malformed byte replaced', async (_, make) => {
+    const text = new TextEncoder().encode('{"title":"Привет, \u0561\u0580\u0587 X","messages":[{"id":"m-1"},{"id":"m-2"}]}');
     const bytes = new Uint8Array([0xef, 0xbb, 0xbf, ...text]);
-    bytes[bytes.length - 3] = 0xff; // the X
-    reply(bytes, { status: 200 });
-    await expect(api.get('/c/1')).resolves.toEqual({ title: 'Привет, արև \ufffd' });
+    bytes[bytes.indexOf(0x58)] = 0xff; // the X
+    const { body, headers } = make(bytes);
+    reply(body, { status: 200, headers });
+    await expect(api.get('/c/1')).resolves.toEqual({ title: 'Привет, արև \ufffd', messages: [{ id: 'm-1' }, { id: 'm-2' }] });
+  });
+
+  it('turns a connection lost while the pieces arrive into a NetworkError and passes an abort on', async () => {
+    const bytes = new TextEncoder().encode('{"messages":[{"id":"m-1"},{"id":"m-2"}]}');
+    reply(inPieces(bytes, 8, 2), { status: 200 });
+    const error = await api.get('/c/1').catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(NetworkError);
+
+    // As fetch does: an abort errors the body with the signal's reason.
+    const abort = new AbortController();
+    fetchMock.mockImplementationOnce(async (_url, init) => new Response(new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(bytes.slice(0, 8));
+        init?.signal?.addEventListener('abort', () => controller.error(init.signal!.reason));
+      },
+    }), { status: 200 }));
+    const pending = api.get('/c/1', { signal: abort.signal }).catch((e: unknown) => e);
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(2));
+    abort.abort();
+    const aborted = await pending;
+    expect(aborted).toBe(abort.signal.reason);
+    expect(isAbort(aborted)).toBe(true);
   });
 
   it('fails with the parse error on a success body that is not JSON', async () => {

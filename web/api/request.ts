@@ -1,5 +1,6 @@
 import { useSession } from '@/session/store';
 import { ApiError, NetworkError, apiErrorFrom, isAbort } from './errors';
+import { progressiveJson, type ProgressiveJson } from './progressiveJson';
 import { buildUrl, type Query } from './url';
 
 export interface RequestOptions {
@@ -71,6 +72,33 @@ const utf8 = new TextDecoder();
  */
 const readText = async (r: Response) => utf8.decode(await r.arrayBuffer());
 
+/**
+ * An answer of unknown length is one the server writes while it reads its data (a long
+ * conversation): its JSON is parsed as the pieces arrive (progressiveJson.ts), in the time the
+ * page would otherwise spend waiting for the last of them. Decoding keeps `text()`'s rules.
+ */
+async function readProgressively(r: Response): Promise<ProgressiveJson> {
+  const json = progressiveJson();
+  const reader = r.body!.getReader();
+  const decoder = new TextDecoder();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    json.push(decoder.decode(value, { stream: true }));
+  }
+  json.push(decoder.decode());
+  return json;
+}
+
+/** The parsed JSON of a body; undefined for an empty one. A connection lost meanwhile is a NetworkError. */
+async function readJson(response: Response, signal?: AbortSignal): Promise<unknown> {
+  if (response.body && !response.headers.has('Content-Length')) {
+    return (await readBody(response, readProgressively, signal)).end();
+  }
+  const text = await readBody(response, readText, signal);
+  return text === '' ? undefined : JSON.parse(text);
+}
+
 /** The parsed JSON of the response; undefined for 204 or an empty body. */
 export async function request<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
   const { method = 'GET', body, auth = true, logoutOn401 = true, baseUrl, query, headers, signal } = options;
@@ -90,9 +118,7 @@ export async function request<T = unknown>(path: string, options: RequestOptions
 
   const response = await send(buildUrl(path, baseUrl, query), init, logoutOn401);
   if (response.status === 204) return undefined as T;
-  const text = await readBody(response, readText, signal);
-  if (text === '') return undefined as T;
-  return JSON.parse(text) as T;
+  return (await readJson(response, signal)) as T;
 }
 
 export interface UploadOptions extends CallOptions {

@@ -1,3 +1,10 @@
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "auth/grants.h"
 #include "catalog/skill_access.h"
 #include "chat/conversations.h"
@@ -32,8 +39,60 @@ const std::string& message_columns() {
   return sql;
 }
 
+// A streamed conversation leaves in pieces of about this size: few enough writes, and the first soon.
+constexpr size_t kStreamPiece = 128 * 1024;
+// The HTTP library compresses chunked answers of the bare JSON type with Brotli at its slowest setting
+// (seconds for a long thread, where loopback and office networks gain nothing); with the charset
+// parameter it sends them as they are.
+constexpr const char* kStreamedJsonType = "application/json; charset=utf-8";
+
+// The pieces of a conversation's text on their way from the thread reading them to the connection.
+class PieceQueue {
+ public:
+  // False once the client has gone: nothing more is wanted.
+  bool put(std::string piece) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return false;
+    pieces_.push_back(std::move(piece));
+    ready_.notify_one();
+    return true;
+  }
+  // No more pieces come; `whole` tells whether the text is complete.
+  void finish(bool whole) {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    whole_ = whole;
+    ready_.notify_one();
+  }
+  // The next piece, waiting for it; nothing once the reading has finished and every piece is taken.
+  std::optional<std::string> take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !pieces_.empty() || done_; });
+    if (pieces_.empty()) return std::nullopt;
+    std::string piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    return piece;
+  }
+  void cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    pieces_.clear();
+  }
+  bool whole() {
+    std::lock_guard lock(mutex_);
+    return whole_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::string> pieces_;
+  bool done_ = false, whole_ = false, cancelled_ = false;
+};
+
 // One message as JSON text, read by column position: the columns holding JSON are written as stored
-// (checked by the query, not rebuilt), so a long thread costs little more than copying its text.
+// (checked by the query, not rebuilt), so a long thread costs little more than copying its text. It
+// is written as ASCII (json_text.h says why).
 void append_message_record(std::string& out, const Db::Row& r) {
   const auto key = [&out](std::string_view name) {
     out += ",\"";
@@ -44,14 +103,14 @@ void append_message_record(std::string& out, const Db::Row& r) {
     if (r.is_null(c))
       out += "null";
     else
-      append_json_string(out, r.text(c));
+      append_json_string(out, r.text(c), true);
   };
   const auto stored = [&](std::string_view name, int c, std::string_view fallback) {
     key(name);
     if (r.is_null(c))
       out += fallback;
     else
-      out += r.text(c);
+      append_json_text_ascii(out, r.text(c));
   };
   out += "{\"id\":";
   text(0);
@@ -75,6 +134,36 @@ void append_message_record(std::string& out, const Db::Row& r) {
   out += '}';
 }
 
+// The conversation as JSON text, handed to `emit` in pieces of about `piece` bytes while its messages are
+// read (one call with the whole text when `piece` is 0). `emit` may empty the piece; once it answers false
+// nothing more is read or emitted. Answers whether the whole text was emitted.
+bool conversation_text(Services& s, const json& row, size_t piece, const std::function<bool(std::string&)>& emit) {
+  // A long conversation is megabytes of text: it is written straight out as text, without a document
+  // tree of the whole answer to build and then serialise.
+  // Written as ASCII throughout, as its messages are.
+  std::string out = conversation_summary(row).dump(-1, ' ', true, json::error_handler_t::replace);
+  out.pop_back();  // the closing brace: messages and summary follow
+  out += ",\"summary\":";
+  if (row["summary"].is_string()) {
+    out += "{\"text\":";
+    append_json_string(out, row["summary"].get_ref<const std::string&>(), true);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"messages\":[";
+  bool first = true;
+  bool whole = s.db.each_while(message_columns(), {row["id"].get<std::string>()}, [&](const Db::Row& m) {
+    if (!first) out += ',';
+    first = false;
+    append_message_record(out, m);
+    return piece == 0 || out.size() < piece || emit(out);
+  });
+  if (!whole) return false;
+  out += "]}";
+  return emit(out);
+}
+
 }  // namespace
 
 json conversation_summary(const json& row) {
@@ -84,27 +173,12 @@ json conversation_summary(const json& row) {
 }
 
 std::string conversation_full_text(Services& s, const json& row) {
-  // A long conversation is megabytes of text: it is written straight out as text, without a document
-  // tree of the whole answer to build and then serialise.
-  std::string out = conversation_summary(row).dump(-1, ' ', false, json::error_handler_t::replace);
-  out.pop_back();  // the closing brace: messages and summary follow
-  out += ",\"summary\":";
-  if (row["summary"].is_string()) {
-    out += "{\"text\":";
-    append_json_value(out, row["summary"]);
-    out += '}';
-  } else {
-    out += "null";
-  }
-  out += ",\"messages\":[";
-  bool first = true;
-  s.db.each(message_columns(), {row["id"].get<std::string>()}, [&](const Db::Row& m) {
-    if (!first) out += ',';
-    first = false;
-    append_message_record(out, m);
+  std::string text;
+  conversation_text(s, row, 0, [&text](std::string& all) {
+    text = std::move(all);
+    return true;
   });
-  out += "]}";
-  return out;
+  return text;
 }
 
 json require_conversation(Services& s, const User& u, const std::string& id) {
@@ -218,7 +292,40 @@ void register_conversation_routes(Router& r, Services& s) {
   });
 
   r.get("/api/v1/conversations/([^/]+)", Access::SignedIn, [&s](Ctx& c) {
-    c.send_json_text(conversation_full_text(s, require_conversation(s, c.me(), c.params[0])));
+    // Refusals come before the answer starts, so they are whole JSON errors with their own status.
+    json row = require_conversation(s, c.me(), c.params[0]);
+    // The rows are read from one snapshot on a thread of their own while the text already read travels:
+    // a long thread's first bytes leave at once and its reading and sending overlap, and the database is
+    // held only as long as reading takes, never for as long as a slow client takes the bytes. A client
+    // gone midway stops the reading; a failure after the first byte cuts the answer short (no final
+    // chunk), which the client sees as a broken transfer, never as a shorter conversation.
+    c.content_type = kStreamedJsonType;
+    c.stream = [&s, row = std::move(row)](StreamWriter& w) {
+      auto pieces = std::make_shared<PieceQueue>();
+      std::thread reader([&s, &row, pieces] {
+        bool whole = false;
+        try {
+          whole = conversation_text(s, row, kStreamPiece, [&pieces](std::string& piece) {
+            bool wanted = pieces->put(std::move(piece));
+            piece.clear();
+            return wanted;
+          });
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "error GET conversation: %s\n", e.what());
+        } catch (...) {
+          std::fprintf(stderr, "error GET conversation: unknown failure\n");
+        }
+        pieces->finish(whole);
+      });
+      bool sent = true;
+      while (auto piece = pieces->take())
+        if (sent && !w.write(*piece)) {
+          sent = false;
+          pieces->cancel();
+        }
+      reader.join();
+      if (!sent || !pieces->whole()) w.abort();
+    };
   });
 
   r.patch("/api/v1/conversations/([^/]+)", Access::SignedIn, [&s](Ctx& c) {

@@ -274,19 +274,31 @@ int64_t Db::Row::integer(int c) const { return sqlite3_column_int64(stmt_, c); }
 bool Db::Row::is_null(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
 
 void Db::each(const std::string& sql, const std::vector<SqlValue>& params, const std::function<void(const Row&)>& fn) {
-  reading([&](Conn& conn) {
+  each_while(sql, params, [&fn](const Row& row) {
+    fn(row);
+    return true;
+  });
+}
+
+bool Db::each_while(const std::string& sql, const std::vector<SqlValue>& params, const std::function<bool(const Row&)>& fn) {
+  return reading([&](Conn& conn) {
     sqlite3_stmt* stmt = conn.prepare(sql);
     bind_all(conn.db, stmt, params);
     Row row(stmt);
     int rc;
     try {
-      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) fn(row);
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        if (!fn(row)) {
+          sqlite3_reset(stmt);
+          return false;
+        }
     } catch (...) {
       sqlite3_reset(stmt);
       throw;
     }
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sql step: ") + sqlite3_errmsg(conn.db));
+    return true;
   });
 }
 

@@ -88,6 +88,9 @@ class Db {
   // Steps through the rows without building a JSON object for each: for listings long enough that it shows.
   // Reads made from `fn` use the same connection, so they see the same state.
   void each(const std::string& sql, const std::vector<SqlValue>& params, const std::function<void(const Row&)>& fn);
+  // The same, stopping at the first row for which `fn` answers false; answers whether every row was seen.
+  // The rows are one snapshot: a read connection (or the writer) stays the thread's until it returns.
+  bool each_while(const std::string& sql, const std::vector<SqlValue>& params, const std::function<bool(const Row&)>& fn);
 
   // Runs `fn` inside a transaction (a savepoint when nested); rolls back when it throws. Every read and
   // write of the thread meanwhile is part of it.

@@ -30,10 +30,52 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
   return n;
 }
 
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_u_escape(std::string& out, unsigned unit) {
+  out.append("\\u");
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+}
+
+// The character of the well-formed sequence of `n` bytes at `p`, as one or two \u escapes.
+void append_escaped_sequence(std::string& out, const unsigned char* p, size_t n) {
+  static constexpr unsigned kLead[] = {0, 0, 0x1F, 0x0F, 0x07};
+  unsigned cp = p[0] & kLead[n];
+  for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+  if (cp < 0x10000) return append_u_escape(out, cp);
+  cp -= 0x10000;
+  append_u_escape(out, 0xD800 + (cp >> 10));
+  append_u_escape(out, 0xDC00 + (cp & 0x3FF));
+}
+
+// The bytes of 0x80 or more at `p`: one character, written as UTF-8 or escaped, or U+FFFD for a byte
+// that starts no well-formed sequence. Answers how many bytes it took.
+size_t append_beyond_ascii(std::string& out, const unsigned char* p, const unsigned char* end, bool ascii) {
+  size_t n = utf8_sequence(p, end);
+  if (n == 0) {
+    if (ascii) append_u_escape(out, 0xFFFD);
+    else out.append(kReplacement);
+    return 1;
+  }
+  if (ascii) append_escaped_sequence(out, p, n);
+  else out.append(reinterpret_cast<const char*>(p), n);
+  return n;
+}
+
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
+void append_json_text_ascii(std::string& out, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const auto* run = p;
+    while (p < end && *p < 0x80) ++p;
+    if (p > run) out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    if (p < end) p += append_beyond_ascii(out, p, end, true);
+  }
+}
+
+void append_json_string(std::string& out, std::string_view s, bool ascii) {
   out.push_back('"');
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
@@ -45,13 +87,7 @@ void append_json_string(std::string& out, std::string_view s) {
     if (p == end) break;
     const unsigned char c = *p;
     if (c >= 0x80) {
-      if (size_t n = utf8_sequence(p, end)) {
-        out.append(reinterpret_cast<const char*>(p), n);
-        p += n;
-      } else {
-        out.append(kReplacement);
-        ++p;
-      }
+      p += append_beyond_ascii(out, p, end, ascii);
       continue;
     }
     switch (c) {
