@@ -110,8 +110,17 @@ for (const width of [1280, 390]) {
       assert.ok(Math.abs(mid - userRows / 2) < userRows * 0.1, `row ${mid} in view halfway down ${userRows} rows`);
       for (let i = 1; i < middle.visible.length; i++) assert.equal(middle.visible[i], middle.visible[i - 1] + 1);
 
-      await page.keyboard.press('Home');
-      await page.waitForFunction(() => document.querySelector('.admin-usage-table tbody tr[aria-rowindex="2"]'));
+      // Home reaches the first row from wherever the box stands: the browser's animated keyboard scroll
+      // used to stop partway when rows drawn on the way corrected the position.
+      for (const place of [0.5, 0.9, 0.3]) {
+        await page.evaluate((at) => {
+          const box = document.querySelector('.admin-usage-table .admin-table');
+          box.scrollTop = box.scrollHeight * at;
+        }, place);
+        await page.keyboard.press('Home');
+        await page.waitForFunction(() => document.querySelector('.admin-usage-table .admin-table').scrollTop === 0
+          && document.querySelector('.admin-usage-table tbody tr[aria-rowindex="2"]'));
+      }
     } finally {
       await context.close();
     }

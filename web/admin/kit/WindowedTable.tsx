@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type FocusEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type FocusEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
 import { m as motion } from 'motion/react';
 import { cx } from '@/frame/ui';
@@ -86,6 +86,18 @@ export function WindowedTable<Row>({ caption, columns, rows, rowKey, onRowClick,
     if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(null);
   };
 
+  // Home and End move the box at once. The browser's own keyboard scroll is animated, and the virtualiser
+  // corrects the position as rows drawn on the way measure a little off their estimate: each correction
+  // ends the animation, so the box stopped partway and never reached the first or the last row.
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    const box = wrap.current;
+    if (!box || (event.key !== 'Home' && event.key !== 'End') || event.altKey || event.metaKey || event.shiftKey) return;
+    if ((event.target as HTMLElement).closest('input, textarea, select, [contenteditable="true"]')) return;
+    event.preventDefault();
+    if (event.key === 'Home') box.scrollTop = 0;
+    else box.scrollTop = box.scrollHeight;
+  };
+
   const open = rowOpener(onRowClick);
   const span = columns.length;
   const body: ReactNode[] = [];
@@ -112,7 +124,7 @@ export function WindowedTable<Row>({ caption, columns, rows, rowKey, onRowClick,
 
   return (
     <div ref={wrap} className={cx('ui-table-wrap admin-table admin-table--windowed', className)}
-      onScroll={cascading ? () => setCascading(false) : undefined}
+      onScroll={cascading ? () => setCascading(false) : undefined} onKeyDown={scrolls ? onKeyDown : undefined}
       {...(scrolls ? { tabIndex: 0, role: 'region', 'aria-label': caption } : {})}>
       <table className="ui-table" aria-rowcount={rows.length + 1 + (footer ? 1 : 0)}>
         <caption className="ui-visually-hidden">{caption}</caption>
